@@ -1,0 +1,45 @@
+/* Files over descriptors with 64-bit positions.  Reads and writes retry on EINTR and loop
+ * until the whole count is moved, the file ends or an error occurs. */
+#ifndef ZUVO_PLATFORM_FILES_H
+#define ZUVO_PLATFORM_FILES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { ZUVO_FILE_INVALID = -1 };
+
+int zuvo_file_open_read(const char *name);      /* existing file, read only */
+int zuvo_file_open_readwrite(const char *name); /* existing file, read and write */
+int zuvo_file_create(const char *name);         /* read and write, truncating an existing file */
+
+/* Bytes moved (short at the end of the file), or -1 when nothing could be moved for an error. */
+int64_t zuvo_file_read(int fd, void *buf, size_t count);
+int64_t zuvo_file_write(int fd, const void *buf, size_t count);
+/* whence: 0 from the start, 1 from the current position, 2 from the end; new position or -1. */
+int64_t zuvo_file_seek(int fd, int64_t offset, int whence);
+int64_t zuvo_file_tell(int fd);
+int64_t zuvo_file_size(int fd); /* -1 on error */
+int zuvo_file_sync(int fd);     /* 0 on success */
+int zuvo_file_close(int fd);    /* 0 on success */
+void zuvo_file_advise_sequential(int fd);
+
+/* Last-write time in Windows FILETIME units (100 ns since 1601). */
+uint64_t zuvo_file_get_time(int fd);
+/* Sets access and modification time from a FILETIME value; 0 on success. */
+int zuvo_file_set_time(int fd, uint64_t filetime);
+
+/* 0 done, 1 not found, 2 any other failure. */
+int zuvo_file_erase(const char *name);
+/* Moves existing_name to new_name; replace 0 refuses an existing target.
+ * 0 done, 1 existing_name not found, 2 any other failure. */
+int zuvo_file_move(const char *existing_name, const char *new_name, int replace);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

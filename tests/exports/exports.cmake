@@ -1,0 +1,6 @@
+# Each shared library exports exactly the functions listed beside this file.
+foreach(lib olmutil zuvomake)
+  add_test(NAME exports_${lib}
+    COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${lib}>
+            -DEXPECTED=${CMAKE_CURRENT_LIST_DIR}/${lib}.txt -P ${CMAKE_SOURCE_DIR}/cmake/check_exports.cmake)
+endforeach()
