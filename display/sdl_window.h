@@ -1,0 +1,21 @@
+/* A plain SDL window to show display buffers in (tests and tools; the player makes its own).
+ * Initialises SDL's video subsystem when needed. */
+#ifndef ZUVO_DISPLAY_SDL_WINDOW_H
+#define ZUVO_DISPLAY_SDL_WINDOW_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A shown window with a client area of width x height at (x, y); null when SDL has no
+ * display.  The result is an SDL_Window. */
+void *ZuvoSdlWindowOpen(const char *title, int32_t x, int32_t y, int32_t width, int32_t height);
+void ZuvoSdlWindowClose(void *window);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
