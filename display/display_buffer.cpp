@@ -177,6 +177,11 @@ void ZuvoDisplayPresent(ZuvoDisplay *d, const ZuvoRect *rects, int32_t count) {
   if (!s) return;
   ZuvoRect whole_src{0, 0, (int32_t)d->width, (int32_t)d->height};
   ZuvoRect whole{d->origin_x, d->origin_y, (int32_t)d->dest_width, (int32_t)d->dest_height};
+  if (!rects && d->overlay) {
+    // The key covers the whole destination.
+    Be()->overlay_fill_key(s, &whole, 1, ZuvoDisplayState()->colour_key);
+    return;
+  }
   if (!rects) {
     rects = &whole_src;
     count = 1;

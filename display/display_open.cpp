@@ -38,7 +38,8 @@ uint32_t StyleFourCC(uint32_t style) {
 
 struct Attempt {
   ZuvoDisplay *d;
-  uint32_t kinds;  // wanted scale kinds
+  uint32_t kinds;   // wanted scale kinds
+  int change_mode;  // the open asked for the requested display mode
 };
 
 // Locks a new surface, fills it black and unlocks it; false when it cannot be locked.
@@ -140,7 +141,7 @@ bool TryDib(Attempt &a) {
   const ZuvoDisplayBackend *be = g->backend;
   ZuvoDisplay *d = a.d;
   if (!d->holds_display_mode && (g->device_refs == 0 || g->screen_bytes == 0)) {
-    d->holds_display_mode = ZuvoChangeDisplayMode(d->window, 0);
+    d->holds_display_mode = ZuvoChangeDisplayMode(d->window, a.change_mode);
   }
   uint32_t bytes = g->screen_bytes;
   if (bytes < 2) {
@@ -292,7 +293,7 @@ ZuvoDisplay *ZuvoDisplayOpen(void *window, uint32_t width, uint32_t height, uint
   d->window = window;
   int change_mode = (flags & ZUVO_DISPLAY_CHANGE_MODE) != 0;
   uint32_t style = flags & ZUVO_DISPLAY_STYLE_MASK;
-  Attempt a{d, flags & ZUVO_SCALE_KINDS};
+  Attempt a{d, flags & ZUVO_SCALE_KINDS, change_mode};
   bool ok;
   if (style == 2) {
     d->holds_display_mode = ZuvoChangeDisplayMode(window, change_mode);

@@ -168,6 +168,7 @@ struct CascadeCase {
   ZuvoPixelFormat screen;
   std::vector<ZuvoFakeMode> modes;
   uint32_t reported;
+  bool device;
   std::vector<std::string> log;   // mode calls, in order
   ZuvoFakeMode result;
 };
@@ -176,22 +177,24 @@ TEST_F(DisplayFake, ModeCascades) {
   const uint32_t gdi = 2 | ZUVO_DISPLAY_CHANGE_MODE, dev = ZUVO_DISPLAY_CHANGE_MODE;
   const ZuvoPixelFormat s32{0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
   const CascadeCase cases[] = {
-      {"at least high colour", gdi, 1, s32, {{640, 480, 32}}, 0,
+      {"at least high colour", gdi, 1, s32, {{640, 480, 32}}, 0, true,
        {"set 640x480x16", "set 640x480x32"}, {640, 480, 32}},
-      {"try true colour", gdi, 2, s32, {{640, 480, 16}}, 0,
+      {"try true colour", gdi, 2, s32, {{640, 480, 16}}, 0, true,
        {"set 640x480x32", "set 640x480x24", "set 640x480x16"}, {640, 480, 16}},
-      {"true colour only, then the size alone", gdi, 3, kScreen565, {{640, 480, 16}}, 0,
+      {"true colour only, then the size alone", gdi, 3, kScreen565, {{640, 480, 16}}, 0, true,
        {"set 640x480x32", "set 640x480x24", "set 640x480x0"}, {640, 480, 16}},
       {"depth read back differs: restored and on", gdi, 2, s32,
-       {{640, 480, 32}, {640, 480, 24}, {640, 480, 16}}, 16,
+       {{640, 480, 32}, {640, 480, 24}, {640, 480, 16}}, 16, true,
        {"set 640x480x32", "restore", "set 640x480x24", "restore", "set 640x480x16"}, {640, 480, 16}},
-      {"one depth", gdi, 24, s32, {{640, 480, 24}}, 0, {"set 640x480x24"}, {640, 480, 24}},
-      {"device cascade", dev, 2, s32, {{800, 600, 24}}, 0,
+      {"one depth", gdi, 24, s32, {{640, 480, 24}}, 0, true, {"set 640x480x24"}, {640, 480, 24}},
+      {"automatic dib without a device", dev, 1, s32, {{800, 600, 16}}, 0, false,
+       {"set 800x600x16"}, {800, 600, 16}},
+      {"device cascade", dev, 2, s32, {{800, 600, 24}}, 0, true,
        {"device", "set 800x600x32", "set 800x600x24"}, {800, 600, 24}},
-      {"device without a match keeps trying all", dev, 3, s32, {}, 0,
+      {"device without a match keeps trying all", dev, 3, s32, {}, 0, true,
        {"device", "set 800x600x32", "set 800x600x24"}, {0, 0, 0}},
-      {"no change without the open flag", 2, 1, s32, {{640, 480, 16}}, 0, {}, {0, 0, 0}},
-      {"incomplete request", gdi, 0, s32, {{640, 480, 16}}, 0, {}, {0, 0, 0}},
+      {"no change without the open flag", 2, 1, s32, {{640, 480, 16}}, 0, true, {}, {0, 0, 0}},
+      {"incomplete request", gdi, 0, s32, {{640, 480, 16}}, 0, true, {}, {0, 0, 0}},
   };
   for (const CascadeCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +204,7 @@ TEST_F(DisplayFake, ModeCascades) {
     fake.screen = c.screen;
     fake.modes = c.modes;
     fake.depth_reported_instead = c.reported;
+    fake.device_available = c.device;
     uint32_t w = c.open_flags == dev ? 800 : 640, h = c.open_flags == dev ? 600 : 480;
     ZuvoDisplaySetMode(w, h, c.depth_code);
     ZuvoDisplay *d = ZuvoDisplayOpen(&fake, 64, 48, c.open_flags);
@@ -459,6 +463,7 @@ TEST_F(DisplayFake, PresentScalesAndRecordsTheRectangles) {
 }
 
 TEST_F(DisplayFake, PrimaryAndOverlayPresentNothingPerRectangle) {
+  fake.overlay_mask = 0xFF000000u;  // read when the device is made
   ZuvoDisplay *p = Open(64, 48, 1);
   ASSERT_NE(p, nullptr);
   ZuvoDisplayPresent(p, nullptr, 1);
@@ -474,6 +479,21 @@ TEST_F(DisplayFake, PrimaryAndOverlayPresentNothingPerRectangle) {
   ZuvoDisplayPresent(o, &r, 1);
   ASSERT_EQ(fake.key_fills, 1);
   EXPECT_EQ(fake.presents.back().dst.x, 8);  // client position, unscaled
+  ASSERT_EQ(ZuvoDisplaySetScale(o, 128, 96), 1);
+  ZuvoDisplayPresent(o, nullptr, 1);
+  EXPECT_EQ(fake.key_fills, 2);
+  EXPECT_EQ(fake.presents.back().dst.width, 128);  // the whole destination
+}
+
+TEST_F(DisplayFake, BlackFillUsesTheBufferBytesPerPixel) {
+  // A 16-bit buffer on a 32-bit screen: exactly two bytes per pixel are cleared.
+  uint8_t rows[2][16];
+  std::memset(rows, 0x5A, sizeof rows);
+  ZuvoFillBlack(10, &rows[0][0], 16, 3, 2);
+  for (auto &row : rows) {
+    for (int i = 0; i < 6; i++) EXPECT_EQ(row[i], 0);
+    EXPECT_EQ(row[6], 0x5A);
+  }
 }
 
 TEST_F(DisplayFake, OverlayCutAtTheScreenEdges) {
