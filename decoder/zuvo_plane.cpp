@@ -1,0 +1,379 @@
+// Plane decoding: bundles refilled per block row, every block type into the plane, the change
+// map and the unchanged count, and the framing of a frame record's planes.
+#include "decoder/zuvo_plane.h"
+
+#include <cstring>
+
+#include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_idct.h"
+#include "decoder/zuvo_mmx.h"
+#include "decoder/zuvo_residue.h"
+
+extern "C" const uint8_t ZuvoRunScan[16][64] = {
+    {0, 8, 16, 24, 32, 40, 48, 56, 57, 49, 41, 33, 25, 17, 9, 1, 2, 10, 18, 26, 34, 42, 50, 58, 59, 51, 43, 35, 27, 19, 11, 3, 4, 12, 20, 28, 36, 44, 52, 60, 61, 53, 45, 37, 29, 21, 13, 5, 6, 14, 22, 30, 38, 46, 54, 62, 63, 55, 47, 39, 31, 23, 15, 7},
+    {59, 58, 57, 56, 48, 49, 50, 51, 43, 42, 41, 40, 32, 33, 34, 35, 27, 26, 25, 24, 16, 17, 18, 19, 11, 10, 9, 8, 0, 1, 2, 3, 4, 5, 6, 7, 15, 14, 13, 12, 20, 21, 22, 23, 31, 30, 29, 28, 36, 37, 38, 39, 47, 46, 45, 44, 52, 53, 54, 55, 63, 62, 61, 60},
+    {25, 17, 18, 26, 27, 19, 11, 3, 2, 10, 9, 1, 0, 8, 16, 24, 32, 40, 48, 56, 57, 49, 41, 42, 50, 58, 59, 51, 43, 35, 34, 33, 29, 21, 22, 30, 31, 23, 15, 7, 6, 14, 13, 5, 4, 12, 20, 28, 36, 44, 52, 60, 61, 53, 45, 46, 54, 62, 63, 55, 47, 39, 38, 37},
+    {3, 11, 2, 10, 1, 9, 0, 8, 16, 24, 17, 25, 18, 26, 19, 27, 35, 43, 34, 42, 33, 41, 32, 40, 48, 56, 49, 57, 50, 58, 51, 59, 60, 52, 61, 53, 62, 54, 63, 55, 47, 39, 46, 38, 45, 37, 44, 36, 28, 20, 29, 21, 30, 22, 31, 23, 15, 7, 14, 6, 13, 5, 12, 4},
+    {24, 25, 16, 17, 8, 9, 0, 1, 2, 3, 10, 11, 18, 19, 26, 27, 28, 29, 20, 21, 12, 13, 4, 5, 6, 7, 14, 15, 22, 23, 30, 31, 39, 38, 47, 46, 55, 54, 63, 62, 61, 60, 53, 52, 45, 44, 37, 36, 35, 34, 43, 42, 51, 50, 59, 58, 57, 56, 49, 48, 41, 40, 33, 32},
+    {0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27, 32, 33, 34, 35, 40, 41, 42, 43, 48, 49, 50, 51, 56, 57, 58, 59, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31, 36, 37, 38, 39, 44, 45, 46, 47, 52, 53, 54, 55, 60, 61, 62, 63},
+    {6, 7, 15, 14, 13, 5, 12, 4, 3, 11, 2, 10, 9, 1, 0, 8, 16, 24, 17, 25, 18, 26, 19, 27, 20, 28, 21, 29, 22, 30, 23, 31, 39, 47, 38, 46, 37, 45, 36, 44, 35, 43, 34, 42, 33, 41, 32, 40, 49, 48, 56, 57, 58, 50, 59, 51, 60, 52, 61, 53, 54, 55, 63, 62},
+    {0, 1, 2, 3, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8, 16, 17, 18, 19, 20, 21, 22, 23, 31, 30, 29, 28, 27, 26, 25, 24, 32, 33, 34, 35, 36, 37, 38, 39, 47, 46, 45, 44, 43, 42, 41, 40, 48, 49, 50, 51, 52, 53, 54, 55, 63, 62, 61, 60, 59, 58, 57, 56},
+    {0, 8, 9, 1, 2, 3, 11, 10, 18, 19, 27, 26, 25, 17, 16, 24, 32, 40, 41, 33, 34, 35, 43, 42, 50, 49, 48, 56, 57, 58, 59, 51, 52, 60, 61, 62, 63, 55, 54, 53, 45, 44, 36, 37, 38, 46, 47, 39, 31, 23, 22, 30, 29, 28, 20, 21, 13, 12, 4, 5, 6, 14, 15, 7},
+    {24, 25, 16, 17, 8, 9, 0, 1, 2, 3, 10, 11, 18, 19, 26, 27, 28, 29, 20, 21, 12, 13, 4, 5, 6, 7, 14, 15, 22, 23, 30, 31, 38, 39, 46, 47, 54, 55, 62, 63, 60, 61, 52, 53, 44, 45, 36, 37, 34, 35, 42, 43, 50, 51, 58, 59, 56, 57, 48, 49, 40, 41, 32, 33},
+    {0, 8, 1, 9, 2, 10, 3, 11, 19, 27, 18, 26, 17, 25, 16, 24, 32, 40, 33, 41, 34, 42, 35, 43, 51, 59, 50, 58, 49, 57, 48, 56, 60, 52, 61, 53, 62, 54, 63, 55, 47, 39, 46, 38, 45, 37, 44, 36, 31, 23, 30, 22, 29, 21, 28, 20, 12, 4, 13, 5, 14, 6, 15, 7},
+    {0, 8, 16, 24, 25, 26, 27, 19, 11, 3, 2, 1, 9, 17, 18, 10, 4, 12, 20, 28, 29, 30, 31, 23, 15, 7, 6, 5, 13, 21, 22, 14, 36, 44, 52, 60, 61, 62, 63, 55, 47, 39, 38, 37, 45, 53, 54, 46, 32, 40, 48, 56, 57, 58, 59, 51, 43, 35, 34, 33, 41, 49, 50, 42},
+    {0, 8, 9, 1, 2, 3, 11, 10, 19, 27, 26, 18, 17, 16, 24, 25, 33, 32, 40, 41, 42, 34, 35, 43, 51, 59, 58, 50, 49, 57, 56, 48, 52, 60, 61, 53, 54, 62, 63, 55, 47, 39, 38, 46, 45, 44, 36, 37, 29, 28, 20, 21, 22, 30, 31, 23, 14, 15, 7, 6, 5, 13, 12, 4},
+    {24, 16, 8, 0, 1, 2, 3, 11, 19, 27, 26, 25, 17, 10, 9, 18, 28, 20, 12, 4, 5, 6, 7, 15, 23, 31, 30, 29, 21, 14, 13, 22, 60, 52, 44, 36, 37, 38, 39, 47, 55, 63, 62, 61, 53, 46, 45, 54, 56, 48, 40, 32, 33, 34, 35, 43, 51, 59, 58, 57, 49, 42, 41, 50},
+    {0, 8, 9, 1, 2, 10, 18, 17, 16, 24, 25, 26, 27, 19, 11, 3, 7, 6, 14, 15, 23, 22, 21, 13, 5, 4, 12, 20, 28, 29, 30, 31, 63, 62, 54, 55, 47, 46, 45, 53, 61, 60, 52, 44, 36, 37, 38, 39, 56, 48, 49, 57, 58, 50, 42, 41, 40, 32, 33, 34, 35, 43, 51, 59},
+    {0, 1, 8, 9, 16, 17, 24, 25, 32, 33, 40, 41, 48, 49, 56, 57, 58, 59, 50, 51, 42, 43, 34, 35, 26, 27, 18, 19, 10, 11, 2, 3, 4, 5, 12, 13, 20, 21, 28, 29, 36, 37, 44, 45, 52, 53, 60, 61, 62, 63, 54, 55, 46, 47, 38, 39, 30, 31, 22, 23, 14, 15, 6, 7},
+};
+
+namespace {
+
+struct Plane {
+  ZuvoBitReader r;
+  ZuvoBundle b[ZUVO_BUNDLE_COUNT];
+  ZuvoColourContext ctx;
+  const ZuvoPlaneTarget *t;
+  uint32_t blocks;  // block columns
+  uint32_t unchanged;
+};
+
+int Status(const Plane &p, int s) {
+  if (s) return s;
+  return p.r.overrun ? ZUVO_PLANE_TRUNCATED : ZUVO_PLANE_OK;
+}
+
+int TakeByte(ZuvoBundle &b, uint8_t *v) {
+  if (b.next >= b.end) return ZUVO_PLANE_EMPTY_BUNDLE;
+  *v = b.bytes[b.next++];
+  return ZUVO_PLANE_OK;
+}
+int TakeBytes(ZuvoBundle &b, uint8_t *v, uint32_t n) {
+  if (b.end - b.next < n || b.next > b.end) return ZUVO_PLANE_EMPTY_BUNDLE;
+  std::memcpy(v, b.bytes + b.next, n);
+  b.next += n;
+  return ZUVO_PLANE_OK;
+}
+int TakeWord(ZuvoBundle &b, int16_t *v) {
+  if (b.next >= b.end) return ZUVO_PLANE_EMPTY_BUNDLE;
+  *v = b.words[b.next++];
+  return ZUVO_PLANE_OK;
+}
+
+int Refill(Plane &p) {
+  ZuvoBitReader *r = &p.r;
+  int s;
+  if ((s = ZuvoReadTypeBundle(r, &p.b[ZUVO_BUNDLE_TYPES]))) return s;
+  if ((s = ZuvoReadTypeBundle(r, &p.b[ZUVO_BUNDLE_SCALED]))) return s;
+  if ((s = ZuvoReadColourBundle(r, &p.b[ZUVO_BUNDLE_COLOURS], &p.ctx))) return s;
+  if ((s = ZuvoReadMaskBundle(r, &p.b[ZUVO_BUNDLE_MASKS]))) return s;
+  if ((s = ZuvoReadMotionBundle(r, &p.b[ZUVO_BUNDLE_MOTION_X]))) return s;
+  if ((s = ZuvoReadMotionBundle(r, &p.b[ZUVO_BUNDLE_MOTION_Y]))) return s;
+  if ((s = ZuvoReadDcBundle(r, &p.b[ZUVO_BUNDLE_INTRA_DC], 0))) return s;
+  if ((s = ZuvoReadDcBundle(r, &p.b[ZUVO_BUNDLE_RESIDUE_DC], 1))) return s;
+  return ZuvoReadRunBundle(r, &p.b[ZUVO_BUNDLE_RUNS]);
+}
+
+void Store(const uint8_t blk[64], uint8_t *out, uint32_t pitch) {
+  for (int i = 0; i < 8; i++) std::memcpy(out + i * pitch, blk + 8 * i, 8);
+}
+void StoreDoubled(const uint8_t blk[64], uint8_t *out, uint32_t pitch) {
+  for (int i = 0; i < 8; i++) {
+    uint8_t *row = out + 2 * i * pitch;
+    for (int j = 0; j < 8; j++) row[2 * j] = row[2 * j + 1] = blk[8 * i + j];
+    std::memcpy(row + pitch, row, 16);
+  }
+}
+
+// Run block: runs of one colour or of single colours along scan s.
+int BuildRun(Plane &p, uint8_t blk[64]) {
+  const uint8_t *order = ZuvoRunScan[ZuvoReadBits(&p.r, 4)];
+  ZuvoBundle &colours = p.b[ZUVO_BUNDLE_COLOURS];
+  unsigned pos = 0;
+  while (pos < 63) {
+    unsigned same = ZuvoReadBit(&p.r);
+    uint8_t run;
+    if (TakeByte(p.b[ZUVO_BUNDLE_RUNS], &run)) return ZUVO_PLANE_EMPTY_BUNDLE;
+    if (pos + run + 1 > 64) return ZUVO_PLANE_BAD_RUN;
+    uint8_t c[16];
+    if (TakeBytes(colours, c, same ? 1 : run + 1u)) return ZUVO_PLANE_EMPTY_BUNDLE;
+    for (unsigned i = 0; i <= run; i++) blk[order[pos + i]] = same ? c[0] : c[i];
+    pos += run + 1u;
+  }
+  if (pos == 63 && TakeByte(colours, &blk[order[63]])) return ZUVO_PLANE_EMPTY_BUNDLE;
+  return ZUVO_PLANE_OK;
+}
+
+int ReadIntra(Plane &p, int16_t coef[64], unsigned *q) {
+  if (TakeWord(p.b[ZUVO_BUNDLE_INTRA_DC], &coef[0])) return ZUVO_PLANE_EMPTY_BUNDLE;
+  ZuvoReadDctCoefficients(&p.r, coef);
+  *q = ZuvoReadBits(&p.r, 4);
+  return Status(p, 0);
+}
+
+// The blocks that build an 8x8 block of their own (also as scaled sub-types).  *wrote is 0
+// for the types that take nothing and write nothing.
+int BuildOwn(Plane &p, unsigned type, uint8_t blk[64], int *wrote) {
+  *wrote = 1;
+  ZuvoBundle &colours = p.b[ZUVO_BUNDLE_COLOURS];
+  switch (type) {
+    case 3:
+      return BuildRun(p, blk);
+    case 5: {
+      int16_t coef[64];
+      unsigned q;
+      int s = ReadIntra(p, coef, &q);
+      if (s) return s;
+      ZuvoIDCT8x8(coef, ZuvoIntraDequant(q), blk, 8);
+      return ZUVO_PLANE_OK;
+    }
+    case 6: {
+      uint8_t c;
+      if (TakeByte(colours, &c)) return ZUVO_PLANE_EMPTY_BUNDLE;
+      std::memset(blk, c, 64);
+      return ZUVO_PLANE_OK;
+    }
+    case 8: {
+      uint8_t c[2], m[8];
+      if (TakeBytes(colours, c, 2) || TakeBytes(p.b[ZUVO_BUNDLE_MASKS], m, 8)) return ZUVO_PLANE_EMPTY_BUNDLE;
+      for (int i = 0; i < 8; i++)
+        for (int j = 0; j < 8; j++) blk[8 * i + j] = (m[i] >> j) & 1 ? c[1] : c[0];
+      return ZUVO_PLANE_OK;
+    }
+    case 9:
+      return TakeBytes(colours, blk, 64) ? ZUVO_PLANE_EMPTY_BUNDLE : ZUVO_PLANE_OK;
+    default:
+      *wrote = 0;
+      return ZUVO_PLANE_OK;
+  }
+}
+
+// The prediction of a motion-compensated block: the reference area displaced by the motion
+// vector, which must stay inside the coded plane.
+int Predict(Plane &p, uint32_t row, uint32_t col, uint8_t pred[64]) {
+  uint8_t mx, my;
+  if (TakeByte(p.b[ZUVO_BUNDLE_MOTION_X], &mx) || TakeByte(p.b[ZUVO_BUNDLE_MOTION_Y], &my))
+    return ZUVO_PLANE_EMPTY_BUNDLE;
+  const ZuvoPlaneTarget *t = p.t;
+  int64_t x = 8 * (int64_t)col + (int8_t)mx, y = 8 * (int64_t)row + (int8_t)my;
+  if (x < 0 || y < 0 || x + 8 > t->width || y + 8 > t->height) return ZUVO_PLANE_BAD_MOTION;
+  const uint8_t *src = t->ref + (size_t)y * t->pitch + (size_t)x;
+  for (int i = 0; i < 8; i++) std::memcpy(pred + 8 * i, src + (size_t)i * t->pitch, 8);
+  return ZUVO_PLANE_OK;
+}
+
+uint8_t *MapByte(Plane &p, uint32_t row, uint32_t col) {
+  const ZuvoPlaneTarget *t = p.t;
+  if (t->scale == 1) row /= 2, col /= 2;
+  return t->map + (size_t)row * t->map_pitch + col;
+}
+
+int DecodeRow(Plane &p, uint32_t row) {
+  const ZuvoPlaneTarget *t = p.t;
+  uint32_t col = 0;
+  while (col < p.blocks) {
+    uint8_t type;
+    if (TakeByte(p.b[ZUVO_BUNDLE_TYPES], &type)) return ZUVO_PLANE_EMPTY_BUNDLE;
+    size_t offset = (size_t)8 * row * t->pitch + (size_t)8 * col;
+    uint8_t *out = t->out + offset;
+    uint8_t blk[64];
+    int s = ZUVO_PLANE_OK, wrote;
+    switch (type) {
+      case 0: {
+        const uint8_t *src = t->ref + offset;
+        if (src != out)
+          for (int i = 0; i < 8; i++) std::memcpy(out + i * t->pitch, src + i * t->pitch, 8);
+        if (*MapByte(p, row, col) == 0) p.unchanged++;
+        col++;
+        continue;
+      }
+      case 1: {
+        if (col + 1 >= p.blocks) return ZUVO_PLANE_BAD_SCALED;
+        bool even = row % 2 == 0;
+        if (even) {
+          if (row + 1 >= t->height / 8) return ZUVO_PLANE_BAD_SCALED;
+          uint8_t sub;
+          if (TakeByte(p.b[ZUVO_BUNDLE_SCALED], &sub)) return ZUVO_PLANE_EMPTY_BUNDLE;
+          if ((s = BuildOwn(p, sub, blk, &wrote))) return s;
+          if (wrote) StoreDoubled(blk, out, t->pitch);
+        }
+        for (uint32_t rr = even ? row : row - 1; rr <= (even ? row + 1 : row); rr++) {
+          *MapByte(p, rr, col) = 1;
+          *MapByte(p, rr, col + 1) = 1;
+        }
+        col += 2;
+        continue;
+      }
+      case 2:
+        if ((s = Predict(p, row, col, blk))) return s;
+        Store(blk, out, t->pitch);
+        break;
+      case 4: {
+        uint8_t pred[64];
+        if ((s = Predict(p, row, col, pred))) return s;
+        uint32_t limit = ZuvoReadBits(&p.r, 7);
+        ZuvoAddResidue(out, t->pitch, pred, &p.r, limit);
+        break;
+      }
+      case 5: {
+        int16_t coef[64];
+        unsigned q;
+        if ((s = ReadIntra(p, coef, &q))) return s;
+        ZuvoIDCT8x8(coef, ZuvoIntraDequant(q), out, t->pitch);
+        break;
+      }
+      case 7: {
+        uint8_t pred[64];
+        int16_t coef[64];
+        if ((s = Predict(p, row, col, pred))) return s;
+        if (TakeWord(p.b[ZUVO_BUNDLE_RESIDUE_DC], &coef[0])) return ZUVO_PLANE_EMPTY_BUNDLE;
+        ZuvoReadDctCoefficients(&p.r, coef);
+        unsigned q = ZuvoReadBits(&p.r, 4);
+        ZuvoIDCT8x8Add(coef, ZuvoResidueDequant(q), out, t->pitch, pred);
+        break;
+      }
+      case 3:
+      case 6:
+      case 8:
+      case 9:
+        if ((s = BuildOwn(p, type, blk, &wrote))) return s;
+        Store(blk, out, t->pitch);
+        break;
+      default:  // 10..15: nothing taken, written or marked
+        col++;
+        continue;
+    }
+    if ((s = Status(p, 0))) return s;
+    *MapByte(p, row, col) = 1;
+    col++;
+  }
+  return Status(p, 0);
+}
+
+bool GeometryFits(const ZuvoPlaneTarget *t, const ZuvoPlaneWork *work) {
+  if (!t || !work || !t->out || !t->ref || !t->map) return false;
+  if (t->width == 0 || t->height == 0 || t->width % 8 || t->height % 8 || t->pitch < t->width) return false;
+  if (t->scale != 1 && t->scale != 2) return false;
+  uint32_t rows = t->height / 8, cols = t->width / 8;
+  if (t->scale == 1) rows = (rows + 1) / 2, cols = (cols + 1) / 2;
+  if (rows > t->map_rows || cols > t->map_pitch) return false;
+  for (int k = 0; k < ZUVO_BUNDLE_COUNT; k++)
+    if (!work->buffer[k]) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int ZuvoDecodePlane(const uint8_t *data, size_t size, size_t start, const ZuvoPlaneTarget *target,
+                               const ZuvoPlaneWork *work, uint32_t openFlags, uint32_t *unchanged, size_t *next) {
+  if (next) *next = start;
+  if (!GeometryFits(target, work)) return ZUVO_PLANE_BAD_GEOMETRY;
+  Plane p;
+  ZuvoBitReaderInit(&p.r, data, size, start);
+  p.t = target;
+  p.blocks = target->width / 8;
+  p.unchanged = 0;
+  p.ctx.prevHigh = 0;
+  p.ctx.versionI = (openFlags & ZUVO_PLANE_OPEN_OLD_VERSION) == 0;
+  for (int k = 0; k < ZUVO_BUNDLE_COUNT; k++) ZuvoBundleInit(&p.b[k], k, target->width, work->buffer[k], work->size[k]);
+
+  // Code-table choices: block types, scaled types, the 16 colour contexts, the colours' own,
+  // masks, motion x, motion y, run lengths.
+  int s = ZUVO_PLANE_OK;
+  ZuvoCodeSlot *slots[23];
+  slots[0] = &p.b[ZUVO_BUNDLE_TYPES].slot;
+  slots[1] = &p.b[ZUVO_BUNDLE_SCALED].slot;
+  for (int i = 0; i < 16; i++) slots[2 + i] = &p.ctx.slot[i];
+  slots[18] = &p.b[ZUVO_BUNDLE_COLOURS].slot;
+  slots[19] = &p.b[ZUVO_BUNDLE_MASKS].slot;
+  slots[20] = &p.b[ZUVO_BUNDLE_MOTION_X].slot;
+  slots[21] = &p.b[ZUVO_BUNDLE_MOTION_Y].slot;
+  slots[22] = &p.b[ZUVO_BUNDLE_RUNS].slot;
+  for (ZuvoCodeSlot *slot : slots)
+    if (ZuvoReadCodeTable(&p.r, slot) && !s) s = ZUVO_PLANE_BAD_MAP;
+  s = Status(p, s);
+  for (uint32_t row = 0; !s && row < target->height / 8; row++) {
+    s = Refill(p);
+    if (!s) s = DecodeRow(p, row);
+  }
+  if (unchanged) *unchanged = p.unchanged;
+  if (next) *next = ZuvoBitReaderEnd(&p.r);
+  return s;
+}
+
+extern "C" int ZuvoDecodePlanes(const uint8_t *data, size_t size, const ZuvoFramePlanes *f, uint32_t *unchanged) {
+  if (unchanged) *unchanged = 0;
+  if (!f || !f->back || !f->front || !f->change_map || !f->work) return ZUVO_PLANE_BAD_GEOMETRY;
+  DetectMMX(f->open_flags);
+  const uint32_t P = f->luma_pitch, Hl = f->luma_height;
+  const uint32_t yw = ZuvoLumaCoded(f->width), yh = ZuvoLumaCoded(f->height);
+  const uint32_t cw = ZuvoChromaCoded(f->width), ch = ZuvoChromaCoded(f->height);
+  if (P % 16 || Hl % 16 || yw > P || yh > Hl || cw > P / 2 || ch > Hl / 2) return ZUVO_PLANE_BAD_GEOMETRY;
+
+  ZuvoPlaneTarget t = {};
+  t.map = f->change_map;
+  t.map_pitch = P / 16;
+  t.map_rows = Hl / 16;
+  uint32_t count = 0;
+  size_t pos = 0;
+  int s;
+
+  if (f->header_flags & ZUVO_PLANE_HDR_ALPHA) {
+    if (size - pos < 4) return ZUVO_PLANE_TRUNCATED;
+    uint32_t a = (uint32_t)data[pos] | (uint32_t)data[pos + 1] << 8 | (uint32_t)data[pos + 2] << 16 |
+                 (uint32_t)data[pos + 3] << 24;
+    if (a < 4 || a > size - pos) return ZUVO_PLANE_TRUNCATED;
+    if (f->open_flags & ZUVO_PLANE_OPEN_ALPHA) {
+      if (!f->back_alpha || !f->front_alpha) return ZUVO_PLANE_BAD_GEOMETRY;
+      t.out = f->back_alpha;
+      t.ref = f->front_alpha;
+      t.pitch = P;
+      t.width = yw;
+      t.height = yh;
+      t.scale = 1;
+      size_t end;
+      if ((s = ZuvoDecodePlane(data, pos + a, pos + 4, &t, f->work, f->open_flags, &count, &end))) return s;
+    }
+    pos += a;
+  }
+
+  size_t yEnd = size, chroma;
+  size_t yStart = pos;
+  if (!(f->open_flags & ZUVO_PLANE_OPEN_OLD_VERSION)) {
+    if (size - pos < 4) return ZUVO_PLANE_TRUNCATED;
+    uint32_t l = (uint32_t)data[pos] | (uint32_t)data[pos + 1] << 8 | (uint32_t)data[pos + 2] << 16 |
+                 (uint32_t)data[pos + 3] << 24;
+    if (l < 4 || l > size - pos) return ZUVO_PLANE_TRUNCATED;
+    yStart = pos + 4;
+    yEnd = pos + l;
+  }
+  t.out = f->back;
+  t.ref = f->front;
+  t.pitch = P;
+  t.width = yw;
+  t.height = yh;
+  t.scale = 1;
+  if ((s = ZuvoDecodePlane(data, yEnd, yStart, &t, f->work, f->open_flags, &count, &chroma))) return s;
+  if (!(f->open_flags & ZUVO_PLANE_OPEN_OLD_VERSION)) chroma = yEnd;
+  if (f->header_flags & ZUVO_PLANE_HDR_GREY) {
+    if (unchanged) *unchanged = count / 4;
+    return ZUVO_PLANE_OK;
+  }
+
+  const size_t lumaBytes = (size_t)P * Hl, chromaBytes = (size_t)(P / 2) * (Hl / 2);
+  t.pitch = P / 2;
+  t.width = cw;
+  t.height = ch;
+  t.scale = 2;
+  size_t second;
+  t.out = f->back + lumaBytes;
+  t.ref = f->front + lumaBytes;
+  if ((s = ZuvoDecodePlane(data, size, chroma, &t, f->work, f->open_flags, &count, &second))) return s;
+  t.out = f->back + lumaBytes + chromaBytes;
+  t.ref = f->front + lumaBytes + chromaBytes;
+  size_t end;
+  if ((s = ZuvoDecodePlane(data, size, second, &t, f->work, f->open_flags, &count, &end))) return s;
+  if (unchanged) *unchanged = count;
+  return ZUVO_PLANE_OK;
+}
