@@ -1,0 +1,3 @@
+# Real FFT and DCT: carried by every deliverable that holds the sound codec.
+set(ZUVO_FFT_SRCS ${CMAKE_CURRENT_LIST_DIR}/zuvo_fft.cpp)
+zuvo_library(zuvo_fft SOURCES ${ZUVO_FFT_SRCS})

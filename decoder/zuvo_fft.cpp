@@ -1,0 +1,228 @@
+#include "decoder/zuvo_fft.h"
+
+#include <cmath>
+#include <cstring>
+
+/* Tables.  The twiddle table (ip[0] = t floats) holds t / 2 complex values e^(2 pi i k / M),
+ * k = 0 .. M/4 - 1, for the complex length M = 2t; a shorter complex length m reads it with
+ * the stride M / m.  The cosine table (ip[1] = c floats) holds a quarter wave,
+ * cos(pi k / (2c)) for k = 0 .. c - 1; sines come from the same table read backwards. */
+
+namespace {
+
+bool valid_length(int n, int max) { return n >= 4 && n <= max && (n & (n - 1)) == 0; }
+
+void make_twiddles(int t, float *w) {
+  int M = 2 * t;
+  for (int k = 0; k < t / 2; k++) {
+    double a = 2.0 * M_PI * k / M;
+    w[2 * k] = float(std::cos(a));
+    w[2 * k + 1] = float(std::sin(a));
+  }
+  if (t == 1) w[0] = 1.0f;
+}
+
+void make_cosines(int c, float *tab) {
+  for (int k = 0; k < c; k++) tab[k] = float(std::cos(M_PI * k / (2.0 * c)));
+}
+
+void ensure_tables(int n, int cos_needed, int *ip, float *w) {
+  if (n > 4 * ip[0]) {
+    ip[0] = n / 4;
+    make_twiddles(ip[0], w);
+    ip[1] = 1;
+    w[ip[0]] = 1.0f;
+  }
+  if (cos_needed > ip[1]) {
+    ip[1] = cos_needed;
+    make_cosines(ip[1], w + ip[0]);
+  }
+}
+
+/* cos and sin of the quarter-wave angle (pi / 2) j / c, 0 <= j <= c. */
+inline void quarter(const float *tab, int c, int j, float &co, float &si) {
+  co = j < c ? tab[j] : 0.0f;
+  si = j > 0 ? tab[c - j] : 0.0f;
+}
+
+/* Complex FFT of m points (interleaved re, im) with e^(+2 pi i j k / m), or with the minus
+ * sign when Inverse; radix 2, decimation in time after a bit-reversal permutation. */
+template <bool Inverse>
+void complex_fft(int m, float *a, const float *tw, int M) {
+  for (int i = 0, j = 0; i < m; i++) {
+    if (i < j) {
+      float r = a[2 * i], s = a[2 * i + 1];
+      a[2 * i] = a[2 * j];
+      a[2 * i + 1] = a[2 * j + 1];
+      a[2 * j] = r;
+      a[2 * j + 1] = s;
+    }
+    int bit = m >> 1;
+    while (j & bit) {
+      j ^= bit;
+      bit >>= 1;
+    }
+    j |= bit;
+  }
+  /* Length 2 and 4 without multiplications. */
+  for (int i = 0; i < 2 * m; i += 4) {
+    float r0 = a[i], i0 = a[i + 1], r1 = a[i + 2], i1 = a[i + 3];
+    a[i] = r0 + r1;
+    a[i + 1] = i0 + i1;
+    a[i + 2] = r0 - r1;
+    a[i + 3] = i0 - i1;
+  }
+  if (m >= 4) {
+    for (int i = 0; i < 2 * m; i += 8) {
+      float r0 = a[i], i0 = a[i + 1], r2 = a[i + 4], i2 = a[i + 5];
+      a[i] = r0 + r2;
+      a[i + 1] = i0 + i2;
+      a[i + 4] = r0 - r2;
+      a[i + 5] = i0 - i2;
+      /* twiddle +i (forward) or -i (inverse) on element 3 */
+      float r1 = a[i + 2], i1 = a[i + 3], r3 = a[i + 6], i3 = a[i + 7];
+      float tr = Inverse ? i3 : -i3, ti = Inverse ? -r3 : r3;
+      a[i + 2] = r1 + tr;
+      a[i + 3] = i1 + ti;
+      a[i + 6] = r1 - tr;
+      a[i + 7] = i1 - ti;
+    }
+  }
+  for (int len = 8; len <= m; len <<= 1) {
+    int half = len / 2, quarter_len = len / 4;
+    int stride = M / len; /* table index step per j, in complex entries */
+    for (int j = 0; j < half; j++) {
+      float wr, wi;
+      if (j < quarter_len) {
+        wr = tw[2 * j * stride];
+        wi = tw[2 * j * stride + 1];
+      } else { /* e^(i(x + pi/2)) = i e^(ix) */
+        int k = (j - quarter_len) * stride;
+        wr = -tw[2 * k + 1];
+        wi = tw[2 * k];
+      }
+      if (Inverse) wi = -wi;
+      for (int b = j; b < m; b += len) {
+        float *p = a + 2 * b, *q = a + 2 * (b + half);
+        float xr = q[0] * wr - q[1] * wi;
+        float xi = q[0] * wi + q[1] * wr;
+        q[0] = p[0] - xr;
+        q[1] = p[1] - xi;
+        p[0] += xr;
+        p[1] += xi;
+      }
+    }
+  }
+}
+
+/* Real-data step between the complex FFT of the n/2 pairs and the real spectrum. */
+void real_forward_step(int n, float *a, const float *tab, int c) {
+  int m = n / 2;
+  int stride = 4 * c / n;
+  for (int k = 1; k < m / 2; k++) {
+    float wr, wi;
+    quarter(tab, c, k * stride, wr, wi);
+    float ar = a[2 * k], ai = a[2 * k + 1];
+    float br = a[2 * (m - k)], bi = -a[2 * (m - k) + 1]; /* conj Z[m-k] */
+    float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+    /* O = -i (A - B) / 2 */
+    float orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
+    float tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    a[2 * k] = er + tr;
+    a[2 * k + 1] = ei + ti;
+    a[2 * (m - k)] = er - tr;
+    a[2 * (m - k) + 1] = -(ei - ti);
+  }
+  float r0 = a[0], i0 = a[1];
+  a[0] = r0 + i0;
+  a[1] = r0 - i0;
+}
+
+void real_inverse_step(int n, float *a, const float *tab, int c) {
+  int m = n / 2;
+  int stride = 4 * c / n;
+  float d1 = 0.5f * (a[0] - a[1]);
+  a[1] = d1;
+  a[0] = a[0] - d1;
+  for (int k = 1; k < m / 2; k++) {
+    float wr, wi;
+    quarter(tab, c, k * stride, wr, wi);
+    float xr = a[2 * k], xi = a[2 * k + 1];
+    float yr = a[2 * (m - k)], yi = -a[2 * (m - k) + 1]; /* conj X[m-k] */
+    float er = 0.5f * (xr + yr), ei = 0.5f * (xi + yi);
+    float vr = 0.5f * (xr - yr), vi = 0.5f * (xi - yi); /* w O */
+    float orr = wr * vr + wi * vi, oi = wr * vi - wi * vr; /* conj(w) (w O) */
+    /* Z[k] = E + i O, Z[m-k] = conj(E - i O) */
+    a[2 * k] = er - oi;
+    a[2 * k + 1] = ei + orr;
+    a[2 * (m - k)] = er + oi;
+    a[2 * (m - k) + 1] = -(ei - orr);
+  }
+}
+
+void rfft(int n, int direction, float *a, int *ip, float *w) {
+  const float *tw = w;
+  int M = 2 * ip[0];
+  const float *tab = w + ip[0];
+  int c = ip[1];
+  if (direction >= 0) {
+    complex_fft<false>(n / 2, a, tw, M);
+    real_forward_step(n, a, tab, c);
+  } else {
+    real_inverse_step(n, a, tab, c);
+    complex_fft<true>(n / 2, a, tw, M);
+  }
+}
+
+}  // namespace
+
+extern "C" int RealFFT(int n, int direction, float *data, int *ip, float *w) {
+  if (!valid_length(n, ZUVO_FFT_MAX) || !data || !ip || !w) return -1;
+  ensure_tables(n, n / 4, ip, w);
+  rfft(n, direction, data, ip, w);
+  return 0;
+}
+
+extern "C" int RealDCT(int n, int direction, float *data, int *ip, float *w) {
+  if (!valid_length(n, ZUVO_DCT_MAX) || !data || !ip || !w) return -1;
+  ensure_tables(n, n, ip, w);
+  const float *tab = w + ip[0];
+  int c = ip[1];
+  int stride = c / n;
+  float v[ZUVO_DCT_MAX];
+  int h = n / 2;
+  if (direction < 0) {
+    /* Type II through a real DFT of the reordered input (even samples, then odd reversed). */
+    for (int j = 0; j < h; j++) {
+      v[j] = data[2 * j];
+      v[n - 1 - j] = data[2 * j + 1];
+    }
+    rfft(n, 1, v, ip, w);
+    data[0] = v[0];
+    data[h] = v[1] * tab[c / 2];
+    for (int k = 1; k < h; k++) {
+      float co, si;
+      quarter(tab, c, k * stride, co, si);
+      float r = v[2 * k], i = v[2 * k + 1];
+      data[k] = r * co - i * si;
+      data[n - k] = r * si + i * co;
+    }
+  } else {
+    /* Type III: build the Hermitian spectrum, inverse real DFT, then undo the reordering. */
+    v[0] = 2.0f * data[0];
+    v[1] = 2.0f * data[h] * tab[c / 2];
+    for (int k = 1; k < h; k++) {
+      float co, si;
+      quarter(tab, c, k * stride, co, si);
+      float x = data[k], y = data[n - k];
+      v[2 * k] = x * co + y * si;
+      v[2 * k + 1] = y * co - x * si;
+    }
+    rfft(n, -1, v, ip, w);
+    for (int j = 0; j < h; j++) {
+      data[2 * j] = v[j];
+      data[2 * j + 1] = v[n - 1 - j];
+    }
+  }
+  return 0;
+}
