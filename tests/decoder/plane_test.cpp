@@ -10,6 +10,7 @@
 #include "decoder/zuvo_codes.h"
 #include "decoder/zuvo_idct.h"
 #include "decoder/zuvo_plane.h"
+#include "decoder/zuvo_plane_video.h"
 #include "tests/support/zuvo_plane_writer.h"
 
 namespace {
@@ -611,6 +612,36 @@ TEST(FrameDecode, DamagedFramingIsReported) {
   EXPECT_EQ(ZuvoDecodePlanes(small, sizeof small, &f, &unchanged), ZUVO_PLANE_TRUNCATED);
   f = fb.Frame(64, 16, 0, 0);  // movie wider than the planes
   EXPECT_EQ(ZuvoDecodePlanes(big, sizeof big, &f, &unchanged), ZUVO_PLANE_BAD_GEOMETRY);
+}
+
+TEST(FrameDecode, MovieHandleEntryUsesTheOtherPlaneSet) {
+  const uint32_t w = 24, h = 16;
+  FrameBuffers fb(w, h);
+  zuvotest::FrameSpec fs;
+  fs.y = zuvotest::WritePlane(zuvotest::UniformPlane(24, 16, zuvotest::Fill(90)));
+  fs.u = zuvotest::WritePlane(zuvotest::UniformPlane(16, 8, zuvotest::Skip()));
+  fs.v = zuvotest::WritePlane(zuvotest::UniformPlane(16, 8, zuvotest::Fill(30)));
+  std::vector<uint8_t> record = {0, 0, 0, 0};  // one empty sound packet in front
+  auto planes = zuvotest::WriteFramePlanes(fs);
+  record.insert(record.end(), planes.begin(), planes.end());
+  ZuvoVideo v{};
+  v.plane_set = 1;
+  v.planes[0] = fb.back.data();
+  v.planes[1] = fb.front.data();
+  v.change_map = fb.map.data();
+  v.luma_pitch = fb.P;
+  v.luma_height = fb.Hl;
+  v.coded_width = w;
+  v.coded_height = h;
+  for (int k = 0; k < ZUVO_BUNDLE_COUNT; k++) v.work[k] = fb.work.bufs[k].data();
+  v.frame_data = record.data();
+  v.frame_bytes = (uint32_t)record.size();
+  uint32_t unchanged = 0;
+  ASSERT_EQ(ZuvoDecodeVideoPlanes(&v, 4, &unchanged), ZUVO_PLANE_OK);
+  EXPECT_EQ(fb.back[0], 90);
+  EXPECT_EQ(fb.back[(size_t)fb.P * fb.Hl + (fb.P / 2) * (fb.Hl / 2)], 30);
+  EXPECT_EQ(unchanged, 0u);
+  EXPECT_EQ(ZuvoDecodeVideoPlanes(&v, v.frame_bytes + 1, &unchanged), ZUVO_PLANE_TRUNCATED);
 }
 
 }  // namespace
