@@ -68,6 +68,9 @@ void GetAndRemoveFirstN(char *dest, size_t dest_size, char *text);
 void GetAndRemoveFirstQuotedN(char *dest, size_t dest_size, char *text);
 uint8_t GetSwitchStrN(char *text, char letter, char *dest, size_t dest_size, const char *def);
 
+/* The first '/' outside double quotes: a switch that nothing took (null when none). */
+char *FindLeftoverSwitch(const char *text);
+
 /* Copies pattern and puts the number's decimal digits in place of its '?' (right to left);
  * digits left over are inserted before the leftmost one.  dest holds 256 bytes. */
 void InsertFrameNumber(char *dest, const char *pattern, uint32_t number);

@@ -1,0 +1,59 @@
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "util/olm_text.h"
+#include "util/olmfile.h"
+#include "util/text_internal.h"
+
+using namespace olm_text;
+
+namespace {
+
+// Until the status window and the worker dialog exist, questions and messages go to standard
+// error and take their default answer.
+uint8_t default_ask(const char *text) {
+  std::fprintf(stderr, "%s [No]\n", text);
+  return 0;
+}
+void default_message(const char *text) { std::fprintf(stderr, "%s\n", text); }
+
+const OLMTextUi kDefaultUi = {default_ask, default_ask, default_message};
+const OLMTextUi *g_ui = &kDefaultUi;
+
+}  // namespace
+
+void OLMTextSetUi(const OLMTextUi *ui) { g_ui = ui ? ui : &kDefaultUi; }
+
+uint8_t overwrite(const char *name, uint8_t dialog) {
+  OLMFile *f = name ? OLMFileOpen(0, name, OLMFILE_READ) : nullptr;
+  if (!f) return 1;
+  OLMFileClose(f);
+  std::string text = std::string("File ") + name + " exists, overwrite?";
+  if (dialog == 0) return g_ui->status_ask(text.c_str());
+  return g_ui->dialog_ask(text.c_str()) ? 1 : 0;
+}
+
+uint8_t CheckForDup(const char *in_name, const char *out_name) {
+  if (!in_name || !out_name) return 1;
+  struct stat a, b;
+  bool same;
+  if (stat(in_name, &a) == 0 && stat(out_name, &b) == 0) {
+    // Both exist: the same file whatever names lead to it.
+    same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  } else {
+    char x[OLM_PATH_SIZE], y[OLM_PATH_SIZE];
+    copy_cut(x, sizeof x, in_name, std::strlen(in_name));
+    copy_cut(y, sizeof y, out_name, std::strlen(out_name));
+    ExpandFileName(x);
+    ExpandFileName(y);
+    same = true;
+    for (size_t i = 0; same; ++i) {
+      if (upper(x[i]) != upper(y[i])) same = false;
+      else if (!x[i]) break;
+    }
+  }
+  if (!same) return 1;
+  g_ui->status_message("Output filename must be different than the input filename.");
+  return 0;
+}
