@@ -179,6 +179,7 @@ typedef struct ZuvoVideo {
   /* Kept by the container for bounded access: */
   uint32_t frame_bytes;            /* size of the current record (frame_data is padded behind it) */
   uint32_t selected_count;         /* selected tracks at open (size of the sink array) */
+  uint32_t listed_tracks;          /* entries of open_tracks before the sinks are opened */
   uint64_t file_bytes;             /* bytes available: the real file size or the image size */
 } ZuvoVideo;
 
@@ -214,7 +215,8 @@ void ZuvoClose(ZuvoVideo *video);
 
 /* Decoder settings, consumed by the next open that asks for them. */
 void ZuvoOverrideFrameRate(int32_t numerator, int32_t denominator);
-/* The count is cut to 1..8 (0 keeps one id 0); returns the kept count. */
+/* The count is cut to 8 and the kept count returned; 0 (or no ids) selects one id 0 and
+ * returns 0. */
 uint32_t ZuvoSelectSoundTracks(uint32_t count, const uint32_t *ids);
 void ZuvoSetSimulatedReadSpeed(int32_t bytes_per_second);
 void ZuvoSetReadBufferSize(int32_t bytes);
