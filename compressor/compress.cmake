@@ -1,0 +1,17 @@
+# Frame compression: block kernels, candidates and motion search, bandwidth allocation, plane
+# writer, driver and worker passes.
+set(ZUVO_COMPRESS_CORE_SRCS
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_allocate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_blockcand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_fdct.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_filters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_listwrite.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_passes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_runscans.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_sse2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_workers.cpp)
+list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_COMPRESS_CORE_SRCS})
+zuvo_library(zuvo_compress SOURCES ${ZUVO_COMPRESS_CORE_SRCS} LIBS zuvo_plane zuvo_blockkernel zuvo_support)

@@ -1,0 +1,177 @@
+// Candidate generators of one 8x8 block.
+#include <string.h>
+
+#include "compressor/zuvo_candidates.h"
+#include "compressor/zuvo_kernels.h"
+#include "compressor/zuvo_sad.h"
+#include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_idct.h"
+
+namespace {
+
+inline void Add(ZuvoCandidate *c, int32_t rate, uint32_t distortion, int parameter, int type) {
+  c->rate = rate;
+  c->distortion = distortion;
+  c->parameter = (int16_t)(uint16_t)parameter;
+  c->type = (uint8_t)type;
+}
+
+inline bool AcZero(const int16_t q[64]) {
+  for (int k = 1; k < 64; k++)
+    if (q[k]) return false;
+  return true;
+}
+
+struct ResidueSteps {
+  ZuvoCandidate *list;
+  int made;
+  const uint8_t *source, *prediction;
+  int32_t motion_cost;
+};
+
+int ResidueStep(void *user, uint32_t k, uint32_t bits, const int8_t *raster) {
+  ResidueSteps *s = static_cast<ResidueSteps *>(user);
+  uint8_t block[64];
+  for (int i = 0; i < 64; i++) block[i] = (uint8_t)(s->prediction[i] + (uint8_t)raster[i]);
+  uint32_t d = ZuvoBlockSad(block, s->source);
+  Add(&s->list[s->made++], (int32_t)(bits * 256 + 7 * 256) + s->motion_cost, d, (int)k, ZUVO_BLOCK_RESIDUE);
+  return d == 0 || k >= 127;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ZuvoTwoColourCandidate(ZuvoCandidate *list, const uint8_t *source, const uint8_t *sorted,
+                           const ZuvoCostModel *model) {
+  int low, high;
+  if (!ZuvoTwoColourPair(sorted, &low, &high)) return 0;
+  uint8_t block[64];
+  ZuvoTwoColourBuild(block, source, low, high);
+  Add(list, (int32_t)(model->cost[ZUVO_COST_MASK] + 2 * model->cost[ZUVO_COST_COLOUR]),
+      ZuvoBlockSad(block, source), high * 256 + low, ZUVO_BLOCK_TWO_COLOUR);
+  return 1;
+}
+
+int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
+  int s = ZuvoBestRunScan(source);
+  uint8_t v[64], part[64];
+  for (int p = 0; p < 64; p++) v[p] = source[ZuvoRunScans[s][p]];
+  ZuvoRunCache cache;
+  memset(&cache, 0, sizeof cache);
+  int n = 0;
+  for (int t = 0; t < 256;) {
+    int next = ZuvoRunPartition(part, v, t, &cache);
+    uint32_t d = 0;
+    for (int p = 0; p < 64; p++) d += (uint32_t)(part[p] > v[p] ? part[p] - v[p] : v[p] - part[p]);
+    Add(&list[n++], ZuvoRunRate(model->cost[ZUVO_COST_COLOUR], part, model->cost[ZUVO_COST_RUN]) + 1024, d,
+        s * 256 + t, ZUVO_BLOCK_RUN);
+    t = next;
+  }
+  return ZuvoKeepStaircase(list, n);
+}
+
+int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
+  int32_t coef[64];
+  ZuvoForwardDCT(source, coef);
+  int n = 0;
+  for (unsigned q = 0; q < 16; q++) {
+    int16_t quant[64];
+    ZuvoQuantize(q, coef, quant);
+    if (AcZero(quant)) break;
+    uint8_t block[64];
+    ZuvoIDCT8x8(quant, ZuvoIntraDequant(q), block, 8);
+    Add(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
+        ZuvoBlockSad(block, source), (int)q, ZUVO_BLOCK_INTRA);
+  }
+  return n;
+}
+
+int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
+                          const uint8_t *prediction, const ZuvoCostModel *model) {
+  uint8_t code[1024];
+  ZuvoBitWriter w;
+  ZuvoBitWriterInit(&w, code, sizeof code);
+  if (!ZuvoWriteResidue(residue, &w)) return 0;
+  size_t size = ZuvoBitWriterFinish(&w);
+  ResidueSteps s{list, 0, source, prediction, (int32_t)model->cost[ZUVO_COST_MOTION]};
+  ZuvoStepResidue(code, (uint32_t)size, ResidueStep, &s);
+  return s.made;
+}
+
+int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
+                             const uint8_t *prediction, const ZuvoCostModel *model) {
+  int32_t coef[64];
+  ZuvoForwardDCTResidue(residue, coef);
+  int n = 0;
+  for (unsigned q = 0; q < 16; q++) {
+    int16_t quant[64];
+    ZuvoQuantizeResidue(q, coef, quant);
+    quant[0] = ZuvoClampResidueDC(quant[0]);
+    uint8_t block[64];
+    ZuvoIDCT8x8Add(quant, ZuvoResidueDequant(q), block, 8, prediction);
+    Add(&list[n++],
+        (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_RESIDUE_DCT] +
+                  model->cost[ZUVO_COST_MOTION]),
+        ZuvoBlockSad(block, source), (int)q, ZUVO_BLOCK_RESIDUE_DCT);
+    if (AcZero(quant)) break;
+  }
+  return n;
+}
+
+int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
+                        const uint8_t *prediction, const uint8_t *colocated, int key_frame,
+                        const ZuvoCostModel *model) {
+  int n = 0;
+  if (!key_frame) {
+    uint32_t d = ZuvoBlockSad(source, colocated);
+    Add(&list[n++], 0, d, 0, ZUVO_BLOCK_SKIP);
+    if (!d) return n;
+  }
+  uint8_t sorted[64];
+  memcpy(sorted, source, 64);
+  ZuvoSortBytes(sorted, 64);
+  int colour = (sorted[31] + sorted[32]) / 2;
+  uint32_t fill = ZuvoBlockSadValue(source, (uint8_t)colour);
+  Add(&list[n++], (int32_t)model->cost[ZUVO_COST_COLOUR], fill, colour, ZUVO_BLOCK_FILL);
+  if (!fill) return ZuvoPruneCandidates(list, n);
+  n += ZuvoTwoColourCandidate(list + n, source, sorted, model);
+  n += ZuvoRunCandidates(list + n, source, model);
+  n += ZuvoIntraCandidates(list + n, source, model);
+  if (!key_frame) {
+    n += ZuvoResidueCandidates(list + n, source, residue, prediction, model);
+    n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
+    Add(&list[n++], (int32_t)model->cost[ZUVO_COST_MOTION], ZuvoBlockSad(prediction, source), 0,
+        ZUVO_BLOCK_MOTION);
+  }
+  Add(&list[n++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+  return ZuvoPruneCandidates(list, n);
+}
+
+void ZuvoStoreList(ZuvoBlockInfo *info, const ZuvoCandidate *list, int count, int32_t extra_rate) {
+  info->count = (uint8_t)count;
+  info->current = 0;
+  info->rate_step = 0;
+  for (int i = 0; i < count; i++) {
+    info->types[i] = list[i].type;
+    info->parameters[i] = list[i].parameter;
+    info->rates[i] = list[i].rate + extra_rate;
+    info->distortions[i] = list[i].distortion;
+  }
+}
+
+int ZuvoStoreCandidates(ZuvoBlockInfo *info, const uint8_t *source, const int8_t *residue,
+                        const uint8_t *prediction, const ZuvoCostModel *model, int key_frame,
+                        const uint8_t *colocated) {
+  ZuvoCandidate list[ZUVO_MAX_CANDIDATES];
+  int n = ZuvoBlockCandidates(list, source, residue, prediction, colocated, key_frame, model);
+  n = ZuvoThinCandidates(list, n, ZUVO_BLOCK_CANDIDATES);
+  ZuvoStoreList(info, list, n, (int32_t)model->cost[ZUVO_COST_TYPE]);
+  return n;
+}
+
+/* A residue DC of -1024 has no code in a chunk's first value (10 bits and a sign): it is
+ * coded, and rebuilt, as -1023. */
+int16_t ZuvoClampResidueDC(int16_t dc) { return dc < -1023 ? (int16_t)-1023 : dc > 1023 ? (int16_t)1023 : dc; }
+
+}  // extern "C"

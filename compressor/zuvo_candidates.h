@@ -1,0 +1,105 @@
+/* Block candidates: the ways one 8x8 block (or one 16x16 area) could be coded, each with its
+ * rate in 1/256 bit and the sum of absolute differences that it leaves. */
+#ifndef ZUVO_COMPRESSOR_CANDIDATES_H
+#define ZUVO_COMPRESSOR_CANDIDATES_H
+
+#include <stdint.h>
+
+#include "compressor/zuvo_costmodel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+  ZUVO_BLOCK_SKIP = 0,
+  ZUVO_BLOCK_SCALED = 1,
+  ZUVO_BLOCK_MOTION = 2,
+  ZUVO_BLOCK_RUN = 3,
+  ZUVO_BLOCK_RESIDUE = 4,
+  ZUVO_BLOCK_INTRA = 5,
+  ZUVO_BLOCK_FILL = 6,
+  ZUVO_BLOCK_RESIDUE_DCT = 7,
+  ZUVO_BLOCK_TWO_COLOUR = 8,
+  ZUVO_BLOCK_RAW = 9,
+  ZUVO_BLOCK_KEEP_FOUR = 15 /* merge only: the area keeps its four 8x8 blocks */
+};
+
+#define ZUVO_MAX_CANDIDATES 1024
+#define ZUVO_BLOCK_CANDIDATES 32
+
+typedef struct ZuvoCandidate {
+  int32_t rate;
+  uint32_t distortion;
+  int16_t parameter;
+  uint8_t type;
+} ZuvoCandidate;
+
+typedef struct ZuvoBlockInfo {
+  int32_t rate_step;
+  int8_t current;
+  uint8_t count;
+  int8_t motion_x, motion_y;
+  uint8_t types[ZUVO_BLOCK_CANDIDATES];
+  int16_t parameters[ZUVO_BLOCK_CANDIDATES];
+  int32_t rates[ZUVO_BLOCK_CANDIDATES];
+  uint32_t distortions[ZUVO_BLOCK_CANDIDATES];
+  uint32_t chosen_parameter, chosen_rate, chosen_distortion, chosen_type;
+} ZuvoBlockInfo;
+
+#ifdef __cplusplus
+static_assert(sizeof(ZuvoBlockInfo) == 376, "ZuvoBlockInfo layout");
+#endif
+
+/* List filters. */
+int ZuvoKeepStaircase(ZuvoCandidate *list, int count);
+int ZuvoPruneCandidates(ZuvoCandidate *list, int count);
+int ZuvoThinCandidates(ZuvoCandidate *list, int count, int maximum);
+
+/* Run coding shared by the 8x8 and the scaled candidates and the plane writer. */
+typedef struct ZuvoRunCache {
+  uint8_t length[64]; /* 0 = nothing cached for this start */
+  uint8_t median[64];
+} ZuvoRunCache;
+/* Cuts v into runs of spread at most threshold, each replaced by its median, into out; returns
+ * the smallest spread that stopped a run (the next threshold), 256 when none did. */
+int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold, ZuvoRunCache *cache);
+int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost);
+/* The scan order (0..15) whose score is the smallest for the raster block. */
+int ZuvoBestRunScan(const uint8_t *block);
+/* The run scan orders, raster position of run position p. */
+extern const uint8_t ZuvoRunScans[16][64];
+
+/* Two-colour search on 64 sorted values; returns 0 when they are all equal, else 1 with the
+ * pair. */
+int ZuvoTwoColourPair(const uint8_t *sorted, int *low, int *high);
+/* Each pixel takes low when |low - pixel| < |high - pixel|, else high. */
+void ZuvoTwoColourBuild(uint8_t *out, const uint8_t *pixels, int low, int high);
+
+void ZuvoSortBytes(uint8_t *bytes, int n);
+
+/* Generators: each appends to list and returns how many it appended. */
+int ZuvoTwoColourCandidate(ZuvoCandidate *list, const uint8_t *source, const uint8_t *sorted,
+                           const ZuvoCostModel *model);
+int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model);
+int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model);
+int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
+                          const uint8_t *prediction, const ZuvoCostModel *model);
+int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
+                             const uint8_t *prediction, const ZuvoCostModel *model);
+
+int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
+                        const uint8_t *prediction, const uint8_t *colocated, int key_frame,
+                        const ZuvoCostModel *model);
+int ZuvoStoreCandidates(ZuvoBlockInfo *info, const uint8_t *source, const int8_t *residue,
+                        const uint8_t *prediction, const ZuvoCostModel *model, int key_frame,
+                        const uint8_t *colocated);
+
+/* Stores a list (at most 32 after thinning) into a record, adding extra_rate to each rate. */
+void ZuvoStoreList(ZuvoBlockInfo *info, const ZuvoCandidate *list, int count, int32_t extra_rate);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

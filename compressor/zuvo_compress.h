@@ -1,0 +1,104 @@
+/* Frame compression: candidate passes on worker threads, bandwidth allocation, resolution
+ * merge and the plane writer. */
+#ifndef ZUVO_COMPRESSOR_COMPRESS_H
+#define ZUVO_COMPRESSOR_COMPRESS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "compressor/zuvo_candidates.h"
+#include "compressor/zuvo_costmodel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZUVO_FRAME_GREY 0x20000u
+#define ZUVO_FRAME_ALPHA 0x100000u
+#define ZUVO_MAX_WORKERS 32
+/* The widest plane whose block rows' chunk counts can be coded: a row of raw blocks puts
+ * 8 x width colours into one chunk, whose count field holds at most 32767. */
+#define ZUVO_MAX_PLANE_WIDTH 4032u
+
+/* Plane kinds, in the order of every per-plane array. */
+enum { ZUVO_PLANE_Y = 0, ZUVO_PLANE_CR = 1, ZUVO_PLANE_CB = 2, ZUVO_PLANE_ALPHA = 3 };
+
+/* What the frame compression reads and writes of the compressor's state. */
+typedef struct ZuvoFrameState {
+  uint32_t flags;                      /* ZUVO_FRAME_GREY, ZUVO_FRAME_ALPHA */
+  uint32_t width, height;              /* padded luma size (multiples of 8); alpha the same */
+  uint32_t chroma_width, chroma_height;/* padded chroma size (multiples of 8) */
+  uint32_t workers;                    /* 1..32 */
+  uint32_t current_reference;          /* 0 or 1 */
+  uint8_t *references[4][2];           /* two reference planes per kind */
+  uint8_t *encoded[4];                 /* coded plane buffers */
+  size_t encoded_capacity[4];          /* their sizes (ZuvoEncodedPlaneCapacity) */
+  ZuvoCostModel cost_models[4];
+  /* Status texts; a nonzero answer sets cancelled (the frame is still finished). */
+  int (*status)(void *user, const char *text);
+  void *status_user;
+  uint32_t cancelled;
+} ZuvoFrameState;
+
+/* 1 when the frame was compressed; 0 when working memory could not be had (nothing changed),
+ * the luma width is wider than ZUVO_MAX_PLANE_WIDTH, or a coded plane would not fit its
+ * buffer.  sizes: bytes of each coded plane; errors: sum of absolute differences between each
+ * new reference and its source (0 for absent planes). */
+int ZuvoCompressFrame(ZuvoFrameState *state, int key_frame, uint8_t *const planes[4], uint32_t budget,
+                      uint32_t sizes[4], uint32_t errors[4]);
+
+/* A buffer size that always holds a coded plane of this size. */
+size_t ZuvoEncodedPlaneCapacity(uint32_t width, uint32_t height);
+/* 1 when a plane of this width can be coded. */
+int ZuvoPlaneWidthCodable(uint32_t width);
+
+/* Worker passes.  The routine processes items claimed from the job's counter. */
+typedef struct ZuvoPassJob ZuvoPassJob;
+typedef void (*ZuvoPassRoutine)(ZuvoPassJob *job, uint32_t item);
+struct ZuvoPassJob {
+  uint32_t items;
+  uint32_t next; /* claimed with an atomic fetch-and-add */
+  const uint8_t *source;
+  const uint8_t *reference;
+  uint32_t width, height;
+  ZuvoBlockInfo *records;
+  int key_frame;
+  const ZuvoCostModel *model;
+  int range;
+  ZuvoPassRoutine routine;
+};
+/* Runs the pass on workers - 1 threads and the caller; returns when every item is done. */
+void ZuvoRunWorkers(ZuvoPassJob *job, uint32_t workers);
+
+void ZuvoMotionSearchItem(ZuvoPassJob *job, uint32_t item);
+void ZuvoBlockWorkerItem(ZuvoPassJob *job, uint32_t item);
+int ZuvoPlanePass(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
+                  uint32_t width, uint32_t height, const uint8_t *reference, uint32_t workers);
+/* Scaled 16x16 candidates: every area record gets its list (none yet: count 0). */
+int ZuvoScaledPlanePass(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t width, uint32_t height,
+                        int key_frame, const uint8_t *reference, const ZuvoCostModel *model, uint32_t workers);
+
+void ZuvoEstimateColourCost(const uint8_t *plane, ZuvoCostModel *model, const uint8_t *reference,
+                            uint32_t width, uint32_t height);
+uint32_t ZuvoHistogramBytes(const uint32_t histogram[257]);
+uint32_t ZuvoPlaneError(uint32_t height, const uint8_t *reference, const uint8_t *source, uint32_t width);
+
+/* Bandwidth allocation and resolution merge. */
+void ZuvoAllocateBandwidth(ZuvoBlockInfo *records, uint32_t count, uint32_t budget);
+int ZuvoPruneArea(ZuvoBlockInfo *record);
+void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks, ZuvoBlockInfo *areas,
+                          uint32_t chroma_width, uint32_t chroma_height, uint32_t luma_areas,
+                          uint32_t chroma_areas, uint32_t flags, uint32_t budget);
+
+/* Plane writer.  Returns the coded size in bytes (a multiple of 4), 0 when the output or the
+ * scratch memory was too small (nothing valid was written then). */
+size_t ZuvoEncodePlaneScratch(uint32_t width, uint32_t height);
+size_t ZuvoEncodePlane(uint8_t *out, size_t out_capacity, uint8_t *scratch, size_t scratch_size,
+                       ZuvoBlockInfo *records, const uint8_t *old_reference, uint32_t width, uint32_t height,
+                       ZuvoCostModel *model, const uint8_t *source, uint8_t *new_reference);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,98 @@
+// Forward 8x8 DCT and quantisers.
+#include <mutex>
+
+#include "compressor/zuvo_kernels.h"
+#include "decoder/zuvo_blocktables.h"
+
+namespace {
+
+// One 8-point pass; products are exact in 64 bits.
+inline void Pass(int64_t x0, int64_t x1, int64_t x2, int64_t x3, int64_t x4, int64_t x5, int64_t x6,
+                 int64_t x7, int64_t out[8]) {
+  int64_t a = x0 + x7, b = x1 + x6, c = x2 + x5, d = x3 + x4;
+  int64_t e = x0 - x7, f = x1 - x6, g = x2 - x5, h = x3 - x4;
+  out[0] = a + b + c + d;
+  out[4] = (a + d) - (b + c);
+  int64_t t = ((a - d) + (b - c)) * 1448 >> 11;
+  out[2] = (a - d) + t;
+  out[6] = (a - d) - t;
+  int64_t r = (g + f) * 1448 >> 11;
+  int64_t u = ((g + h) - (e + f)) * 784 >> 11;
+  int64_t v = u + ((g + h) * 1108 >> 11);
+  int64_t w = u + ((e + f) * 2676 >> 11);
+  out[1] = e + r + w;
+  out[7] = e + r - w;
+  out[3] = e - r - v;
+  out[5] = e - r + v;
+}
+
+void Transform(const int32_t in[64], int32_t coef[64]) {
+  int64_t rows[64];
+  for (int i = 0; i < 8; i++) {
+    const int32_t *x = in + 8 * i;
+    Pass((int64_t)x[0] * 256, (int64_t)x[1] * 256, (int64_t)x[2] * 256, (int64_t)x[3] * 256,
+         (int64_t)x[4] * 256, (int64_t)x[5] * 256, (int64_t)x[6] * 256, (int64_t)x[7] * 256, rows + 8 * i);
+  }
+  for (int j = 0; j < 8; j++) {
+    int64_t out[8];
+    Pass(rows[j], rows[8 + j], rows[16 + j], rows[24 + j], rows[32 + j], rows[40 + j], rows[48 + j],
+         rows[56 + j], out);
+    for (int i = 0; i < 8; i++) coef[8 * i + j] = (int32_t)out[i];
+  }
+}
+
+uint32_t intra_quant[16][64], residue_quant[16][64];
+std::once_flag quant_once;
+
+void MakeQuant() {
+  for (unsigned q = 0; q < 16; q++) {
+    const uint32_t *ti = ZuvoIntraDequant(q), *tr = ZuvoResidueDequant(q);
+    for (int k = 0; k < 64; k++) {
+      intra_quant[q][k] = (uint32_t)((((uint64_t)1 << 35) + ti[k] / 2) / ti[k]);
+      residue_quant[q][k] = (uint32_t)((((uint64_t)1 << 35) + tr[k] / 2) / tr[k]);
+    }
+  }
+}
+
+void Quantize(const uint32_t *m, const int32_t coef[64], int16_t out[64]) {
+  for (int k = 0; k < 64; k++) {
+    int64_t p = (int64_t)coef[k] * (int64_t)m[k] + 0x1FFFFFFF;
+    out[k] = (int16_t)(uint16_t)(uint64_t)(p >> 30);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void ZuvoForwardDCT(const uint8_t *pixels, int32_t coef[64]) {
+  int32_t in[64];
+  for (int i = 0; i < 64; i++) in[i] = pixels[i];
+  Transform(in, coef);
+}
+
+void ZuvoForwardDCTResidue(const int8_t *residue, int32_t coef[64]) {
+  int32_t in[64];
+  for (int i = 0; i < 64; i++) in[i] = residue[i];
+  Transform(in, coef);
+}
+
+const uint32_t *ZuvoIntraQuant(unsigned q) {
+  std::call_once(quant_once, MakeQuant);
+  return intra_quant[q & 15];
+}
+
+const uint32_t *ZuvoResidueQuant(unsigned q) {
+  std::call_once(quant_once, MakeQuant);
+  return residue_quant[q & 15];
+}
+
+void ZuvoQuantize(unsigned q, const int32_t coef[64], int16_t out[64]) {
+  Quantize(ZuvoIntraQuant(q), coef, out);
+}
+
+void ZuvoQuantizeResidue(unsigned q, const int32_t coef[64], int16_t out[64]) {
+  Quantize(ZuvoResidueQuant(q), coef, out);
+}
+
+}  // extern "C"

@@ -1,0 +1,62 @@
+// Candidate list filters: staircase, lower convex hull, even thinning.
+#include <algorithm>
+
+#include "compressor/zuvo_candidates.h"
+
+namespace {
+bool Cheaper(const ZuvoCandidate &a, const ZuvoCandidate &b) {
+  return a.rate != b.rate ? a.rate < b.rate : a.distortion < b.distortion;
+}
+}  // namespace
+
+extern "C" {
+
+int ZuvoKeepStaircase(ZuvoCandidate *list, int count) {
+  if (count <= 1) return count;
+  std::stable_sort(list, list + count, Cheaper);
+  int kept = 1;
+  for (int i = 1; i < count && list[kept - 1].distortion != 0; i++) {
+    const ZuvoCandidate &last = list[kept - 1];
+    if (list[i].rate > last.rate && list[i].distortion < last.distortion) list[kept++] = list[i];
+  }
+  return kept;
+}
+
+int ZuvoPruneCandidates(ZuvoCandidate *list, int count) {
+  if (count <= 1) return count;
+  int first = 0;
+  uint32_t m = list[0].distortion;
+  for (int i = 1; i < count; i++) {
+    if (Cheaper(list[i], list[first])) first = i;
+    if (list[i].distortion < m) m = list[i].distortion;
+  }
+  std::swap(list[0], list[first]);
+  int kept = 1;
+  while (list[kept - 1].distortion != m) {
+    const ZuvoCandidate p = list[kept - 1];
+    int best = -1;
+    double best_slope = 0;
+    for (int i = kept; i < count; i++) {
+      const ZuvoCandidate &c = list[i];
+      if (c.rate <= p.rate || c.distortion >= p.distortion) continue;
+      double slope = (double)(p.distortion - c.distortion) / (double)((int64_t)c.rate - p.rate);
+      if (best < 0 || slope > best_slope || (slope == best_slope && c.rate < list[best].rate)) {
+        best = i;
+        best_slope = slope;
+      }
+    }
+    if (best < 0) break; /* cannot happen: the smallest distortion is still ahead */
+    std::swap(list[kept], list[best]);
+    kept++;
+  }
+  return kept;
+}
+
+int ZuvoThinCandidates(ZuvoCandidate *list, int count, int maximum) {
+  if (count <= maximum) return count;
+  if (maximum <= 1) return maximum < 1 ? 0 : 1;
+  for (int k = 1; k < maximum; k++) list[k] = list[(int64_t)k * (count - 1) / (maximum - 1)];
+  return maximum;
+}
+
+}  // extern "C"

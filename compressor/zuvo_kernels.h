@@ -1,0 +1,47 @@
+/* The compressor's block kernels: forward DCT, quantisers, the coefficient and residue list
+ * writers (driving the decoder's work-list walk) and the residue read-back. */
+#ifndef ZUVO_COMPRESSOR_KERNELS_H
+#define ZUVO_COMPRESSOR_KERNELS_H
+
+#include <stdint.h>
+
+#include "compressor/zuvo_bitwriter.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void ZuvoForwardDCT(const uint8_t *pixels, int32_t coef[64]);
+void ZuvoForwardDCTResidue(const int8_t *residue, int32_t coef[64]);
+
+/* Quantiser multipliers: 2^35 / dequantisation entry, rounded. */
+const uint32_t *ZuvoIntraQuant(unsigned q);
+const uint32_t *ZuvoResidueQuant(unsigned q);
+
+void ZuvoQuantize(unsigned q, const int32_t coef[64], int16_t out[64]);
+void ZuvoQuantizeResidue(unsigned q, const int32_t coef[64], int16_t out[64]);
+
+/* A residue DC of -1024 cannot be coded as a chunk's first value: it becomes -1023. */
+int16_t ZuvoClampResidueDC(int16_t dc);
+
+/* Bits ZuvoWriteDctCoefficients writes for the block (coefficients 1..63). */
+uint32_t ZuvoCoefficientBits(const int16_t quant[64]);
+void ZuvoWriteDctCoefficients(const int16_t quant[64], ZuvoBitWriter *w);
+
+/* Residue in raster order; 0 when all zero (nothing written), else 1 after the list. */
+int ZuvoWriteResidue(const int8_t residue[64], ZuvoBitWriter *w);
+/* Reads a residue list of size bytes (positioned after the limit) with the limit; residue out
+ * in raster order; returns the bits consumed. */
+uint32_t ZuvoReadResidue(const uint8_t *code, uint32_t size, uint32_t limit, int8_t residue[64]);
+
+/* Steps through a residue code as the decoder reads it: after each value change, calls
+ * change(user, k, bits consumed including the 3-bit plane count, residue so far in raster
+ * order); a nonzero answer stops.  Returns the number of changes seen. */
+typedef int (*ZuvoResidueStep)(void *user, uint32_t k, uint32_t bits, const int8_t *raster);
+uint32_t ZuvoStepResidue(const uint8_t *code, uint32_t size, ZuvoResidueStep change, void *user);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,213 @@
+// Writers of the coefficient list and the residue list, driving the decoder's work-list walk,
+// and the residue read-back.
+#include <string.h>
+
+#include "compressor/zuvo_kernels.h"
+#include "decoder/zuvo_bitreader.h"
+#include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_residue.h"
+#include "decoder/zuvo_worklist.h"
+
+namespace {
+
+inline unsigned BitLength(uint32_t m) { return m ? 32u - (unsigned)__builtin_clz(m) : 0u; }
+
+// Bit lengths by coding index, and the largest over each index range through a suffix walk.
+struct Lengths {
+  uint8_t len[64];
+  unsigned Max(unsigned first, unsigned count) const {
+    unsigned m = 0;
+    for (unsigned i = first; i < first + count && i < 64; i++)
+      if (len[i] > m) m = len[i];
+    return m;
+  }
+};
+
+// Writes (or counts) the coefficient list's bits of bit plane `plane`.
+struct DctWriter {
+  ZuvoBitWriter *w;
+  const Lengths *l;
+  const int32_t *value; // by coding index
+  unsigned plane;
+
+  int EntryBit(unsigned first, unsigned count) {
+    int bit = l->Max(first, count) == plane + 1;
+    ZuvoPutBit(w, (uint32_t)bit);
+    return bit;
+  }
+  int MemberBit(unsigned index) {
+    int bit = l->len[index] < plane + 1;
+    ZuvoPutBit(w, (uint32_t)bit);
+    return bit;
+  }
+  bool Value(unsigned index) {
+    int32_t v = value[index];
+    uint32_t m = (uint32_t)(v < 0 ? -v : v);
+    if (plane) ZuvoPutBits(w, m & ((1u << plane) - 1u), plane);
+    ZuvoPutBit(w, v < 0);
+    return true;
+  }
+};
+
+void WriteDct(const int16_t quant[64], ZuvoBitWriter *w) {
+  Lengths l;
+  int32_t value[64];
+  unsigned planes = 0;
+  l.len[0] = 0;
+  value[0] = 0;
+  for (int c = 1; c < 64; c++) {
+    int32_t v = quant[ZuvoCoefficientOrder[c]];
+    value[c] = v;
+    l.len[c] = (uint8_t)BitLength((uint32_t)(v < 0 ? -v : v));
+    if (l.len[c] > planes) planes = l.len[c];
+  }
+  if (planes > 15) planes = 15; /* cannot happen: quantised values stay far below 2^15 */
+  ZuvoPutBits(w, planes, 4);
+  if (!planes) return;
+  ZuvoWorkList list;
+  ZuvoWorkListStartCoefficients(&list);
+  DctWriter writer{w, &l, value, 0};
+  for (unsigned b = planes; b-- > 0;) {
+    writer.plane = b;
+    ZuvoWalkWorkList(&list, writer);
+  }
+}
+
+// Residue list writer: magnitudes by coding index; a pass at bit j.
+struct ResidueWriter {
+  ZuvoBitWriter *w;
+  const Lengths *l;
+  const int8_t *value;
+  unsigned plane;
+  uint8_t significant[64];
+  unsigned count;
+
+  int EntryBit(unsigned first, unsigned n) {
+    int bit = l->Max(first, n) == plane + 1;
+    ZuvoPutBit(w, (uint32_t)bit);
+    return bit;
+  }
+  int MemberBit(unsigned index) {
+    int bit = l->len[index] < plane + 1;
+    ZuvoPutBit(w, (uint32_t)bit);
+    return bit;
+  }
+  bool Value(unsigned index) {
+    if (count < 64) significant[count++] = (uint8_t)index;
+    ZuvoPutBit(w, value[index] < 0);
+    return true;
+  }
+};
+
+// Reads a residue list as the decoder does, reporting every value change.
+struct ResidueStepper {
+  ZuvoBitReader *r;
+  int8_t value[64];
+  uint8_t step;
+  uint32_t updates;
+  uint8_t significant[64];
+  uint32_t count;
+  ZuvoResidueStep change;
+  void *user;
+
+  uint32_t Consumed() const { return (uint32_t)(r->next * 8 - r->count); }
+  bool Report() {
+    int8_t raster[64];
+    for (int c = 0; c < 64; c++) raster[ZuvoCoefficientOrder[c]] = value[c];
+    uint32_t k = updates++;
+    return change(user, k, Consumed(), raster) == 0 && !r->overrun;
+  }
+  int EntryBit(unsigned, unsigned) { return (int)ZuvoReadBit(r); }
+  int MemberBit(unsigned) { return (int)ZuvoReadBit(r); }
+  bool Value(unsigned index) {
+    if (count < 64) significant[count++] = (uint8_t)index;
+    uint8_t v = ZuvoReadBit(r) ? (uint8_t)(0u - step) : step;
+    value[index] = (int8_t)v;
+    return Report();
+  }
+  bool Refine() {
+    uint32_t n = count;
+    for (uint32_t i = 0; i < n; i++) {
+      if (!ZuvoReadBit(r)) continue;
+      int8_t &v = value[significant[i]];
+      v = (int8_t)(v >= 0 ? (uint8_t)(v + step) : (uint8_t)(v - step));
+      if (!Report()) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+uint32_t ZuvoCoefficientBits(const int16_t quant[64]) {
+  ZuvoBitWriter counter;
+  ZuvoBitCounterInit(&counter);
+  WriteDct(quant, &counter);
+  return (uint32_t)counter.total;
+}
+
+void ZuvoWriteDctCoefficients(const int16_t quant[64], ZuvoBitWriter *w) { WriteDct(quant, w); }
+
+int ZuvoWriteResidue(const int8_t residue[64], ZuvoBitWriter *w) {
+  Lengths l;
+  int8_t value[64];
+  unsigned top = 0;
+  for (int c = 0; c < 64; c++) {
+    int8_t v = residue[ZuvoCoefficientOrder[c]];
+    value[c] = v;
+    l.len[c] = (uint8_t)BitLength((uint32_t)(v < 0 ? -(int)v : v));
+    if (l.len[c] > top) top = l.len[c];
+  }
+  if (!top) return 0;
+  unsigned c = top - 1;
+  ZuvoPutBits(w, c, 3);
+  ZuvoWorkList list;
+  ZuvoWorkListStartResidue(&list);
+  ResidueWriter writer{w, &l, value, 0, {}, 0};
+  for (unsigned j = c + 1; j-- > 0;) {
+    writer.plane = j;
+    unsigned n = writer.count;
+    for (unsigned i = 0; i < n; i++) {
+      int8_t v = value[writer.significant[i]];
+      uint32_t m = (uint32_t)(v < 0 ? -(int)v : v);
+      ZuvoPutBit(w, (m >> j) & 1u);
+    }
+    ZuvoWalkWorkList(&list, writer);
+  }
+  return 1;
+}
+
+uint32_t ZuvoReadResidue(const uint8_t *code, uint32_t size, uint32_t limit, int8_t residue[64]) {
+  ZuvoBitReader r;
+  ZuvoBitReaderInit(&r, code, size, 0);
+  int8_t byindex[64] = {};
+  ZuvoReadCoefficients(&r, byindex, limit);
+  for (int c = 0; c < 64; c++) residue[ZuvoCoefficientOrder[c]] = byindex[c];
+  return (uint32_t)(r.next * 8 - r.count);
+}
+
+uint32_t ZuvoStepResidue(const uint8_t *code, uint32_t size, ZuvoResidueStep change, void *user) {
+  ZuvoBitReader r;
+  ZuvoBitReaderInit(&r, code, size, 0);
+  unsigned c = ZuvoReadBits(&r, 3);
+  ZuvoWorkList list;
+  ZuvoWorkListStartResidue(&list);
+  ResidueStepper s;
+  s.r = &r;
+  memset(s.value, 0, sizeof s.value);
+  s.step = (uint8_t)(1u << c);
+  s.updates = 0;
+  s.count = 0;
+  s.change = change;
+  s.user = user;
+  for (unsigned pass = 0; pass <= c && !r.overrun; pass++) {
+    if (!s.Refine()) break;
+    if (!ZuvoWalkWorkList(&list, s)) break;
+    s.step = (uint8_t)((int8_t)s.step >> 1);
+  }
+  return s.updates;
+}
+
+}  // extern "C"

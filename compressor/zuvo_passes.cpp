@@ -1,0 +1,96 @@
+// The motion search, the block pass and the scaled pass of one plane.
+#include <string.h>
+
+#include <algorithm>
+
+#include "compressor/zuvo_compress.h"
+#include "compressor/zuvo_sad.h"
+
+extern "C" {
+
+void ZuvoMotionSearchItem(ZuvoPassJob *job, uint32_t item) {
+  const uint32_t w = job->width, h = job->height, columns = w / 8;
+  const int x = (int)(item % columns) * 8, y = (int)(item / columns) * 8;
+  const int range = job->range;
+  uint8_t src[64];
+  ZuvoLoadBlock(src, job->source + (size_t)y * w + x, w);
+  const int dxmin = std::max(-range, -x), dxmax = std::min(range, (int)w - 8 - x);
+  const int dymin = std::max(-range, -y), dymax = std::min(range, (int)h - 8 - y);
+  uint32_t best = 0x7FFFFFF;
+  int bx = 0, by = 0;
+  // 0 upward to the maximum, then the minimum up to -1.
+  auto order = [](int k, int lo, int hi) { return k <= hi ? k : lo + (k - hi - 1); };
+  const int ny = dymax - dymin + 1, nx = dxmax - dxmin + 1;
+  for (int iy = 0; iy < ny; iy++) {
+    int dy = order(iy, dymin, dymax);
+    const uint8_t *row = job->reference + (size_t)(y + dy) * w + x;
+    for (int ix = 0; ix < nx; ix++) {
+      int dx = order(ix, dxmin, dxmax);
+      uint32_t s = ZuvoBlockSadPlane(src, row + dx, w, best);
+      if (s < best) {
+        best = s;
+        bx = dx;
+        by = dy;
+        if (s == 0 && ((x + dx) & 3) == 0) goto done;
+      }
+    }
+  }
+done:
+  job->records[item].motion_x = (int8_t)bx;
+  job->records[item].motion_y = (int8_t)by;
+}
+
+void ZuvoBlockWorkerItem(ZuvoPassJob *job, uint32_t item) {
+  const uint32_t w = job->width, columns = w / 8;
+  const uint32_t x = (item % columns) * 8, y = (item / columns) * 8;
+  ZuvoBlockInfo *info = &job->records[item];
+  uint8_t src[64], pred[64], colocated[64];
+  int8_t residue[64];
+  ZuvoLoadBlock(src, job->source + (size_t)y * w + x, w);
+  if (!job->key_frame) {
+    const uint8_t *p = job->reference + (size_t)((int)y + info->motion_y) * w + ((int)x + info->motion_x);
+    ZuvoLoadBlock(pred, p, w);
+    ZuvoBlockResidue(residue, pred, src);
+    ZuvoLoadBlock(colocated, job->reference + (size_t)y * w + x, w);
+  } else {
+    memset(pred, 0, sizeof pred);
+    memset(residue, 0, sizeof residue);
+    memset(colocated, 0, sizeof colocated);
+  }
+  ZuvoStoreCandidates(info, src, residue, pred, job->model, job->key_frame, colocated);
+}
+
+int ZuvoPlanePass(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
+                  uint32_t width, uint32_t height, const uint8_t *reference, uint32_t workers) {
+  ZuvoPassJob job;
+  memset(&job, 0, sizeof job);
+  job.items = (width / 8) * (height / 8);
+  job.source = source;
+  job.reference = reference;
+  job.width = width;
+  job.height = height;
+  job.records = records;
+  job.key_frame = key_frame;
+  job.model = model;
+  job.range = 15;
+  for (uint32_t i = 0; i < job.items; i++) records[i].motion_x = records[i].motion_y = 0;
+  if (!key_frame) {
+    job.routine = ZuvoMotionSearchItem;
+    ZuvoRunWorkers(&job, workers);
+  }
+  job.routine = ZuvoBlockWorkerItem;
+  ZuvoRunWorkers(&job, workers);
+  return 1;
+}
+
+int ZuvoScaledPlanePass(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t width, uint32_t height,
+                        int key_frame, const uint8_t *reference, const ZuvoCostModel *model, uint32_t workers) {
+  // The scaled 16x16 candidates plug in here; until then no area offers one.
+  uint32_t n = (width / 16) * (height / 16);
+  for (uint32_t i = 0; i < n; i++) {
+    memset(&areas[i], 0, sizeof areas[i]);
+  }
+  return 1;
+}
+
+}  // extern "C"

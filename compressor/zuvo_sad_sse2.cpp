@@ -1,0 +1,46 @@
+/* SSE2 forms of the sums of absolute differences (psadbw). */
+#include <emmintrin.h>
+#include <string.h>
+
+#include "compressor/zuvo_sad.h"
+
+static inline __m128i load8(const uint8_t *p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+}
+
+extern "C" {
+
+uint32_t ZuvoSad8SSE2(const uint8_t *a, const uint8_t *b) {
+  return (uint32_t)_mm_cvtsi128_si32(_mm_sad_epu8(load8(a), load8(b)));
+}
+
+uint32_t ZuvoBlockSadSSE2(const uint8_t *a, const uint8_t *b) {
+  __m128i s = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+    s = _mm_add_epi64(s, _mm_sad_epu8(x, y));
+  }
+  return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+}
+
+uint32_t ZuvoBlockSadValueSSE2(const uint8_t *block, uint8_t value) {
+  __m128i v = _mm_set1_epi8((char)value);
+  __m128i s = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + i));
+    s = _mm_add_epi64(s, _mm_sad_epu8(x, v));
+  }
+  return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+}
+
+uint32_t ZuvoBlockSadPlaneSSE2(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
+  uint32_t s = 0;
+  for (int r = 0; r < 8; r++) {
+    s += (uint32_t)_mm_cvtsi128_si32(_mm_sad_epu8(load8(a + 8 * r), load8(b + (size_t)pitch * r)));
+    if (s > limit) break;
+  }
+  return s;
+}
+
+}  // extern "C"
