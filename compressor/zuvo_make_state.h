@@ -8,29 +8,23 @@
 
 #include <mutex>
 
-#include "compressor/zuvo_costmodel.h"
+#include "compressor/zuvo_compress.h"
 #include "compressor/zuvomake.h"
 
 struct OLMFile;
 struct ZuvoSoundEncoder;
 
-enum {
-  ZUVO_MAKE_WINDOW_MAX = 64,
-  ZUVO_MAKE_GREY = 0x20000,
-  ZUVO_MAKE_ALPHA = 0x100000,
-  ZUVO_PLANE_Y = 0,
-  ZUVO_PLANE_CR = 1,
-  ZUVO_PLANE_CB = 2,
-  ZUVO_PLANE_ALPHA = 3
-};
+enum { ZUVO_MAKE_WINDOW_MAX = 64 };
+constexpr uint32_t ZUVO_MAKE_GREY = ZUVO_FRAME_GREY;
+constexpr uint32_t ZUVO_MAKE_ALPHA = ZUVO_FRAME_ALPHA;
 
 struct ZuvoMakeTrack {
   uint32_t id;
   uint32_t rate;
   uint32_t bits;
   uint32_t channels;
-  uint32_t pcm_bytes_taken;        /* running compression ratio: PCM bytes taken ... */
-  uint32_t encoded_bytes_produced; /* ... against encoded bytes produced (start 45 and 10) */
+  uint64_t pcm_bytes_taken;        /* running compression ratio: PCM bytes taken ... */
+  uint64_t encoded_bytes_produced; /* ... against encoded bytes produced (start 45 and 10) */
   uint32_t format;                 /* the track's format word in the file */
   uint32_t largest_decoded;        /* largest decoded count of any packet */
   uint32_t lead_bytes;             /* 0.75 s of 16-bit sound */
@@ -80,12 +74,12 @@ struct ZuvoMakeState {
   uint32_t window_fill;
   uint8_t *window_planes[4][ZUVO_MAKE_WINDOW_MAX]; /* [Y, Cr, Cb, alpha][slot] */
   uint8_t *previous_planes[4];
-  uint32_t current_reference; /* which of the two reference sets is the current one */
-  uint8_t *references[4][2];
-  uint8_t *encoded_planes[4];
+  /* What the frame compression works on: the flags and padded sizes again, the worker count,
+   * the two reference sets and which is current, the coded-plane buffers, the four cost
+   * models (Y, Cr, Cb, alpha) and the status route. */
+  ZuvoFrameState frame;
   uint32_t largest_frame;
   uint32_t cancel_flag;
-  ZuvoCostModel cost_models[4]; /* Y, Cr, Cb, alpha */
   ZuvoStatusCallback status;
   uint32_t rewrite_size;
   uint32_t rewrite_time;
@@ -131,10 +125,7 @@ void ZuvoMakeCompressFrames(ZuvoMakeState *state, int all);
 /* Seeds the four cost models. */
 void ZuvoMakeSeedCostModels(ZuvoMakeState *state);
 
-/* The frame compression, provided by the compression driver. */
-extern "C" int ZuvoCompressFrame(ZuvoMakeState *state, uint32_t slot, uint32_t budget, uint32_t sizes[4],
-                                 uint32_t errors[4]);
-/* Zeroth-order entropy in bytes of a 256-bin histogram whose entry 256 is the total. */
-extern "C" uint32_t ZuvoHistogramBytes(const uint32_t histogram[257]);
+/* The processor count that frame compression uses (1..32). */
+uint32_t ZuvoMakeWorkers(void);
 
 #endif

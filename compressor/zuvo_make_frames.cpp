@@ -1,0 +1,354 @@
+/* Frame input and rate control: 32-bit pixels to padded planes, the complexity estimates,
+ * the cost-model update between frames, the sound packets and the frame writer that spreads
+ * the look-ahead window's bytes over its frames. */
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "compressor/zuvo_make_state.h"
+#include "compressor/zuvo_soundenc.h"
+#include "decoder/zuvo_format.h"
+#include "util/olmfile.h"
+
+namespace {
+
+inline uint8_t LumaOf(const uint8_t *p) {
+  return uint8_t((67371u * p[2] + 132120u * p[1] + 25690u * p[0] + 131071u) / 262144u + 16u);
+}
+
+/* Extends a row of n values to padded by repeating its last value. */
+inline void PadRow(uint8_t *row, uint32_t n, uint32_t padded) {
+  if (padded > n) memset(row + n, row[n - 1], padded - n);
+}
+
+/* Rows rows..padded_rows - 1 repeat row rows - 1. */
+void PadBottom(uint8_t *plane, uint32_t pitch, uint32_t rows, uint32_t padded_rows) {
+  const uint8_t *last = plane + size_t(rows - 1) * pitch;
+  for (uint32_t r = rows; r < padded_rows; r++) memcpy(plane + size_t(r) * pitch, last, pitch);
+}
+
+const char kWriteFailed[] = "Zuvo couldn't write the temporary file (the disk may be full).";
+
+uint32_t FrameComplexity(ZuvoMakeState *state, uint32_t slot) {
+  uint32_t luma = state->padded_width * state->padded_height;
+  uint32_t chroma = state->padded_chroma_width * state->padded_chroma_height;
+  const uint32_t bytes[4] = {luma, chroma, chroma, luma};
+  bool use[4] = {true, !(state->flags & ZUVO_MAKE_GREY), !(state->flags & ZUVO_MAKE_GREY),
+                 (state->flags & ZUVO_MAKE_ALPHA) != 0};
+  uint64_t sum = 0;
+  if (state->window_keys[slot]) {
+    for (int k = 0; k < 4; k++)
+      if (use[k]) sum += ZuvoPlaneEntropy(bytes[k], state->window_planes[k][slot]);
+    return uint32_t(std::min<uint64_t>(sum * 3 / 2, 0xFFFFFFFFu));
+  }
+  for (int k = 0; k < 4; k++) {
+    if (!use[k]) continue;
+    const uint8_t *previous = slot ? state->window_planes[k][slot - 1] : state->previous_planes[k];
+    sum += ZuvoChangeEntropy(state->window_planes[k][slot], bytes[k], previous, 2);
+  }
+  return uint32_t(std::min<uint64_t>(sum, 0xFFFFFFFFu));
+}
+
+/* An upper bound of the bytes that the track's packet for frame k will take. */
+uint64_t SoundPacketBound(const ZuvoMakeTrack &track, uint32_t k, uint32_t numerator, uint32_t denominator) {
+  uint64_t goal = uint64_t(track.byte_rate) * k * denominator / numerator + track.lead_bytes;
+  if (track.bytes_emitted >= goal || track.bytes_left == 0 || !track.encoder) return 4;
+  uint64_t frame = track.encoder->frame_bytes;
+  uint64_t step = frame - track.encoder->overlap_bytes;
+  uint64_t frames = (goal - track.bytes_emitted) / (step ? step : 1) + 2;
+  return 8 + frames * (frame * 3 / 2 + 4);
+}
+
+/* Writes bytes of a coded plane followed by zeros up to padded. */
+void PutPlane(OLMFile *file, const uint8_t *data, uint32_t bytes, uint32_t padded) {
+  OLMFilePutNB(file, data, bytes);
+  static const uint8_t zeros[4] = {};
+  if (padded > bytes) OLMFilePutNB(file, zeros, padded - bytes);
+}
+
+/* Moves the window on by n frames after a run of the frame compressor. */
+void ShiftWindow(ZuvoMakeState *state, uint32_t n) {
+  uint32_t fill = state->window_fill;
+  for (int k = 0; k < 4; k++) std::swap(state->previous_planes[k], state->window_planes[k][n - 1]);
+  for (uint32_t i = 0; i + n < fill; i++) {
+    state->window_targets[i] = state->window_targets[i + n];
+    state->window_maxima[i] = state->window_maxima[i + n];
+    state->window_keys[i] = state->window_keys[i + n];
+  }
+  for (int k = 0; k < 4; k++) std::rotate(state->window_planes[k], state->window_planes[k] + n, state->window_planes[k] + fill);
+  state->window_fill = fill - n;
+  state->next_target = state->window_targets + state->window_fill;
+  state->next_maximum = state->window_maxima + state->window_fill;
+  state->next_key = state->window_keys + state->window_fill;
+}
+
+}  // namespace
+
+void ZuvoMakeConvertPixels(uint8_t *y, uint8_t *cr, uint8_t *cb, uint8_t *alpha, const uint8_t *pixels,
+                           int32_t source_pitch, uint32_t width, uint32_t height) {
+  uint32_t pw = (width + 7) & ~7u, ph = (height + 7) & ~7u;
+  uint32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+  uint32_t pcw = (cw + 7) & ~7u, pch = (ch + 7) & ~7u;
+  for (uint32_t gy = 0; gy < ch; gy++) {
+    uint32_t r0 = 2 * gy, r1 = std::min(2 * gy + 1, height - 1);
+    const uint8_t *row0 = pixels + int64_t(r0) * source_pitch;
+    const uint8_t *row1 = pixels + int64_t(r1) * source_pitch;
+    uint8_t *y0 = y + size_t(r0) * pw, *y1 = y + size_t(r1) * pw;
+    uint8_t *a0 = alpha + size_t(r0) * pw, *a1 = alpha + size_t(r1) * pw;
+    uint8_t *crow = cr + size_t(gy) * pcw, *brow = cb + size_t(gy) * pcw;
+    for (uint32_t gx = 0; gx < cw; gx++) {
+      uint32_t c0 = 2 * gx, c1 = std::min(2 * gx + 1, width - 1);
+      const uint8_t *p[4] = {row0 + 4 * c0, row0 + 4 * c1, row1 + 4 * c0, row1 + 4 * c1};
+      y0[c0] = LumaOf(p[0]);
+      y0[c1] = LumaOf(p[1]);
+      y1[c0] = LumaOf(p[2]);
+      y1[c1] = LumaOf(p[3]);
+      a0[c0] = p[0][3];
+      a0[c1] = p[1][3];
+      a1[c0] = p[2][3];
+      a1[c1] = p[3][3];
+      int32_t b4 = p[0][0] + p[1][0] + p[2][0] + p[3][0];
+      int32_t g4 = p[0][1] + p[1][1] + p[2][1] + p[3][1];
+      int32_t r4 = p[0][2] + p[1][2] + p[2][2] + p[3][2];
+      crow[gx] = uint8_t((115081 * r4 - 96468 * g4 - 18612 * b4 + 524287) / 1048576 + 128);
+      brow[gx] = uint8_t((115081 * b4 - 38797 * r4 - 76283 * g4 + 524287) / 1048576 + 128);
+    }
+    PadRow(y0, width, pw);
+    PadRow(a0, width, pw);
+    if (r1 != r0) {
+      PadRow(y1, width, pw);
+      PadRow(a1, width, pw);
+    }
+    PadRow(crow, cw, pcw);
+    PadRow(brow, cw, pcw);
+  }
+  PadBottom(y, pw, height, ph);
+  PadBottom(alpha, pw, height, ph);
+  PadBottom(cr, pcw, ch, pch);
+  PadBottom(cb, pcw, ch, pch);
+}
+
+uint32_t ZuvoPlaneEntropy(uint32_t byte_count, const uint8_t *plane) {
+  uint32_t histogram[257] = {};
+  for (uint32_t i = 0; i < byte_count; i++) histogram[plane[i]]++;
+  histogram[256] = byte_count;
+  return ZuvoHistogramBytes(histogram);
+}
+
+uint32_t ZuvoChangeEntropy(const uint8_t *plane, uint32_t byte_count, const uint8_t *previous, uint32_t threshold) {
+  uint32_t histogram[257] = {};
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < byte_count; i++) {
+    int d = int(plane[i]) - int(previous[i]);
+    if (uint32_t(d < 0 ? -d : d) > threshold) {
+      histogram[plane[i]]++;
+      total++;
+    }
+  }
+  histogram[256] = total;
+  return ZuvoHistogramBytes(histogram);
+}
+
+void ZuvoUpdateCostModel(ZuvoCostModel *model) {
+  static const int kTrackers[7] = {0, 1, 3, 4, 5, 6, 7};
+  for (int i : kTrackers) {
+    ZuvoCostTracker *t = ZuvoTracker(model, i);
+    uint32_t bits = t->bits[0] + t->bits[1] + t->bits[2] + t->bits[3];
+    uint32_t units = t->units[0] + t->units[1] + t->units[2] + t->units[3];
+    /* With no units observed the old cost stays (a division by zero otherwise). */
+    uint32_t cost = units ? uint32_t(bits * 256u) / units : model->cost[i];
+    model->cost[i] = std::clamp(cost, t->lower, t->upper);
+    for (int h = 3; h > 0; h--) {
+      t->bits[h] = t->bits[h - 1];
+      t->units[h] = t->units[h - 1];
+    }
+  }
+}
+
+void ZuvoMakeSoundPacket(OLMFile *file, ZuvoMakeTrack *track, uint32_t k, uint32_t numerator, uint32_t denominator,
+                         void *who) {
+  uint64_t goal = uint64_t(track->byte_rate) * k * denominator / numerator + track->lead_bytes;
+  uint64_t start = OLMFileGetPos(file);
+  OLMFilePut32(file, 0);
+  if (track->bytes_emitted >= goal || track->bytes_left == 0) return;
+  OLMFilePut32(file, 0);
+  ZuvoSoundEncoder *encoder = track->encoder;
+  uint64_t emitted_before = track->bytes_emitted;
+  bool ended = false;
+  do {
+    uint32_t wanted = encoder->first_frame ? encoder->frame_bytes : encoder->frame_bytes - encoder->overlap_bytes;
+    uint8_t *dest = reinterpret_cast<uint8_t *>(encoder->input) + (encoder->first_frame ? 0 : encoder->overlap_bytes);
+    uint32_t delivered = track->read(who, track->user_data, dest, wanted);
+    if (delivered > wanted) delivered = wanted;
+    if (delivered < wanted) {
+      uint32_t fill_to = uint32_t(std::min<uint64_t>(wanted, track->bytes_left));
+      if (fill_to > delivered) {
+        memset(dest + delivered, 0, fill_to - delivered);
+        delivered = fill_to;
+      }
+      if (delivered < wanted) ended = true;
+    }
+    /* The encoder needs whole samples and at least one of them. */
+    uint32_t sample = 2 * track->channels;
+    delivered -= delivered % sample;
+    if (delivered == 0) {
+      ended = true;
+      break;
+    }
+    track->pcm_bytes_taken += track->bits == 8 ? delivered / 2 : delivered;
+    const uint8_t *coded = nullptr;
+    uint32_t coded_bytes = 0, decoded = 0;
+    ZuvoSoundEncodePacket(encoder, track->quality_level, delivered, &coded, &coded_bytes, &decoded);
+    track->encoded_bytes_produced += coded_bytes;
+    OLMFilePutNB(file, coded, coded_bytes);
+    uint64_t counted = std::min<uint64_t>(decoded, track->bytes_left);
+    track->bytes_emitted += counted;
+    track->bytes_left -= counted;
+  } while (track->bytes_emitted < goal && track->bytes_left != 0 && !ended);
+  if (ended) track->bytes_left = 0;
+  uint64_t end = OLMFileGetPos(file);
+  uint32_t decoded_total = uint32_t(track->bytes_emitted - emitted_before);
+  OLMFileSetPos(file, start);
+  OLMFilePut32(file, uint32_t(end - start - 4));
+  OLMFilePut32(file, decoded_total);
+  OLMFileSetPos(file, end);
+  track->largest_decoded = std::max(track->largest_decoded, decoded_total);
+}
+
+void ZuvoMakeCompressFrames(ZuvoMakeState *state, int all) {
+  uint32_t fill = state->window_fill;
+  if (fill == 0) return;
+  uint32_t n = all ? fill : 1;
+  bool grey = (state->flags & ZUVO_MAKE_GREY) != 0, has_alpha = (state->flags & ZUVO_MAKE_ALPHA) != 0;
+  std::atomic_ref<uint32_t> cancel(state->cancel_flag);
+  std::mutex &lock = *state->writer_lock;
+  OLMFile *file = state->file;
+
+  uint32_t complexity[ZUVO_MAKE_WINDOW_MAX];
+  uint64_t c_total = 0, t_total = 0;
+  for (uint32_t i = 0; i < fill; i++) {
+    complexity[i] = FrameComplexity(state, i);
+    c_total += complexity[i];
+    t_total += state->window_targets[i];
+  }
+  int64_t available = int64_t(state->balance) + int64_t(t_total);
+
+  uint64_t luma_pixels = uint64_t(state->padded_width) * state->padded_height;
+  uint64_t chroma_pixels = uint64_t(state->padded_chroma_width) * state->padded_chroma_height;
+  uint64_t areas_luma = (luma_pixels >> 8) + (luma_pixels >> 6);
+  uint64_t areas_chroma = (chroma_pixels >> 8) + (chroma_pixels >> 6);
+
+  for (uint32_t j = 0; j < n; j++) {
+    uint32_t frame_number = state->frames_written;
+    uint32_t key = state->window_keys[j] ? 1u : 0u;
+    uint64_t record_start;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      record_start = OLMFileGetPos(file);
+      state->frame_index[frame_number] = uint32_t(record_start) | key;
+    }
+    if (state->status) ZuvoMakeStatus(state, int32_t(frame_number), "Compressing");
+
+    uint64_t sound = 0;
+    for (uint32_t t = 0; t < state->track_count; t++) {
+      const ZuvoMakeTrack &track = state->tracks[t];
+      uint64_t ahead = uint64_t(fill - j) * track.byte_rate * state->rate_denominator / state->rate_numerator;
+      uint64_t pcm = track.pcm_bytes_taken ? track.pcm_bytes_taken : 1;
+      sound += uint64_t((unsigned __int128)std::min(track.bytes_left, ahead) * track.encoded_bytes_produced / pcm);
+    }
+    int64_t a = available - int64_t(sound);
+    uint64_t budget;
+    if (a < 0) budget = 0;
+    else if (c_total != 0) budget = uint64_t(a) * complexity[j] / c_total;
+    else budget = uint64_t(a) / fill;
+
+    for (int k = 0; k < 4; k++) ZuvoUpdateCostModel(&state->frame.cost_models[k]);
+
+    uint32_t target = state->window_targets[j], maximum = state->window_maxima[j];
+    budget = std::max<uint64_t>(budget, target / 10);
+    const ZuvoCostModel *m = state->frame.cost_models;
+    uint64_t floor = m[ZUVO_PLANE_Y].cost[0] * areas_luma;
+    if (!grey) floor += (uint64_t(m[ZUVO_PLANE_CR].cost[0]) + m[ZUVO_PLANE_CB].cost[0]) * areas_chroma;
+    if (has_alpha) floor += m[ZUVO_PLANE_ALPHA].cost[0] * areas_luma;
+    budget = std::max<uint64_t>(budget, (floor * 2) >> 11);
+    budget = std::min<uint64_t>(budget, maximum);
+
+    state->frame.workers = ZuvoMakeWorkers();
+    uint8_t *const planes[4] = {state->window_planes[0][j], state->window_planes[1][j], state->window_planes[2][j],
+                                state->window_planes[3][j]};
+    uint32_t sizes[4] = {}, errors[4] = {};
+    if (!ZuvoCompressFrame(&state->frame, int(key), planes, uint32_t(budget), sizes, errors)) {
+      ZuvoMakeFail(state, "Zuvo couldn't compress a frame (out of memory).");
+      return;
+    }
+    if (state->frame.cancelled) cancel.store(1);
+
+    uint32_t alpha_bytes = has_alpha ? (sizes[ZUVO_PLANE_ALPHA] + 3) & ~3u : 0;
+    uint32_t y_bytes = (sizes[ZUVO_PLANE_Y] + 3) & ~3u;
+    uint64_t bound = record_start + 8 + uint64_t(alpha_bytes) + y_bytes;
+    if (!grey) bound += uint64_t(sizes[ZUVO_PLANE_CR]) + sizes[ZUVO_PLANE_CB];
+    for (uint32_t t = 0; t < state->track_count; t++)
+      bound += SoundPacketBound(state->tracks[t], frame_number, state->rate_numerator, state->rate_denominator);
+    if (bound >= state->file_limit) {
+      /* The format's offsets are 32-bit: stop here, with a complete file of the frames so far. */
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        state->frame_index[frame_number] = uint32_t(record_start);
+      }
+      cancel.store(1);
+      ZuvoMakeError(state, "The Zuvo file would reach 4 GB: the compression stopped before this frame.");
+      break;
+    }
+
+    bool write_failed;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      state->frame_errors[frame_number] = errors[0] + errors[1] + errors[2] + errors[3];
+      for (uint32_t t = 0; t < state->track_count; t++)
+        ZuvoMakeSoundPacket(file, &state->tracks[t], frame_number, state->rate_numerator, state->rate_denominator,
+                            state);
+      uint64_t planes_start = OLMFileGetPos(file);
+      if (has_alpha) {
+        OLMFilePut32(file, alpha_bytes + 4);
+        PutPlane(file, state->frame.encoded[ZUVO_PLANE_ALPHA], sizes[ZUVO_PLANE_ALPHA], alpha_bytes);
+      }
+      OLMFilePut32(file, y_bytes + 4);
+      PutPlane(file, state->frame.encoded[ZUVO_PLANE_Y], sizes[ZUVO_PLANE_Y], y_bytes);
+      if (!grey) {
+        OLMFilePutNB(file, state->frame.encoded[ZUVO_PLANE_CR], sizes[ZUVO_PLANE_CR]);
+        OLMFilePutNB(file, state->frame.encoded[ZUVO_PLANE_CB], sizes[ZUVO_PLANE_CB]);
+      }
+      uint64_t end = OLMFileGetPos(file);
+      state->largest_frame = std::max(state->largest_frame, uint32_t(end - record_start));
+      uint64_t used = frame_number == 0 ? end - planes_start : end - record_start;
+      available -= int64_t(used);
+      int64_t balance = int64_t(state->balance) + int64_t(target) - int64_t(used);
+      state->balance = int32_t(std::clamp<int64_t>(balance, INT32_MIN, INT32_MAX));
+      state->bytes_written = uint32_t(std::max(OLMFileSize(file), end));
+      write_failed = file->write_error != 0;
+      if (!write_failed) {
+        c_total -= complexity[j];
+        state->frame_index[frame_number + 1] = uint32_t(end);
+        state->frames_written = frame_number + 1;
+      }
+    }
+    if (write_failed) {
+      ZuvoMakeFail(state, kWriteFailed);
+      break;
+    }
+    if (cancel.load()) break;
+  }
+
+  ShiftWindow(state, n);
+  int64_t t_limit = int64_t(std::min<uint64_t>(t_total, INT32_MAX));
+  state->balance = int32_t(std::clamp<int64_t>(state->balance, -t_limit, t_limit));
+
+  uint32_t now = OLMTimerRead();
+  if (state->bytes_written > state->rewrite_size || int32_t(now - state->rewrite_time) > 0) {
+    state->rewrite_size = state->bytes_written + 200000;
+    state->rewrite_time = now + 60000;
+    ZuvoMakeRewriteHeader(state);
+  }
+}

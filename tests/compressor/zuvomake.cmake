@@ -1,0 +1,6 @@
+# The compressor's file writer and frame input over a stand-in frame compression.
+if(TARGET zuvo_make)
+  zuvo_test(zuvomake_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvomake_test.cpp ${CMAKE_CURRENT_LIST_DIR}/zuvomake_standin.cpp
+    LIBS zuvo_make)
+endif()
