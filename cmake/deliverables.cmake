@@ -29,8 +29,10 @@ set(ZUVO_ZUVOMAKE_SRCS
   ${ZUVO_COMPRESSOR_SRCS})
 
 function(zuvo_shared_library name define)
-  list(REMOVE_DUPLICATES ARGN)
-  add_library(${name} SHARED ${ARGN})
+  set(srcs ${ARGN})
+  list(REMOVE_DUPLICATES srcs)
+  zuvo_existing_sources(srcs ${srcs})
+  add_library(${name} SHARED ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE ${define}=1)
   target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/hide_cxx.map

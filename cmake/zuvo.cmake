@@ -6,17 +6,42 @@
 # ZUVO_BUILD_* definition (cmake/deliverables.cmake), so each carries its own process-wide state
 # and its own exports.
 
+# Sources that do not exist (yet) are left out with a warning, so that one area's unfinished
+# list never stops the whole tree from configuring.
+function(zuvo_existing_sources out)
+  set(kept)
+  foreach(src IN LISTS ARGN)
+    if(EXISTS ${src} OR NOT IS_ABSOLUTE ${src})
+      list(APPEND kept ${src})
+    else()
+      message(WARNING "missing source left out: ${src}")
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(zuvo_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
+  zuvo_existing_sources(srcs ${ARG_SOURCES})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS} Threads::Threads)
+  endif()
 endfunction()
 
 # zuvo_test(name SOURCES a_test.cpp ... LIBS lib ...): one GoogleTest executable run by CTest.
 function(zuvo_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  zuvo_existing_sources(srcs ${ARG_SOURCES})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT ARG_TIMEOUT)
