@@ -13,6 +13,7 @@
 
 #include "decoder/zuvo_format.h"
 #include "decoder/zuvo_task.h"
+#include "display/zuvo_rect.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,9 +48,6 @@ enum {
   ZUVO_LAST_ERROR_BYTES = 256
 };
 
-typedef struct ZuvoRect {
-  int32_t x, y, width, height;
-} ZuvoRect;
 
 struct ZuvoVideo;
 struct ZuvoSoundSink; /* a sound track's output record (sound outputs) */
