@@ -1,0 +1,6 @@
+// Blitter family 24r: the SSE2 main loops.
+#include "display/yuv_family_sse2.h"
+
+using Pack = yuv_sse2::PackRGB<3, true, false>;
+
+YUV_DEFINE_SSE2_LOOPS(24r, Pack)

@@ -1,0 +1,6 @@
+// Blitter family 32: the SSE2 main loops.
+#include "display/yuv_family_sse2.h"
+
+using Pack = yuv_sse2::PackRGB<4, false, false>;
+
+YUV_DEFINE_SSE2_LOOPS(32, Pack)

@@ -1,0 +1,6 @@
+// Blitter family 5551: the SSE2 main loops.
+#include "display/yuv_family_sse2.h"
+
+using Pack = yuv_sse2::Pack16<5551>;
+
+YUV_DEFINE_SSE2_LOOPS(5551, Pack)

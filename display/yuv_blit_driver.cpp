@@ -1,0 +1,424 @@
+// The blit driver: walks a rectangle (or the changed 16x16 blocks of one) a pair of rows at a
+// time and hands each pair to one blitter family's span kernels and main loops.
+#include "display/yuv_blit.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "decoder/zuvo_alloc.h"
+#include "decoder/zuvo_mmx.h"
+#include "display/yuv_blit_state.h"
+#include "display/yuv_tables.h"
+#include "platform/clock/clock.h"
+
+YUVBlitCursor yuv_cursor;
+YUVBlitState yuv_state;
+
+namespace {
+
+YUVBlitState &st = yuv_state;
+
+uint32_t tsc32() { return uint32_t(zuvo_tsc()); }
+
+// ---- Temporary line pair ------------------------------------------------------------
+
+void temp_lines(uint32_t bytes) {
+  uint32_t line = (bytes + 31u) & ~31u;
+  if (st.temp_capacity >= 2u * line && st.temp) {
+    st.temp_line1 = st.temp + line;
+    return;
+  }
+  if (st.temp) utilfree(st.temp);
+  st.temp = st.temp_refused ? nullptr : static_cast<uint8_t *>(utilmalloc(2u * line));
+  st.temp_capacity = st.temp ? 2u * line : 0;
+  st.temp_line1 = st.temp ? st.temp + line : nullptr;
+}
+
+// ---- Doubled-line strategies ------------------------------------------------------------
+
+void run_twice(YUVMainLoop real, uint32_t units) {
+  YUVBlitCursor start = yuv_cursor;
+  real(units);
+  uint8_t *end0 = yuv_cursor.dst0, *end1 = yuv_cursor.dst1;
+  yuv_cursor = start;
+  yuv_cursor.dst0 = start.dst0 + start.pitch;
+  yuv_cursor.dst1 = start.dst1 + start.pitch;
+  real(units);
+  yuv_cursor.dst0 = end0;
+  yuv_cursor.dst1 = end1;
+}
+
+void run_copy(YUVMainLoop real, uint32_t units) {
+  if (!st.temp) {  // no temporary lines: produce the doubled lines by converting twice
+    run_twice(real, units);
+    return;
+  }
+  uint8_t *d0 = yuv_cursor.dst0, *d1 = yuv_cursor.dst1;
+  const uint32_t pitch = yuv_cursor.pitch;
+  yuv_cursor.dst0 = st.temp;
+  yuv_cursor.dst1 = st.temp_line1;
+  real(units);
+  const size_t bytes = size_t(yuv_cursor.dst0 - st.temp);
+  std::memcpy(d0, st.temp, bytes);
+  std::memcpy(d0 + pitch, st.temp, bytes);
+  std::memcpy(d1, st.temp_line1, bytes);
+  std::memcpy(d1 + pitch, st.temp_line1, bytes);
+  yuv_cursor.dst0 = d0 + bytes;
+  yuv_cursor.dst1 = d1 + bytes;
+}
+
+void twice_even(uint32_t n) { run_twice(st.real_even, n); }
+void twice_odd(uint32_t n) { run_twice(st.real_odd, n); }
+void copy_even(uint32_t n) { run_copy(st.real_even, n); }
+void copy_odd(uint32_t n) { run_copy(st.real_odd, n); }
+
+void use_strategy(bool copy) {
+  st.main_even = copy ? copy_even : twice_even;
+  st.main_odd = copy ? copy_odd : twice_odd;
+}
+
+void decide(uint32_t elapsed) {
+  uint32_t &w = *st.doubled_word;
+  if (w & 2u) {  // convert-twice was measured; copy is next
+    w = (w & 0xFDu) | (elapsed << 8);
+    return;
+  }
+  const uint32_t c = (w >> 2) & 63u, t = w >> 8;
+  if (elapsed < t) {
+    w = c == 0 ? 3u : (((c - 1) << 2) | 2u);
+  } else {
+    w = c == 63 ? 1u : ((((c + 1) << 2) & 0xFCu) | 2u);
+  }
+  if (w & 1u) {
+    st.doubled_measuring = false;
+    use_strategy((w & 2u) != 0);
+  }
+}
+
+void run_timed(YUVMainLoop real, uint32_t units) {
+  const bool twice = (*st.doubled_word & 2u) != 0;
+  const uint32_t t0 = tsc32();
+  if (twice) run_twice(real, units);
+  else run_copy(real, units);
+  decide(tsc32() - t0);
+}
+
+void timed_even(uint32_t n) { run_timed(st.real_even, n); }
+void timed_odd(uint32_t n) { run_timed(st.real_odd, n); }
+
+void choose(uint32_t *word, uint32_t height) {
+  st.doubled_word = word;
+  if (yuv_tsc_state != 1) {
+    use_strategy(true);
+    return;
+  }
+  uint32_t &w = *word;
+  if (w == 0 || ((w & 1u) && w > 0x2000u)) w = 0x82u;
+  if (!(w & 1u)) {
+    // Undecided: measure, carrying on from where the last conversion stopped.
+    st.doubled_measuring = true;
+    st.main_even = timed_even;
+    st.main_odd = timed_odd;
+    return;
+  }
+  w += 4u * height;
+  use_strategy((w & 2u) != 0);
+}
+
+// ---- Chroma swap --------------------------------------------------------------------------
+
+void swap_tables() {
+  YUVTables &t = yuv_tables;
+  std::swap(t.RedFromV, t.BlueFromU);
+  std::swap(t.GreenFromV, t.GreenFromU);
+  std::swap(t.RedFromV2, t.BlueFromU2);
+  std::swap(t.GreenFromV2, t.GreenFromU2);
+  std::swap(t.CoefRedFromV, t.CoefBlueFromU);
+  std::swap(t.CoefGreenFromV, t.CoefGreenFromU);
+}
+
+// ---- Leads --------------------------------------------------------------------------------
+
+void lead_end(uint32_t &w) {
+  if (!(w & 4u)) return;
+  const uint32_t elapsed = tsc32() - st.lead_start;
+  if (w & 2u) {  // the parity lead was measured
+    const uint32_t c = (w >> 3) & 31u, t = w >> 8;
+    if (elapsed < t) w = c == 0 ? 3u : ((c - 1) << 3);
+    else w = c == 31 ? 1u : (((c + 1) << 3) & 0xF8u);
+  } else {  // the alignment lead was measured; the parity lead is next
+    w = (elapsed << 8) | (w & 0xF9u) | 2u;
+  }
+}
+
+}  // namespace
+
+extern "C" void YUV_free_temp_lines(void) {
+  if (st.temp) utilfree(st.temp);
+  st.temp = nullptr;
+  st.temp_line1 = nullptr;
+  st.temp_capacity = 0;
+}
+
+extern "C" uint32_t YUV_blit_setup(YUVBlitFamily *family, uint32_t flags, uint32_t height,
+                                   uint32_t width, uint32_t *pitch) {
+  yuv_cursor.pitch = *pitch;
+  st.doubled_measuring = false;
+  const bool want_swap = (flags & ZUVO_CONV_CHROMA_SWAP) != 0;
+  if (want_swap != st.swapped) {
+    swap_tables();
+    st.swapped = want_swap;
+  }
+  DetectMMX(flags);
+  const uint32_t mmx = UseMMX ? 1u : 0u;
+  const YUVBlitLoop *side = mmx ? family->mmx : family->x86;
+  const uint32_t grey = (flags & ZUVO_CONV_GREY) ? 1u : 0u;
+  const uint32_t bpp = family->bytes_per_pixel;
+  const uint32_t mode = ZUVO_CONV_MODE(flags);
+  const uint32_t sub = (grey << 1) | mmx;
+  const YUVBlitLoop *even, *odd;
+  uint32_t skip;
+  bool doubled = false, wide = false;
+  switch (mode) {
+    case 1:
+    case 4:
+      wide = mode == 4;
+      doubled = true;
+      temp_lines((wide ? 2u : 1u) * width * bpp);
+      *pitch *= 2;
+      break;
+    case 3:
+    case 5: wide = true; break;
+    default: break;
+  }
+  skip = *pitch - (wide ? 2u : 1u) * width * bpp;
+  if (wide) {
+    even = grey ? &side[YUV_LOOP_GREY_WIDE] : &side[YUV_LOOP_WIDE_EVEN];
+    odd = grey ? &side[YUV_LOOP_GREY_WIDE] : &side[YUV_LOOP_WIDE_ODD];
+  } else {
+    even = grey ? &side[YUV_LOOP_GREY] : &side[YUV_LOOP_COLOUR_EVEN];
+    odd = grey ? &side[YUV_LOOP_GREY] : &side[YUV_LOOP_COLOUR_ODD];
+  }
+  const uint32_t first = YUV_SPAN_INDEX(doubled ? 1u : 0u, wide ? 1u : 0u, grey, 0u);
+  st.span_one = family->span[first];
+  st.span_two = family->span[first + 1];
+  st.real_even = even->loop;
+  st.real_odd = odd->loop;
+  st.main_even = even->loop;
+  st.main_odd = odd->loop;
+  st.bpp = bpp;
+  if (doubled) choose(&family->strategy[(wide ? 4u : 0u) + sub], height);
+  st.lead_word = &family->strategy[8u + (wide ? 4u : 0u) + sub];
+  st.group_mask = (1u << std::max(even->group_log2, odd->group_log2)) - 1u;
+  return skip;
+}
+
+namespace {
+
+struct Walk {
+  uint8_t *drow;
+  ptrdiff_t dpitch;
+  const uint8_t *yrow, *arow, *vrow, *urow;
+  ptrdiff_t ypitch, cpitch;
+  uint32_t sx;
+};
+
+void place(const Walk &w) {
+  yuv_cursor.dst0 = w.drow;
+  yuv_cursor.dst1 = w.drow + w.dpitch;
+  yuv_cursor.y0 = w.yrow;
+  yuv_cursor.y1 = w.yrow + w.ypitch;
+  yuv_cursor.a0 = w.arow;
+  yuv_cursor.a1 = w.arow ? w.arow + w.ypitch : nullptr;
+  yuv_cursor.v = w.vrow + w.sx / 2;
+  yuv_cursor.u = w.urow + w.sx / 2;
+}
+
+// Source rows, chroma rows and the destination row of (sx, sy); flags already applied.
+Walk start_walk(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t dpitch, uint32_t bpp,
+                const uint8_t *planes, uint32_t sx, uint32_t sy, uint32_t ypitch,
+                uint32_t plane_height, const uint8_t *alpha, uint32_t flags) {
+  Walk w;
+  w.drow = dst + size_t(dy) * dpitch + size_t(dx) * bpp;
+  w.dpitch = dpitch;
+  w.ypitch = ypitch;
+  w.cpitch = ypitch / 2;
+  w.sx = sx;
+  w.yrow = planes + size_t(sy) * ypitch + sx;
+  w.arow = alpha ? alpha + size_t(sy) * ypitch + sx : nullptr;
+  const uint8_t *first = planes + size_t(plane_height) * ypitch;
+  const uint8_t *second = first + size_t(plane_height / 2) * (ypitch / 2);
+  if (flags & ZUVO_CONV_CHROMA_SWAP) std::swap(first, second);
+  w.vrow = first + size_t(sy / 2) * (ypitch / 2);
+  w.urow = second + size_t(sy / 2) * (ypitch / 2);
+  if ((flags & ZUVO_CONV_ALPHA_AS_GREY) && alpha) std::swap(w.yrow, w.arow);
+  return w;
+}
+
+// Lines the base up on 4 bytes for 2- and 3-byte pixels, moving destination x to match.
+void align_base(uint8_t *&dst, uint32_t &dx, uint32_t bpp) {
+  const uint32_t mis = uint32_t(reinterpret_cast<uintptr_t>(dst) & 3u);
+  if (bpp == 2 && mis == 2) {
+    dst -= 2;
+    dx += 1;
+  } else if (bpp == 3 && mis != 0) {
+    const uint32_t back = 4u - mis;  // 3 bytes past: one pixel back, 2: two, 1: three
+    dst -= 3u * back;
+    dx += back;
+  }
+}
+
+}  // namespace
+
+extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch,
+                              const uint8_t *planes, uint32_t sx, uint32_t sy, uint32_t width,
+                              uint32_t height, uint32_t ypitch, uint32_t plane_height,
+                              const uint8_t *alpha, uint32_t flags, YUVBlitFamily *family) {
+  const uint32_t mode = ZUVO_CONV_MODE(flags);
+  const uint32_t bpp = family->bytes_per_pixel;
+  align_base(dst, dx, bpp);
+  // Destination y is a destination row in every mode.
+  uint8_t *row0 = dst + size_t(dy) * pitch + size_t(dx) * bpp;
+  if (mode == 6) {  // every other source row onto every other destination row
+    sy >>= 1;
+    height >>= 1;
+    plane_height >>= 1;
+    ypitch *= 2;
+  }
+  if (width == 0 || height == 0) return;
+  // Modes 2, 5 and 6 write every other destination row.
+  if (mode == 2 || mode == 5 || mode == 6) pitch *= 2;
+  YUV_blit_setup(family, flags, height, width, &pitch);
+  Walk w = start_walk(row0, 0, 0, pitch, bpp, planes, sx, sy, ypitch, plane_height, alpha, flags);
+
+  const uint32_t last = sy + height - 1;
+  uint32_t row = sy;
+  if (row & 1u) {
+    place(w);
+    st.span_one(sx, width);
+    w.drow += w.dpitch;
+    w.yrow += w.ypitch;
+    if (w.arow) w.arow += w.ypitch;
+    w.vrow += w.cpitch;
+    w.urow += w.cpitch;
+    ++row;
+  }
+  const uint32_t align_lead = std::min((0u - dx) & 3u, width);
+  const uint32_t parity_lead = std::min(sx & 1u, width);
+
+  uint32_t &lw = *st.lead_word;
+  if (lw & 1u) {
+    if (lw > 0x2000u) lw = 0x80u;
+    else lw += 4u * height;
+  } else if (lw == 0) {
+    lw = 0x80u;
+  }
+
+  while (row < last) {
+    place(w);
+    uint32_t lead = align_lead;
+    if (yuv_tsc_state == 1) {
+      lead = (lw & 2u) ? parity_lead : align_lead;
+      if (!st.doubled_measuring && align_lead != parity_lead && !(lw & 1u)) {
+        lw |= 4u;
+        st.lead_start = tsc32();
+      }
+    }
+    uint32_t x = sx, remaining = width;
+    if (lead) {
+      x = st.span_two(lead, sx);
+      remaining = width - lead;
+    }
+    const uint32_t units = (remaining & ~st.group_mask) / 4u;
+    const uint32_t tail = remaining - 4u * units;
+    if (units) ((x & 1u) ? st.main_odd : st.main_even)(units);
+    if (tail) st.span_two(tail, x + 4u * units);
+    lead_end(lw);
+    w.drow += 2 * w.dpitch;
+    w.yrow += 2 * w.ypitch;
+    if (w.arow) w.arow += 2 * w.ypitch;
+    w.vrow += w.cpitch;
+    w.urow += w.cpitch;
+    row += 2;
+  }
+  if (row == last) {
+    place(w);
+    st.span_one(sx, width);
+  }
+}
+
+extern "C" void YUV_blit_rect_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch,
+                                    const uint8_t *map, uint32_t map_pitch,
+                                    const uint8_t *planes, uint32_t sx, uint32_t sy,
+                                    uint32_t width, uint32_t height, uint32_t ypitch,
+                                    uint32_t plane_height, const uint8_t *alpha, uint32_t flags,
+                                    YUVBlitFamily *family) {
+  const uint32_t mode = ZUVO_CONV_MODE(flags);
+  const bool half = mode == 6;
+  const uint32_t caller_pitch = pitch, caller_height = height;
+  uint32_t bsy = sy, bheight = height, bplane_height = plane_height, bypitch = ypitch;
+  uint32_t map_step = map_pitch;
+  if (half) {
+    bsy >>= 1;
+    bheight >>= 1;
+    bplane_height >>= 1;
+    bypitch *= 2;
+    map_step *= 2;
+  }
+  const uint32_t bpp = family->bytes_per_pixel;
+  const bool wide = mode == 3 || mode == 4 || mode == 5;
+  const bool tall = mode == 1 || mode == 2 || mode == 4 || mode == 5;
+  const uint32_t blocks_x = width / 16, blocks_y = bheight / 16;
+
+  if (blocks_x && blocks_y) {
+    uint8_t *row0 = dst + size_t(dy) * pitch + size_t(dx) * bpp;
+    if (mode == 2 || mode == 5 || mode == 6) pitch *= 2;
+    YUV_blit_setup(family, flags, 16, 32, &pitch);
+    const Walk base = start_walk(row0, 0, 0, pitch, bpp, planes, sx, bsy, bypitch, bplane_height,
+                                 alpha, flags);
+    const uint8_t *map_row = map + size_t(sy / 16) * map_pitch + sx / 16;
+    const uint32_t block_bytes = 16u * bpp * (wide ? 2u : 1u);
+    auto changed = [&](uint32_t bx) {
+      return map_row[bx] != 0 || (half && map_row[bx + map_pitch] != 0);
+    };
+    auto run = [&](uint32_t by, uint32_t bx, uint32_t blocks) {
+      const YUVBlitCursor saved = yuv_cursor;
+      Walk w = base;
+      w.drow += ptrdiff_t(by) * 16 * w.dpitch + ptrdiff_t(bx) * block_bytes;
+      w.yrow += ptrdiff_t(by) * 16 * w.ypitch + bx * 16;
+      if (w.arow) w.arow += ptrdiff_t(by) * 16 * w.ypitch + bx * 16;
+      w.vrow += ptrdiff_t(by) * 8 * w.cpitch + bx * 8;
+      w.urow += ptrdiff_t(by) * 8 * w.cpitch + bx * 8;
+      for (int k = 0; k < 8; ++k) {
+        place(w);
+        st.main_even(4u * blocks);
+        w.drow += 2 * w.dpitch;
+        w.yrow += 2 * w.ypitch;
+        if (w.arow) w.arow += 2 * w.ypitch;
+        w.vrow += w.cpitch;
+        w.urow += w.cpitch;
+      }
+      yuv_cursor = saved;
+    };
+    for (uint32_t by = 0; by < blocks_y; ++by, map_row += map_step) {
+      uint32_t bx = 0;
+      for (; bx + 2 <= blocks_x; bx += 2) {
+        const bool left = changed(bx), right = changed(bx + 1);
+        if (left && right) run(by, bx, 2);
+        else if (left) run(by, bx, 1);
+        else if (right) run(by, bx + 1, 1);
+      }
+      if (bx < blocks_x && changed(bx)) run(by, bx, 1);
+    }
+  }
+  // The partial right columns (all rows) and the rows below the last whole block row.
+  const uint32_t done_x = blocks_x * 16, done_y = blocks_y * 16 * (half ? 2u : 1u);
+  if (width > done_x)
+    YUV_blit_rect(dst, dx + done_x * (wide ? 2u : 1u), dy, caller_pitch, planes, sx + done_x, sy,
+                  width - done_x, caller_height, ypitch, plane_height, alpha, flags, family);
+  if (caller_height > done_y && done_x)
+    YUV_blit_rect(dst, dx, dy + done_y * (tall ? 2u : 1u), caller_pitch, planes, sx, sy + done_y,
+                  done_x, caller_height - done_y, ypitch, plane_height, alpha, flags, family);
+}

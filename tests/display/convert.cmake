@@ -1,0 +1,1 @@
+zuvo_test(convert_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_test.cpp LIBS zuvo_convert)
