@@ -1,0 +1,6 @@
+# Sound encoder: carried by zuvomake and olmutil.
+set(ZUVO_SOUNDENC_SRCS
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_soundenc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_soundenc_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_soundenc_code.cpp)
+zuvo_library(zuvo_soundenc SOURCES ${ZUVO_SOUNDENC_SRCS} LIBS zuvo_fft zuvo_support)

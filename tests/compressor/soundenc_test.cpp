@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "compressor/zuvo_soundenc.h"
+#include "compressor/zuvo_soundenc_internal.h"
+#include "decoder/zuvo_alloc.h"
+#include "decoder/zuvo_sound.h"
+#include "decoder/zuvo_sound_internal.h"
+
+namespace {
+
+struct Encoder {
+  ZuvoSoundEncoder *e;
+  Encoder(uint32_t rate, uint32_t channels, uint32_t dct) : e(ZuvoSoundEncoderOpen(rate, channels, dct)) {}
+  ~Encoder() { utilfree(e); }
+};
+
+/* A coded track: per frame the coded bytes and the decoded count. */
+struct Coded {
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<uint32_t> decoded;
+};
+
+/* Encodes pcm (interleaved) the way the compressor feeds the encoder. */
+Coded encode(ZuvoSoundEncoder *enc, uint32_t level, const std::vector<int16_t> &pcm) {
+  Coded c;
+  size_t pos = 0, total = pcm.size() * 2;
+  while (pos < total) {
+    uint32_t wanted = enc->first_frame ? enc->frame_bytes : enc->frame_bytes - enc->overlap_bytes;
+    uint32_t at = enc->first_frame ? 0 : enc->overlap_bytes;
+    uint32_t n = uint32_t(std::min<size_t>(wanted, total - pos));
+    std::memcpy(reinterpret_cast<uint8_t *>(enc->input) + at, reinterpret_cast<const uint8_t *>(pcm.data()) + pos, n);
+    pos += n;
+    const uint8_t *coded;
+    uint32_t size, decoded;
+    EXPECT_EQ(ZuvoSoundEncodePacket(enc, level, n, &coded, &size, &decoded), 0);
+    EXPECT_EQ(size % 4, 0u);
+    EXPECT_LE(size, enc->frame_bytes + enc->frame_bytes / 2);
+    c.frames.emplace_back(coded, coded + size);
+    c.decoded.push_back(decoded);
+  }
+  return c;
+}
+
+/* Decodes the whole track as one packet through the per-track call. */
+std::vector<uint8_t> decode(const Coded &c, uint32_t format_word, uint32_t bits) {
+  std::vector<uint8_t> packet(4);
+  uint32_t D = 0;
+  for (uint32_t d : c.decoded) D += d;
+  std::memcpy(packet.data(), &D, 4);
+  for (const auto &f : c.frames) packet.insert(packet.end(), f.begin(), f.end());
+  ZuvoAudioDecoder *dec = ZuvoSoundDecoderOpenTrack(format_word);
+  EXPECT_NE(dec, nullptr);
+  std::vector<uint8_t> out(D);
+  uint32_t written = 0;
+  EXPECT_EQ(ZuvoSoundDecodeTrackPacket(dec, packet.data(), uint32_t(packet.size()), out.data(), D, bits, &written),
+            ZUVO_SOUND_OK);
+  out.resize(written);
+  ZuvoSoundDecoderClose(dec);
+  return out;
+}
+
+/* Two tones per channel.  Channels of the DFT variant carry the same sound: it codes the
+ * channels' difference near the top of its spectrum, where the hearing model drops it. */
+std::vector<int16_t> tone(uint32_t rate, uint32_t channels, double seconds, double amplitude, bool same = false) {
+  size_t n = size_t(rate * seconds);
+  std::vector<int16_t> pcm(n * channels);
+  for (size_t i = 0; i < n; i++)
+    for (uint32_t c = 0; c < channels; c++) {
+      uint32_t k = same ? 0 : c;
+      pcm[i * channels + c] = int16_t(std::lround(amplitude * std::sin(2 * M_PI * (440.0 + 330.0 * k) * i / rate) +
+                                                  0.3 * amplitude * std::sin(2 * M_PI * 2500.0 * i / rate)));
+    }
+  return pcm;
+}
+
+/* Gaussian noise through four one-pole low-pass stages at 3 kHz (the hearing model drops the
+ * top band, so white noise would lose its highest part at every level). */
+std::vector<int16_t> noise(uint32_t rate, uint32_t channels, double seconds, double amplitude, bool same = false) {
+  std::mt19937 gen(rate + channels);
+  std::normal_distribution<double> d(0.0, amplitude);
+  const double a = 1.0 - std::exp(-2 * M_PI * 3000.0 / rate);
+  size_t n = size_t(rate * seconds);
+  std::vector<int16_t> pcm(n * channels);
+  for (uint32_t c = 0; c < channels; c++) {
+    double y[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < n; i++) {
+      double x = d(gen);
+      for (double &s : y) x = s += a * (x - s);
+      double v = std::max(-32768.0, std::min(32767.0, std::round(3.0 * x)));
+      pcm[i * channels + c] = int16_t(v);
+      if (same && channels == 2) {
+        pcm[i * channels + 1] = int16_t(v);
+      }
+    }
+    if (same) break;
+  }
+  return pcm;
+}
+
+double snr_db(const std::vector<double> &ref, const std::vector<double> &got) {
+  double s = 0, n = 0;
+  for (size_t i = 0; i < ref.size(); i++) {
+    s += ref[i] * ref[i];
+    n += (ref[i] - got[i]) * (ref[i] - got[i]);
+  }
+  return n == 0 ? 200.0 : 10 * std::log10(s / n);
+}
+
+/* SNR of a round trip at 16 bits, or at 8 bits (input narrowed first, output narrowed). */
+double round_trip(uint32_t rate, uint32_t channels, uint32_t dct, uint32_t bits, uint32_t level,
+                  const std::vector<int16_t> &source) {
+  std::vector<int16_t> pcm = source;
+  if (bits == 8)
+    for (auto &v : pcm) v = int16_t((v >> 8) * 256);
+  Encoder enc(rate, channels, dct);
+  EXPECT_NE(enc.e, nullptr);
+  Coded c = encode(enc.e, level, pcm);
+  uint32_t word = ZuvoSoundFormatWord(rate, channels, bits, dct);
+  std::vector<uint8_t> out = decode(c, word, bits);
+  std::vector<double> ref, got;
+  if (bits == 16) {
+    EXPECT_EQ(out.size(), pcm.size() * 2);
+    const int16_t *s = reinterpret_cast<const int16_t *>(out.data());
+    for (size_t i = 0; i < pcm.size() && i < out.size() / 2; i++) {
+      ref.push_back(pcm[i]);
+      got.push_back(s[i]);
+    }
+  } else {
+    EXPECT_EQ(out.size(), pcm.size());
+    for (size_t i = 0; i < pcm.size() && i < out.size(); i++) {
+      ref.push_back(pcm[i] >> 8);
+      got.push_back(int(out[i]) - 128);
+    }
+  }
+  return snr_db(ref, got);
+}
+
+}  // namespace
+
+TEST(SoundEncoder, MaskingOffsetAndPackedFloats) {
+  EXPECT_EQ(ZuvoSoundMaskingOffset(0), 0.0f);
+  EXPECT_EQ(ZuvoSoundMaskingOffset(4), 36.0f);
+  EXPECT_FLOAT_EQ(ZuvoSoundMaskingOffset(5), 36.0f + 60.0f / 95.0f);
+  EXPECT_FLOAT_EQ(ZuvoSoundMaskingOffset(99), 96.0f);
+  EXPECT_EQ(ZuvoPackFloat29(5.0f), 3u + 32u * 5u * (1u << 20));
+  EXPECT_EQ(ZuvoPackFloat29(-0.5f), 0u + 32u * (1u << 22) + (1u << 28));
+  EXPECT_EQ(ZuvoPackFloat29(0.0f), 0u);
+  EXPECT_EQ(ZuvoPackFloat29(2.5f), 2u + 32u * 5u * (1u << 20)); /* 2.5 rounds to 2: two bits */
+  EXPECT_EQ(ZuvoPackFloat29(1e9f) & 31u, 23u);                   /* never an exponent the decoder refuses */
+}
+
+TEST(SoundEncoder, GroupRunsMerge) {
+  struct Case {
+    std::vector<uint8_t> widths;
+    std::vector<ZuvoGroupEntry> want;
+  } cases[] = {
+      {{3, 3, 3, 3, 3, 3, 3, 1}, {{4, 3, 6}, {-1, 3, 1}, {0, 1, 1}}},
+      {{2, 2, 2, 5, 5}, {{1, 2, 3}, {0, 5, 2}}},
+      {{2, 5, 2}, {{-1, 2, 1}, {-1, 5, 1}, {0, 2, 1}}},
+      {std::vector<uint8_t>(256, 0), {{15, 0, 64}, {15, 0, 64}, {15, 0, 64}, {15, 0, 64}}},
+      {std::vector<uint8_t>(70, 4), {{15, 4, 64}, {4, 4, 6}}},
+  };
+  for (const Case &c : cases) {
+    std::vector<ZuvoGroupEntry> got(c.widths.size());
+    got.resize(ZuvoMergeGroupRuns(c.widths.data(), uint32_t(c.widths.size()), got.data()));
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+      EXPECT_EQ(got[i].run_index, c.want[i].run_index) << i;
+      EXPECT_EQ(got[i].width, c.want[i].width) << i;
+      EXPECT_EQ(got[i].groups, c.want[i].groups) << i;
+    }
+  }
+}
+
+TEST(SoundEncoder, RefusesRatesOutsideTheFormatWord) {
+  EXPECT_EQ(ZuvoSoundEncoderOpen(0, 1, 1), nullptr);
+  EXPECT_EQ(ZuvoSoundEncoderOpen(65536, 2, 0), nullptr);
+  EXPECT_EQ(ZuvoSoundEncoderOpen(100000, 1, 1), nullptr);
+  EXPECT_EQ(ZuvoSoundEncoderOpen(44100, 0, 1), nullptr);
+}
+
+TEST(SoundEncoder, SilenceCostsTheMinimumFrame) {
+  struct Case {
+    uint32_t rate, channels, dct;
+  } cases[] = {{8000, 1, 1}, {11025, 2, 1}, {22050, 1, 0}, {44100, 2, 1}, {44100, 2, 0}, {48000, 1, 0}};
+  for (const Case &k : cases) {
+    Encoder enc(k.rate, k.channels, k.dct);
+    ASSERT_NE(enc.e, nullptr);
+    const uint32_t e = enc.e->transform_length, T = enc.e->transforms, B = enc.e->band_count;
+    /* per transform two floats, B indices and e / 512 runs of 64 empty groups of 9 bits each */
+    uint64_t bits = (k.dct ? 2 : 0) + uint64_t(T) * (58 + 8 * B + 9 * (e / 512));
+    uint32_t want = uint32_t((bits + 31) / 32 * 4);
+    std::vector<int16_t> pcm(enc.e->frame_bytes, 0); /* three frames' worth */
+    Coded c = encode(enc.e, 50, pcm);
+    for (size_t f = 0; f < c.frames.size(); f++) {
+      EXPECT_EQ(c.frames[f].size(), want) << k.rate << " frame " << f;
+      if (k.dct) {
+        EXPECT_EQ(c.frames[f][0] & 3u, 0u); /* the two leading zero bits */
+      }
+    }
+    ZuvoAudioDecoder *dec = ZuvoAudioDecoderOpen(k.rate, k.channels, k.dct);
+    std::vector<float> coef(T * e, 1.0f);
+    EXPECT_EQ(ZuvoReadSoundCoefficients(dec, c.frames[0].data(), uint32_t(c.frames[0].size()), coef.data()),
+              int32_t(want));
+    for (float v : coef) ASSERT_EQ(v, 0.0f);
+    ZuvoSoundDecoderClose(dec);
+  }
+}
+
+TEST(SoundEncoder, DecodedCountsFollowTheSuppliedBytes) {
+  Encoder enc(22050, 2, 1);
+  const uint32_t fb = enc.e->frame_bytes, ov = enc.e->overlap_bytes;
+  EXPECT_EQ(fb, 4096u);
+  EXPECT_EQ(ov, 256u);
+  const uint32_t total = fb + 2 * (fb - ov) + 100; /* a short last frame */
+  std::vector<int16_t> pcm = tone(22050, 2, 1.0, 8000.0);
+  pcm.resize(total / 2);
+  Coded c = encode(enc.e, 20, pcm);
+  ASSERT_EQ(c.decoded.size(), 4u);
+  EXPECT_EQ(c.decoded[0], fb - ov);
+  EXPECT_EQ(c.decoded[1], fb - ov);
+  EXPECT_EQ(c.decoded[2], fb - ov);
+  EXPECT_EQ(c.decoded[3], total - 3 * (fb - ov));
+  EXPECT_EQ(enc.e->bytes_taken, total);
+  EXPECT_EQ(enc.e->bytes_reported, total);
+}
+
+TEST(SoundEncoder, RoundTripsKeepTheSignalAndLoseMoreAtHigherLevels) {
+  struct Case {
+    uint32_t rate, channels, dct, bits;
+  } cases[] = {
+      {11025, 1, 1, 16}, {11025, 2, 0, 8},  {16000, 2, 1, 16}, {22050, 1, 0, 16}, {22050, 2, 1, 8},
+      {32000, 2, 0, 16}, {44100, 2, 1, 16}, {44100, 2, 0, 16}, {44100, 1, 1, 8},  {48000, 2, 0, 8},
+      {48000, 1, 1, 16},
+  };
+  const uint32_t levels[] = {0, 30, 60, 99};
+  for (const Case &k : cases) {
+    for (int kind = 0; kind < 2; kind++) {
+      bool same = !k.dct;
+      auto src = kind == 0 ? tone(k.rate, k.channels, 0.25, 9000.0, same)
+                           : noise(k.rate, k.channels, 0.25, 4000.0, same);
+      double last = 1e9;
+      for (uint32_t level : levels) {
+        double snr = round_trip(k.rate, k.channels, k.dct, k.bits, level, src);
+        SCOPED_TRACE(testing::Message() << k.rate << " Hz " << k.channels << " ch dct " << k.dct << " " << k.bits
+                                        << " bits " << (kind ? "noise" : "tone") << " level " << level);
+        EXPECT_LE(snr, last + 0.5); /* a larger level allows more noise */
+        if (level == 0) {
+          EXPECT_GT(snr, 12.0);
+        }
+        EXPECT_GT(snr, -1.0);
+        last = snr;
+      }
+    }
+  }
+}
