@@ -19,6 +19,7 @@
 #include "compressor/zuvo_make_state.h"
 #include "compressor/zuvomake.h"
 #include "decoder/zuvo_format.h"
+#include "decoder/zuvo_video.h"
 #include "tests/compressor/zuvomake_standin.h"
 
 namespace {
@@ -122,6 +123,15 @@ std::vector<uint32_t> Picture(uint32_t w, uint32_t h, uint32_t frame) {
   return px;
 }
 
+/* The container reader's view: the frame count it opens, or -1 when it refuses the file. */
+int64_t ReaderFrames(const std::string &name) {
+  ZuvoVideo *v = ZuvoOpen(name.c_str(), ZUVO_OPEN_NO_IO_THREAD | ZUVO_OPEN_SELECT_TRACKS | ZUVO_OPEN_NO_FILL);
+  if (!v) return -1;
+  int64_t frames = v->frame_count;
+  ZuvoClose(v);
+  return frames;
+}
+
 struct Messages {
   std::vector<std::string> errors;
   int cancel_at_frame = -1;
@@ -195,6 +205,7 @@ TEST_F(ZuvoMakeTest, FileIsCompleteAfterEveryFlushAndAtClose) {
     ASSERT_TRUE(p.ok) << "after frame " << i << ": " << p.why;
     EXPECT_EQ(p.h.frames_written, ZuvoMakeHead(s)->frames_written);
     EXPECT_EQ(p.h.frames_written, i == 10 ? 11u : i - 1) << "a window of 3 holds two frames back";
+    EXPECT_EQ(ReaderFrames(tmp), int64_t(p.h.frames_written)) << "after frame " << i;
   }
   EXPECT_EQ(ZuvoMakeHead(s)->frames_written, 11u);
   uint64_t size = ZuvoMakeClose(s, 0);
@@ -203,6 +214,7 @@ TEST_F(ZuvoMakeTest, FileIsCompleteAfterEveryFlushAndAtClose) {
   EXPECT_EQ(size, f.size());
   Parsed p = Parse(f);
   ASSERT_TRUE(p.ok) << p.why;
+  EXPECT_EQ(ReaderFrames(out), 11);
   EXPECT_EQ(p.h.index_size, 11u);
   EXPECT_EQ(p.h.width, 17u);
   EXPECT_EQ(p.h.height, 9u);
@@ -383,6 +395,7 @@ TEST_F(ZuvoMakeTest, CancelFinishesTheFrameAndKeepsAShorterFile) {
   ASSERT_TRUE(p.ok) << p.why;
   EXPECT_EQ(p.h.frames_written, 3u);
   EXPECT_EQ(p.h.index_size, 10u);
+  EXPECT_EQ(ReaderFrames(out), 3);
 }
 
 TEST_F(ZuvoMakeTest, FileThatWouldReach4GBStopsPlayable) {
@@ -426,6 +439,9 @@ TEST_F(ZuvoMakeTest, FlushFromASecondThreadDuringCompression) {
           if (!p.ok) {
             bad++;
             why = p.why;
+          } else if (ReaderFrames(tmp) != int64_t(h.frames_written)) {
+            bad++;
+            why = "the reader refused the file";
           }
           flushes++;
         }
@@ -442,6 +458,7 @@ TEST_F(ZuvoMakeTest, FlushFromASecondThreadDuringCompression) {
   Parsed p = Parse(ReadAll(out));
   ASSERT_TRUE(p.ok) << p.why;
   EXPECT_EQ(p.h.frames_written, frames);
+  EXPECT_EQ(ReaderFrames(out), int64_t(frames));
   ZuvoMakeSetMaxCPUs(1);
 }
 
