@@ -68,19 +68,21 @@ void shown_size(uint32_t option, uint32_t w, uint32_t h, uint32_t *sw, uint32_t 
   if (option == 3 || option == 4 || option == 5) *sw = w * 2;
 }
 
-/* Header values that cannot describe the bytes available. */
-bool header_fits(const ZuvoFileHeader &h, uint64_t available) {
+/* Checks the header against the bytes available: null when it fits, else the failure text.
+ * A file shorter than its header, track arrays or index claim reads as a short read of them;
+ * values no writer produces make it not a Zuvo file. */
+const char *header_misfit(const ZuvoFileHeader &h, uint64_t available) {
   uint64_t file_size = uint64_t(h.size_minus_8) + 8;
-  if (file_size > available) return false;
   uint64_t index_end = ZuvoIndexOffset(h.track_count) + 4 * (uint64_t(h.index_size) + 1);
-  if (index_end > file_size) return false;
-  if (h.frames_written > h.index_size) return false;
-  if (h.largest_frame > file_size) return false;
-  if (h.width == 0 || h.height == 0 || h.width > kMaxDimension || h.height > kMaxDimension) return false;
-  if (h.rate_den == 0) return false;
+  if (h.frames_written > h.index_size) return kErrNotZuvo;
+  if (h.width == 0 || h.height == 0 || h.width > kMaxDimension || h.height > kMaxDimension) return kErrNotZuvo;
+  if (h.rate_den == 0) return kErrNotZuvo;
   uint64_t r = (uint64_t(h.rate_num) + h.rate_den / 2) / h.rate_den;
-  if (r > kMaxStatsLength) return false;
-  return true;
+  if (r > kMaxStatsLength) return kErrNotZuvo;
+  if (index_end > file_size || index_end > available) return kErrHeader;
+  if (file_size > available) return kErrHeader;
+  if (h.largest_frame > file_size) return kErrHeader;
+  return nullptr;
 }
 
 /* Index entries 0..n must run forwards from the end of the index to within the file, and no
@@ -164,7 +166,7 @@ ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem
   char version = ZuvoSignatureVersion(h.signature);
   if (!version || image.reader.read_error) return fail(s, image, kErrNotZuvo);
   if (h.frames_written == 0) return fail(s, image, kErrNoFrames);
-  if (!header_fits(h, available)) return fail(s, image, kErrNotZuvo);
+  if (const char *misfit = header_misfit(h, available)) return fail(s, image, misfit);
   uint64_t file_size = uint64_t(h.size_minus_8) + 8;
 
   ZuvoVideo &v = image;
@@ -435,10 +437,10 @@ extern "C" void ZuvoFetchFrameData(ZuvoVideo *v, uint32_t k) {
     ZuvoReader *rd = &v->reader;
     uint32_t got = rd->ReadFrame(rd, k - 1, start, v->frame_data, size);
     if (got > size) got = size;
-    memset(v->frame_data + got, 0, size - got);
+    /* the rest of a short read and the pad behind the record are zeroes, so a bit reader's
+     * look-ahead stays inside known bytes (the preloaded buffer carries its pad at its end) */
+    memset(v->frame_data + got, 0, size - got + ZUVO_FRAME_PAD);
   }
-  /* Zeroes behind the record keep a bit reader's look-ahead inside known bytes. */
-  if (!(v->flags & ZUVO_OPEN_MEMORY)) memset(v->frame_data + size, 0, ZUVO_FRAME_PAD);
   v->frame_bytes = size;
   if (v->open_track_count) ZuvoVideoFeedSound(v);
   v->current_frame = k;
