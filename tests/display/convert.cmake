@@ -1,1 +1,2 @@
 zuvo_test(convert_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_test.cpp LIBS zuvo_convert)
+zuvo_test(convert_yuv_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_yuv_test.cpp LIBS zuvo_convert)
