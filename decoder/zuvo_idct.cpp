@@ -9,7 +9,7 @@ inline int32_t Sub(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint3
 inline int32_t MulShift(int32_t a, int32_t k) { return (int32_t)((uint32_t)a * (uint32_t)k) >> 11; }
 
 // One 8-point pass: x[0..7] at stride `in`, results at stride `out`.
-inline void Pass(const int32_t *x, int in, int32_t *y, int out) {
+__attribute__((always_inline)) inline void Pass(const int32_t *x, int in, int32_t *y, int out) {
   int32_t x0 = x[0], x1 = x[in], x2 = x[2 * in], x3 = x[3 * in];
   int32_t x4 = x[4 * in], x5 = x[5 * in], x6 = x[6 * in], x7 = x[7 * in];
   int32_t a0 = Add(x0, x4), a1 = Sub(x0, x4), a2 = Add(x2, x6);
@@ -37,9 +37,9 @@ extern "C" void ZuvoIDCT8x8Values(const int16_t coef[64], const uint32_t table[6
   int32_t x[64], t[64];
   for (int k = 0; k < 64; k++) x[k] = (int32_t)((uint32_t)(int32_t)coef[k] * table[k]) >> 11;
   for (int j = 0; j < 8; j++) {
-    bool acZero = true;
-    for (int i = 1; i < 8; i++) acZero = acZero && coef[8 * i + j] == 0;
-    if (acZero) {
+    int ac = 0;
+    for (int i = 1; i < 8; i++) ac |= coef[8 * i + j];
+    if (ac == 0) {
       for (int i = 0; i < 8; i++) t[8 * i + j] = x[j];
     } else {
       Pass(x + j, 8, t + j, 8);
