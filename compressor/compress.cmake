@@ -3,11 +3,13 @@
 set(ZUVO_COMPRESS_CORE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_allocate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_blockcand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_codetable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_fdct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_filters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_listwrite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_passes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_planewriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runscans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad.cpp

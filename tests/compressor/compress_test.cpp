@@ -1,0 +1,260 @@
+// Allocation, worker passes and whole frames: every coded plane decodes with the decoder to
+// exactly the compressor's rebuilt reference.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "compressor/zuvo_compress.h"
+#include "compressor/zuvo_planewriter.h"
+#include "decoder/zuvo_bundle.h"
+#include "decoder/zuvo_plane.h"
+
+namespace {
+
+ZuvoBlockInfo Record(std::initializer_list<std::pair<int32_t, uint32_t>> cands) {
+  ZuvoBlockInfo r = {};
+  for (auto &c : cands) {
+    r.types[r.count] = ZUVO_BLOCK_RAW;
+    r.rates[r.count] = c.first;
+    r.distortions[r.count] = c.second;
+    r.count++;
+  }
+  return r;
+}
+
+TEST(Allocation, NestedBudgetsAndTies) {
+  std::mt19937 rng(11);
+  std::vector<ZuvoBlockInfo> recs(300);
+  for (auto &r : recs) {
+    r = {};
+    r.count = (uint8_t)(1 + rng() % 32);
+    int32_t rate = (int32_t)(rng() % 2000);
+    uint32_t d = 100000;
+    // A convex list: slopes decreasing.
+    double slope = 50 + rng() % 50;
+    for (int i = 0; i < r.count; i++) {
+      r.rates[i] = rate;
+      r.distortions[i] = d;
+      int32_t step = 1 + (int32_t)(rng() % 3000);
+      rate += step;
+      uint32_t drop = (uint32_t)(slope * step / 256) + 1;
+      d = d > drop ? d - drop : 0;
+      slope *= 0.8;
+      if (d == 0) {
+        r.count = (uint8_t)(i + 1);
+        break;
+      }
+    }
+  }
+  std::vector<int> prev(recs.size(), 0);
+  for (uint32_t budget : {0u, 100u, 1000u, 5000u, 20000u, 100000u, 4000000u}) {
+    ZuvoAllocateBandwidth(recs.data(), (uint32_t)recs.size(), budget);
+    for (size_t i = 0; i < recs.size(); i++) {
+      ASSERT_GE(recs[i].current, prev[i]) << budget;
+      prev[i] = recs[i].current;
+      ASSERT_EQ(recs[i].chosen_rate, (uint32_t)recs[i].rates[recs[i].current]);
+    }
+  }
+  for (size_t i = 0; i < recs.size(); i++) EXPECT_EQ(recs[i].current, recs[i].count - 1);
+  // Equal slopes: the pair inserted later is upgraded first.
+  ZuvoBlockInfo two[2] = {Record({{0, 100}, {2048, 0}}), Record({{0, 100}, {2048, 0}})};
+  ZuvoAllocateBandwidth(two, 2, 1);
+  EXPECT_EQ(two[0].current, 0);
+  EXPECT_EQ(two[1].current, 1);
+}
+
+struct Frames {
+  uint32_t w, h, cw, ch;
+  ZuvoFrameState s = {};
+  std::vector<std::vector<uint8_t>> refs, out;
+  Frames(uint32_t w_, uint32_t h_, uint32_t flags, uint32_t workers) : w(w_), h(h_) {
+    cw = ((w / 2) + 7) & ~7u;
+    ch = ((h / 2) + 7) & ~7u;
+    s.flags = flags;
+    s.width = w;
+    s.height = h;
+    s.chroma_width = cw;
+    s.chroma_height = ch;
+    s.workers = workers;
+    refs.resize(8);
+    out.resize(4);
+    for (int k = 0; k < 4; k++) {
+      uint32_t pw = (k == 1 || k == 2) ? cw : w, ph = (k == 1 || k == 2) ? ch : h;
+      for (int r = 0; r < 2; r++) {
+        refs[2 * k + r].assign((size_t)pw * ph, 0);
+        s.references[k][r] = refs[2 * k + r].data();
+      }
+      out[k].assign(ZuvoEncodedPlaneCapacity(pw, ph), 0);
+      s.encoded[k] = out[k].data();
+      s.encoded_capacity[k] = out[k].size();
+      ZuvoCostModel &m = s.cost_models[k];
+      static const uint32_t lo[8] = {102, 76, 640, 8192, 1024, 1152, 947, 384};
+      static const uint32_t hi[8] = {1024, 1024, 2048, 16384, 2560, 2816, 2816, 1024};
+      for (int i = 0; i < 8; i++) m.cost[i] = (lo[i] + hi[i]) / 2;
+      m.colour.lower = lo[2];
+      m.colour.upper = hi[2];
+      for (int i : {0, 1, 3, 4, 5, 6, 7}) {
+        ZuvoTracker(&m, i)->lower = lo[i];
+        ZuvoTracker(&m, i)->upper = hi[i];
+      }
+    }
+  }
+  uint32_t PW(int k) const { return (k == 1 || k == 2) ? cw : w; }
+  uint32_t PH(int k) const { return (k == 1 || k == 2) ? ch : h; }
+};
+
+// Decodes one coded plane with the decoder onto a copy of the reference.
+std::vector<uint8_t> Decode(const uint8_t *data, size_t size, const uint8_t *ref, uint32_t w, uint32_t h, int *status,
+                            size_t *next) {
+  std::vector<uint8_t> out(ref, ref + (size_t)w * h);
+  std::vector<uint8_t> map(((w + 15) / 16 + 1) * ((h + 15) / 16 + 1), 0);
+  uint32_t sizes[ZUVO_BUNDLE_COUNT];
+  ZuvoBundleSizes(w, sizes);
+  std::vector<std::vector<uint8_t>> bufs(ZUVO_BUNDLE_COUNT);
+  ZuvoPlaneWork work;
+  for (int k = 0; k < ZUVO_BUNDLE_COUNT; k++) {
+    bufs[k].assign(sizes[k], 0);
+    work.buffer[k] = bufs[k].data();
+    work.size[k] = sizes[k];
+  }
+  std::vector<uint8_t> refcopy(ref, ref + (size_t)w * h);
+  ZuvoPlaneTarget t = {out.data(), refcopy.data(), w, w, h, map.data(), (w + 15) / 16 + 1, (h + 15) / 16 + 1, 1};
+  uint32_t unchanged = 0;
+  *status = ZuvoDecodePlane(data, size, 0, &t, &work, 0, &unchanged, next);
+  return out;
+}
+
+enum Content { kNoise, kFlat, kEdges, kTexture, kShift, kCut };
+
+void Fill(std::vector<uint8_t> &p, uint32_t w, uint32_t h, Content c, int frame, std::mt19937 &rng) {
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t x = 0; x < w; x++) {
+      uint8_t v;
+      switch (c) {
+        case kNoise: v = (uint8_t)rng(); break;
+        case kFlat: v = (uint8_t)(40 + 10 * frame); break;
+        case kEdges: v = ((x / 11 + y / 7 + frame) & 1) ? 220 : 30; break;
+        case kTexture: v = (uint8_t)(128 + 60 * ((x * 7 + y * 3) % 13) / 13 + (rng() % 5)); break;
+        case kShift: v = (uint8_t)(((x + 2 * frame) * 13 + (y + frame) * 7 + ((x + 2 * frame) * (y + frame)) % 17) & 255); break;
+        default: v = (uint8_t)((frame % 2) ? (x * y) : (255 - x - y)); break;
+      }
+      p[(size_t)y * w + x] = v;
+    }
+}
+
+// Compresses a few frames; every plane must decode to the new reference.
+std::vector<uint8_t> RunFrames(uint32_t w, uint32_t h, uint32_t flags, uint32_t workers, Content content, uint32_t budget,
+                               int frames, bool expect_lossless) {
+  Frames f(w, h, flags, workers);
+  std::mt19937 rng(21);
+  std::vector<uint8_t> all;
+  std::vector<std::vector<uint8_t>> src(4);
+  for (int k = 0; k < 4; k++) src[k].assign((size_t)f.PW(k) * f.PH(k), 0);
+  for (int n = 0; n < frames; n++) {
+    uint8_t *planes[4];
+    for (int k = 0; k < 4; k++) {
+      Fill(src[k], f.PW(k), f.PH(k), content, n + k, rng);
+      planes[k] = src[k].data();
+    }
+    const uint32_t old = f.s.current_reference;
+    std::vector<std::vector<uint8_t>> oldref(4);
+    for (int k = 0; k < 4; k++) oldref[k] = f.refs[2 * k + old];
+    uint32_t sizes[4], errors[4];
+    EXPECT_EQ(ZuvoCompressFrame(&f.s, n == 0 || n == 3, planes, budget, sizes, errors), 1);
+    EXPECT_EQ(f.s.current_reference, old ^ 1);
+    for (int k = 0; k < 4; k++) {
+      bool present = k == 0 || (k < 3 && !(flags & ZUVO_FRAME_GREY)) || (k == 3 && (flags & ZUVO_FRAME_ALPHA));
+      if (!present) {
+        EXPECT_EQ(sizes[k], 0u);
+        continue;
+      }
+      EXPECT_GT(sizes[k], 0u);
+      EXPECT_EQ(sizes[k] % 4, 0u);
+      int status = -1;
+      size_t next = 0;
+      auto dec = Decode(f.out[k].data(), sizes[k], oldref[k].data(), f.PW(k), f.PH(k), &status, &next);
+      EXPECT_EQ(status, 0) << "frame " << n << " plane " << k;
+      EXPECT_EQ(next, sizes[k]) << "frame " << n << " plane " << k;
+      EXPECT_TRUE(dec == f.refs[2 * k + (old ^ 1)]) << "frame " << n << " plane " << k;
+      if (expect_lossless) EXPECT_TRUE(dec == src[k]) << "frame " << n << " plane " << k;
+      all.insert(all.end(), f.out[k].begin(), f.out[k].begin() + sizes[k]);
+    }
+  }
+  return all;
+}
+
+TEST(CompressFrame, EveryPlaneDecodesToTheRebuiltReference) {
+  for (Content c : {kNoise, kFlat, kEdges, kTexture, kShift, kCut})
+    for (uint32_t budget : {200u, 3000u, 20000u}) {
+      SCOPED_TRACE(testing::Message() << "content " << c << " budget " << budget);
+      RunFrames(64, 48, ZUVO_FRAME_ALPHA, 2, c, budget, 5, false);
+    }
+  RunFrames(40, 24, ZUVO_FRAME_GREY, 1, kTexture, 500, 3, false);  // 8 modulo 16, grey
+  RunFrames(8, 8, 0, 1, kNoise, 50, 3, false);                     // the smallest plane
+}
+
+TEST(CompressFrame, LosslessWithAGenerousBudget) {
+  for (Content c : {kNoise, kEdges, kTexture, kShift, kCut}) RunFrames(48, 32, 0, 2, c, 1000000, 4, true);
+}
+
+TEST(CompressFrame, SameBytesWithAnyWorkerCount) {
+  auto one = RunFrames(96, 64, ZUVO_FRAME_ALPHA, 1, kShift, 4000, 4, false);
+  EXPECT_EQ(one, RunFrames(96, 64, ZUVO_FRAME_ALPHA, 2, kShift, 4000, 4, false));
+  EXPECT_EQ(one, RunFrames(96, 64, ZUVO_FRAME_ALPHA, 8, kShift, 4000, 4, false));
+}
+
+TEST(CompressFrame, RefusesPlanesTooWideToCode) {
+  Frames f(ZUVO_MAX_PLANE_WIDTH + 8, 8, ZUVO_FRAME_GREY, 1);
+  std::vector<uint8_t> y((size_t)f.w * 8, 0);
+  uint8_t *planes[4] = {y.data(), nullptr, nullptr, nullptr};
+  uint32_t sizes[4], errors[4];
+  EXPECT_EQ(ZuvoCompressFrame(&f.s, 1, planes, 100000, sizes, errors), 0);
+  EXPECT_EQ(ZuvoPlaneWidthCodable(ZUVO_MAX_PLANE_WIDTH), 1);
+}
+
+TEST(PlaneWriter, ResidueDcOfMinus1024IsRebuiltAsTheDecoderSeesIt) {
+  // Prediction 128 everywhere, source 0: the residue is -128 throughout.
+  const uint32_t W = 16, H = 8;
+  std::vector<uint8_t> ref(W * H, 128), src(W * H, 0), rebuilt(W * H, 0), out(4096);
+  ZuvoBlockInfo recs[2] = {};
+  for (auto &r : recs) {
+    r.chosen_type = ZUVO_BLOCK_RESIDUE_DCT;
+    r.chosen_parameter = 0;
+  }
+  ZuvoCostModel m = {};
+  std::vector<uint8_t> scratch(ZuvoEncodePlaneScratch(W, H));
+  size_t n = ZuvoEncodePlane(out.data(), out.size(), scratch.data(), scratch.size(), recs, ref.data(), W, H, &m,
+                             src.data(), rebuilt.data());
+  ASSERT_GT(n, 0u);
+  int status;
+  size_t next;
+  auto dec = Decode(out.data(), n, ref.data(), W, H, &status, &next);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dec == rebuilt);
+}
+
+TEST(PlaneWriter, TooSmallBuffersAreRefusedNotOverrun) {
+  const uint32_t W = 64, H = 64;
+  std::vector<uint8_t> src(W * H), rebuilt(W * H);
+  std::mt19937 rng(2);
+  for (auto &v : src) v = (uint8_t)rng();
+  std::vector<ZuvoBlockInfo> recs(64);
+  for (auto &r : recs) r = {}, r.chosen_type = ZUVO_BLOCK_RAW;
+  ZuvoCostModel m = {};
+  std::vector<uint8_t> scratch(ZuvoEncodePlaneScratch(W, H)), out(W * H / 2);
+  EXPECT_EQ(ZuvoEncodePlane(out.data(), out.size(), scratch.data(), scratch.size(), recs.data(), nullptr, W, H, &m,
+                            src.data(), rebuilt.data()),
+            0u);
+  out.assign(ZuvoEncodedPlaneCapacity(W, H), 0);
+  EXPECT_EQ(ZuvoEncodePlane(out.data(), out.size(), scratch.data(), scratch.size() / 2, recs.data(), nullptr, W, H, &m,
+                            src.data(), rebuilt.data()),
+            0u);
+  EXPECT_GT(ZuvoEncodePlane(out.data(), out.size(), scratch.data(), scratch.size(), recs.data(), nullptr, W, H, &m,
+                            src.data(), rebuilt.data()),
+            0u);
+  EXPECT_TRUE(rebuilt == src);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// Kernels: sums of absolute differences, forward DCT and quantiser, list writers against the
+// decoder's readers, candidate filters, motion search.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+
+#include "compressor/zuvo_candidates.h"
+#include "compressor/zuvo_compress.h"
+#include "compressor/zuvo_kernels.h"
+#include "compressor/zuvo_sad.h"
+#include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_mmx.h"
+#include "decoder/zuvo_plane.h"
+#include "decoder/zuvo_residue.h"
+
+namespace {
+
+TEST(Sad, Sse2MatchesPortable) {
+  std::mt19937 rng(1);
+  uint8_t a[64 + 8 * 40], b[64 + 8 * 40];
+  for (int round = 0; round < 2000; round++) {
+    for (auto &x : a) x = (uint8_t)rng();
+    for (auto &x : b) x = (uint8_t)(round & 1 ? rng() : (a[&x - b] + (int)(rng() % 5) - 2));
+    ASSERT_EQ(ZuvoSad8C(a, b), ZuvoSad8SSE2(a, b));
+    ASSERT_EQ(ZuvoBlockSadC(a, b), ZuvoBlockSadSSE2(a, b));
+    uint8_t v = (uint8_t)rng();
+    ASSERT_EQ(ZuvoBlockSadValueC(a, v), ZuvoBlockSadValueSSE2(a, v));
+    uint32_t limit = rng() % 4000;
+    ASSERT_EQ(ZuvoBlockSadPlaneC(a, b, 40, limit), ZuvoBlockSadPlaneSSE2(a, b, 40, limit));
+  }
+  uint8_t z[8] = {}, f[8];
+  memset(f, 255, 8);
+  EXPECT_EQ(ZuvoSad8SSE2(z, f), 2040u);
+}
+
+TEST(ForwardDct, FlatBlockGivesDcOnlyAndQuantisesBack) {
+  uint8_t px[64];
+  memset(px, 200, 64);
+  int32_t c[64];
+  ZuvoForwardDCT(px, c);
+  EXPECT_EQ(c[0], 64 * 256 * 200);
+  for (int k = 1; k < 64; k++) EXPECT_EQ(c[k], 0) << k;
+  const uint32_t *q0 = ZuvoIntraQuant(0);
+  EXPECT_EQ(q0[0], 524288u);
+  EXPECT_EQ(q0[1], 377991u);
+  // The stored multipliers of the design agree with 2^35 / entry to within 1e-4.
+  EXPECT_NEAR(q0[2], 401273.0, 401273.0 * 1e-4);
+  EXPECT_NEAR(q0[3], 375470.0, 375470.0 * 1e-4);
+  int16_t q[64];
+  ZuvoQuantize(0, c, q);
+  EXPECT_GT(q[0], 0);
+  int32_t zero[64] = {};
+  ZuvoQuantize(15, zero, q);
+  for (int k = 0; k < 64; k++) EXPECT_EQ(q[k], 0);
+}
+
+TEST(ForwardDct, StrongVerticalEdgesStayExact) {
+  // Column products pass 32 bits here.
+  uint8_t px[64];
+  for (int i = 0; i < 64; i++) px[i] = (i % 8) < 4 ? 0 : 255;
+  int32_t c[64];
+  ZuvoForwardDCT(px, c);
+  int8_t res[64];
+  for (int i = 0; i < 64; i++) res[i] = (i / 8) < 4 ? -128 : 127;
+  int32_t r[64];
+  ZuvoForwardDCTResidue(res, r);
+  EXPECT_EQ(c[0], 64 * 256 * 255 / 2);
+  EXPECT_EQ(r[0], 32 * 256 * (-128) + 32 * 256 * 127);
+  for (int k = 1; k < 8; k++) EXPECT_EQ(r[k], 0);  // no horizontal change
+}
+
+std::vector<int16_t> RandomQuantised(std::mt19937 &rng, int density, int magnitude) {
+  std::vector<int16_t> q(64, 0);
+  for (int k = 1; k < 64; k++)
+    if ((int)(rng() % 100) < density) {
+      int m = 1 + (int)(rng() % (uint32_t)magnitude);
+      q[k] = (int16_t)(rng() & 1 ? -m : m);
+    }
+  return q;
+}
+
+TEST(CoefficientList, RoundTripsThroughTheDecodersReaderAndCountsItsBits) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; round++) {
+    auto q = RandomQuantised(rng, (int)(rng() % 101), 1 << (rng() % 12));
+    uint8_t buf[1024] = {};
+    ZuvoBitWriter w;
+    ZuvoBitWriterInit(&w, buf, sizeof buf);
+    ZuvoWriteDctCoefficients(q.data(), &w);
+    uint64_t bits = w.total;
+    ASSERT_EQ(ZuvoCoefficientBits(q.data()), bits);
+    size_t size = ZuvoBitWriterFinish(&w);
+    ZuvoBitReader r;
+    ZuvoBitReaderInit(&r, buf, size, 0);
+    int16_t back[64];
+    back[0] = q[0];
+    ASSERT_EQ(ZuvoReadDctCoefficients(&r, back), 0);
+    ASSERT_EQ(r.next * 8 - r.count, bits) << round;
+    for (int k = 0; k < 64; k++) ASSERT_EQ(back[k], q[k]) << round << " " << k;
+  }
+  int16_t zero[64] = {};
+  EXPECT_EQ(ZuvoCoefficientBits(zero), 4u);
+}
+
+TEST(ResidueList, RoundTripsAndStepsAsTheDecoderReads) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 2000; round++) {
+    int8_t res[64] = {};
+    int density = (int)(rng() % 101), mag = 1 << (rng() % 8);
+    for (int i = 0; i < 64; i++)
+      if ((int)(rng() % 100) < density) res[i] = (int8_t)((int)(rng() % (uint32_t)(2 * mag + 1)) - mag);
+    if (round % 50 == 0) res[rng() % 64] = -128;
+    uint8_t buf[2048] = {};
+    ZuvoBitWriter w;
+    ZuvoBitWriterInit(&w, buf, sizeof buf);
+    int any = ZuvoWriteResidue(res, &w);
+    bool zero = true;
+    for (int8_t v : res) zero &= v == 0;
+    ASSERT_EQ(any, zero ? 0 : 1);
+    if (!any) {
+      ASSERT_EQ(w.total, 0u);
+      continue;
+    }
+    const uint64_t bits = w.total;
+    size_t size = ZuvoBitWriterFinish(&w);
+    // Every step the stepper reports is what the decoder's reader gives with that limit.
+    struct Ctx {
+      const uint8_t *buf;
+      size_t size;
+      int checked;
+    } ctx{buf, size, 0};
+    uint32_t changes = ZuvoStepResidue(
+        buf, (uint32_t)size,
+        [](void *u, uint32_t k, uint32_t bits, const int8_t *raster) -> int {
+          Ctx *c = static_cast<Ctx *>(u);
+          int8_t back[64];
+          uint32_t used = ZuvoReadResidue(c->buf, (uint32_t)c->size, k, back);
+          EXPECT_EQ(used, bits);
+          EXPECT_EQ(memcmp(back, raster, 64), 0) << k;
+          c->checked++;
+          return 0;
+        },
+        &ctx);
+    ASSERT_EQ((int)changes, ctx.checked);
+    bool has128 = false;
+    for (int8_t v : res) has128 |= v == -128;
+    if (!has128) {
+      int8_t back[64];
+      uint32_t used = ZuvoReadResidue(buf, (uint32_t)size, 100000, back);
+      EXPECT_EQ(used, bits) << round;
+      EXPECT_EQ(memcmp(back, res, 64), 0) << round;
+    }
+  }
+}
+
+TEST(ResidueDc, MinusThousandTwentyFourIsClamped) {
+  int8_t res[64];
+  memset(res, -128, 64);
+  int32_t c[64];
+  int16_t q[64];
+  ZuvoForwardDCTResidue(res, c);
+  ZuvoQuantizeResidue(0, c, q);
+  EXPECT_EQ(q[0], -1024);
+  EXPECT_EQ(ZuvoClampResidueDC(q[0]), -1023);
+  EXPECT_EQ(ZuvoClampResidueDC(17), 17);
+}
+
+ZuvoCandidate C(int32_t r, uint32_t d, int type = 9) { return ZuvoCandidate{r, d, 0, (uint8_t)type}; }
+
+TEST(Filters, HullStaircaseAndThinning) {
+  // Hull: (0,100) (10,50) (20,45) (30,0): (20,45) lies above the line from (10,50) to (30,0).
+  ZuvoCandidate l[] = {C(30, 0), C(20, 45), C(10, 50), C(0, 100), C(15, 80), C(40, 0)};
+  int n = ZuvoPruneCandidates(l, 6);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(l[0].rate, 0);
+  EXPECT_EQ(l[1].rate, 10);
+  EXPECT_EQ(l[2].rate, 30);
+  // Staircase keeps (20,45).
+  ZuvoCandidate s[] = {C(30, 0), C(20, 45), C(10, 50), C(0, 100), C(15, 80), C(40, 0)};
+  n = ZuvoKeepStaircase(s, 6);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(s[2].rate, 20);
+  EXPECT_EQ(s[3].distortion, 0u);
+  // The first candidate exact: the list is that one.
+  ZuvoCandidate e[] = {C(5, 0), C(1, 0), C(9, 0)};
+  EXPECT_EQ(ZuvoPruneCandidates(e, 3), 1);
+  EXPECT_EQ(e[0].rate, 1);
+  // Thinning keeps the first and the last, evenly spaced between.
+  ZuvoCandidate t[100];
+  for (int i = 0; i < 100; i++) t[i] = C(i, (uint32_t)(100 - i));
+  n = ZuvoThinCandidates(t, 100, 32);
+  ASSERT_EQ(n, 32);
+  EXPECT_EQ(t[0].rate, 0);
+  EXPECT_EQ(t[31].rate, 99);
+  for (int i = 1; i < 32; i++) EXPECT_EQ(t[i].rate, i * 99 / 31);
+}
+
+TEST(Candidates, FlatAndUnchangedBlocks) {
+  ZuvoCostModel m = {};
+  for (int i = 0; i < 8; i++) m.cost[i] = 256 * (i + 2);
+  uint8_t src[64], ref[64], pred[64];
+  int8_t res[64] = {};
+  memset(src, 90, 64);
+  memcpy(ref, src, 64);
+  memcpy(pred, src, 64);
+  ZuvoBlockInfo info;
+  EXPECT_EQ(ZuvoStoreCandidates(&info, src, res, pred, &m, 0, ref), 1);
+  EXPECT_EQ(info.types[0], ZUVO_BLOCK_SKIP);
+  EXPECT_EQ(info.rates[0], (int32_t)m.cost[0]);
+  ASSERT_EQ(ZuvoStoreCandidates(&info, src, res, pred, &m, 1, ref), 1);
+  EXPECT_EQ(info.types[0], ZUVO_BLOCK_FILL);
+  EXPECT_EQ(info.parameters[0], 90);
+  // Random blocks: rates strictly up, distortions strictly down, at most 32, exact last.
+  std::mt19937 rng(3);
+  for (int round = 0; round < 200; round++) {
+    for (int i = 0; i < 64; i++) {
+      src[i] = (uint8_t)(round % 3 == 0 ? rng() : (i % 8) * 20 + rng() % 9);
+      ref[i] = (uint8_t)(src[i] + rng() % 7);
+      pred[i] = (uint8_t)(src[i] + rng() % 3 - 1);
+    }
+    ZuvoBlockResidue(res, pred, src);
+    int n = ZuvoStoreCandidates(&info, src, res, pred, &m, round & 1, ref);
+    ASSERT_GE(n, 1);
+    ASSERT_LE(n, 32);
+    for (int i = 1; i < n; i++) {
+      ASSERT_GT(info.rates[i], info.rates[i - 1]);
+      ASSERT_LT(info.distortions[i], info.distortions[i - 1]);
+    }
+  }
+}
+
+TEST(Candidates, RunScansMatchTheDecoders) { EXPECT_EQ(memcmp(ZuvoRunScans, ZuvoRunScan, sizeof ZuvoRunScans), 0); }
+
+TEST(MotionSearch, FindsAKnownShiftWithBothPathsAndKeepsInsideThePlane) {
+  const uint32_t W = 64, H = 48;
+  std::mt19937 rng(5);
+  std::vector<uint8_t> ref(W * H), src(W * H);
+  for (auto &v : ref) v = (uint8_t)rng();
+  const int sx = 3, sy = -2;
+  for (uint32_t y = 0; y < H; y++)
+    for (uint32_t x = 0; x < W; x++) {
+      int rx = std::clamp((int)x + sx, 0, (int)W - 1), ry = std::clamp((int)y + sy, 0, (int)H - 1);
+      src[y * W + x] = ref[ry * W + rx];
+    }
+  std::vector<ZuvoBlockInfo> a(W * H / 64), b(W * H / 64);
+  for (int pass = 0; pass < 2; pass++) {
+    auto &recs = pass ? b : a;
+    DetectMMX(pass ? 0 : ZUVO_FLAG_NO_MMX);
+    ZuvoPassJob job = {};
+    job.items = (W / 8) * (H / 8);
+    job.source = src.data();
+    job.reference = ref.data();
+    job.width = W;
+    job.height = H;
+    job.records = recs.data();
+    job.range = 15;
+    job.routine = ZuvoMotionSearchItem;
+    ZuvoRunWorkers(&job, 3);
+  }
+  DetectMMX(0);
+  for (size_t i = 0; i < a.size(); i++) {
+    EXPECT_EQ(a[i].motion_x, b[i].motion_x);
+    EXPECT_EQ(a[i].motion_y, b[i].motion_y);
+    int x = (int)(i % (W / 8)) * 8 + a[i].motion_x, y = (int)(i / (W / 8)) * 8 + a[i].motion_y;
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + 8 <= (int)W && y + 8 <= (int)H);
+  }
+  // An inner block finds the shift.
+  const ZuvoBlockInfo &inner = a[2 * (W / 8) + 3];
+  EXPECT_EQ(inner.motion_x, sx);
+  EXPECT_EQ(inner.motion_y, sy);
+}
+
+}  // namespace
