@@ -1,4 +1,6 @@
 #include "decoder/zuvo_fft.h"
+#include "decoder/zuvo_fft_simd.h"
+#include "decoder/zuvo_mmx.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,6 +47,45 @@ inline void quarter(const float *tab, int c, int j, float &co, float &si) {
   si = j > 0 ? tab[c - j] : 0.0f;
 }
 
+/* One radix-2 stage of butterflies over blocks of len points: point j of the block's second
+ * half is turned by W_len^j, j < len / 2.  The first quarter reads the table directly, the
+ * second the same entries turned by a quarter wave. */
+template <bool Inverse>
+void stage_portable(int m, int len, float *a, const float *tw, int M) {
+  const int half = len / 2, q = len / 4, stride = 2 * (M / len);
+  for (int b = 0; b < m; b += len) {
+    float *p = a + 2 * b, *r = p + 2 * half;
+    const float *t = tw;
+    for (int j = 0; j < q; j++, t += stride) {
+      float wr = t[0], wi = Inverse ? -t[1] : t[1];
+      float xr = r[2 * j] * wr - r[2 * j + 1] * wi;
+      float xi = r[2 * j] * wi + r[2 * j + 1] * wr;
+      r[2 * j] = p[2 * j] - xr;
+      r[2 * j + 1] = p[2 * j + 1] - xi;
+      p[2 * j] += xr;
+      p[2 * j + 1] += xi;
+    }
+    t = tw;
+    for (int j = q; j < half; j++, t += stride) { /* e^(i(x + pi/2)) = i e^(ix) */
+      float wr = -t[1], wi = Inverse ? -t[0] : t[0];
+      float xr = r[2 * j] * wr - r[2 * j + 1] * wi;
+      float xi = r[2 * j] * wi + r[2 * j + 1] * wr;
+      r[2 * j] = p[2 * j] - xr;
+      r[2 * j + 1] = p[2 * j + 1] - xi;
+      p[2 * j] += xr;
+      p[2 * j + 1] += xi;
+    }
+  }
+}
+
+template <bool Inverse>
+inline void stage(int m, int len, float *a, const float *tw, int M) {
+  if (UseMMX)
+    ZuvoFftStageSse2(m, len, a, tw, M, Inverse ? 1 : 0);
+  else
+    stage_portable<Inverse>(m, len, a, tw, M);
+}
+
 /* Complex FFT of m points (interleaved re, im) with e^(+2 pi i j k / m), or with the minus
  * sign when Inverse; radix 2, decimation in time after a bit-reversal permutation. */
 template <bool Inverse>
@@ -88,31 +129,7 @@ void complex_fft(int m, float *a, const float *tw, int M) {
       a[i + 7] = i1 - ti;
     }
   }
-  for (int len = 8; len <= m; len <<= 1) {
-    int half = len / 2, quarter_len = len / 4;
-    int stride = M / len; /* table index step per j, in complex entries */
-    for (int j = 0; j < half; j++) {
-      float wr, wi;
-      if (j < quarter_len) {
-        wr = tw[2 * j * stride];
-        wi = tw[2 * j * stride + 1];
-      } else { /* e^(i(x + pi/2)) = i e^(ix) */
-        int k = (j - quarter_len) * stride;
-        wr = -tw[2 * k + 1];
-        wi = tw[2 * k];
-      }
-      if (Inverse) wi = -wi;
-      for (int b = j; b < m; b += len) {
-        float *p = a + 2 * b, *q = a + 2 * (b + half);
-        float xr = q[0] * wr - q[1] * wi;
-        float xi = q[0] * wi + q[1] * wr;
-        q[0] = p[0] - xr;
-        q[1] = p[1] - xi;
-        p[0] += xr;
-        p[1] += xi;
-      }
-    }
-  }
+  for (int len = 8; len <= m; len <<= 1) stage<Inverse>(m, len, a, tw, M);
 }
 
 /* Real-data step between the complex FFT of the n/2 pairs and the real spectrum. */

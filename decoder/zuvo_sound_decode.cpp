@@ -20,7 +20,7 @@ struct BitReader {
   uint32_t next;     /* offset of the next word to load */
   uint64_t acc;      /* buffered bits, next bit at bit 0 */
   uint32_t count;    /* bits in acc */
-  uint64_t consumed; /* bits taken so far */
+  uint64_t loaded;   /* bits loaded into acc so far (words past the end count as zeros) */
 
   void init(const uint8_t *d, uint32_t s) {
     data = d;
@@ -28,7 +28,7 @@ struct BitReader {
     next = 0;
     acc = 0;
     count = 0;
-    consumed = 0;
+    loaded = 0;
   }
   inline void refill() {
     uint32_t w = 0;
@@ -42,6 +42,7 @@ struct BitReader {
     }
     acc |= uint64_t(w) << count;
     count += 32;
+    loaded += 32;
   }
   /* At least 32 bits are buffered afterwards. */
   inline void need() {
@@ -51,8 +52,8 @@ struct BitReader {
   inline void skip(uint32_t n) {
     acc >>= n;
     count -= n;
-    consumed += n;
   }
+  uint64_t consumed() const { return loaded - count; }
   inline uint32_t get(uint32_t n) {
     need();
     uint32_t v = peek(n);
@@ -60,6 +61,21 @@ struct BitReader {
     return v;
   }
 };
+
+/* w bits of magnitude and, when it is not 0, a sign bit; 17 bits must be buffered. */
+inline float take_coefficient(BitReader &br, uint32_t w, uint32_t mask, float step) {
+  uint32_t bits = uint32_t(br.acc);
+  uint32_t v = bits & mask;
+  uint32_t nonzero = v != 0;
+  uint32_t neg = (bits >> w) & nonzero;
+  br.skip(w + nonzero);
+  float f = float(int32_t(v)) * step;
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  u ^= neg << 31;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
 
 /* Reads one coded float; sets *bad for an exponent the format does not use. */
 inline float read_float(BitReader &br, uint32_t &bad) {
@@ -118,18 +134,16 @@ void read_coefficients(BitReader &br, const ZuvoAudioDecoder *dec, float *c, uin
         next_start = next_band < B ? 2 * E[next_band] : 0xFFFFFFFFu;
       }
       uint32_t seg = end < next_start ? end : next_start;
-      for (; k < seg; k++) {
+      /* After need() at least 32 bits are buffered: two coefficients of at most 16 bits. */
+      for (; k + 2 <= seg; k += 2) {
         br.need();
-        uint32_t v = uint32_t(br.acc) & mask;
-        if (v == 0) {
-          br.skip(w);
-          c[k] = 0.0f;
-        } else {
-          uint32_t neg = uint32_t(br.acc >> w) & 1u;
-          br.skip(w + 1);
-          float f = float(int32_t(v)) * step;
-          c[k] = neg ? -f : f;
-        }
+        c[k] = take_coefficient(br, w, mask, step);
+        c[k + 1] = take_coefficient(br, w, mask, step);
+      }
+      if (k < seg) {
+        br.need();
+        c[k] = take_coefficient(br, w, mask, step);
+        k++;
       }
     }
   }
@@ -190,8 +204,8 @@ extern "C" int32_t ZuvoReadSoundCoefficients(const ZuvoAudioDecoder *dec, const 
   if (dec->variant_flags & 1u) br.get(2);
   const uint32_t e = dec->transform_length;
   for (uint32_t t = 0; t < dec->transforms; t++) read_coefficients(br, dec, coefficients + t * e, bad);
-  if (br.consumed > uint64_t(avail) * 8) bad = 1;
-  return bad ? ZUVO_SOUND_DAMAGED : int32_t(used_bytes(br.consumed));
+  if (br.consumed() > uint64_t(avail) * 8) bad = 1;
+  return bad ? ZUVO_SOUND_DAMAGED : int32_t(used_bytes(br.consumed()));
 }
 
 extern "C" int32_t ZuvoAudioDecodeBlock(ZuvoAudioDecoder *dec, const uint8_t *frame, uint32_t avail) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decoder/zuvo_fft.h"
+#include "decoder/zuvo_mmx.h"
 
 namespace {
 
@@ -85,7 +86,10 @@ void expect_close(const std::vector<float> &got, const std::vector<double> &want
 }  // namespace
 
 TEST(RealFFT, MatchesDirectTransformForEveryCodecLength) {
+  for (int simd : {0, 1})
   for (int n : {4, 8, 16, 32, 64, 512, 1024, 2048, 4096}) {
+    DetectMMX(simd ? 0 : ZUVO_FLAG_NO_MMX);
+    SCOPED_TRACE(simd ? "SSE2 path" : "portable path");
     Work work(n);
     auto x = noise(n, unsigned(n));
     auto y = x;
@@ -98,7 +102,10 @@ TEST(RealFFT, MatchesDirectTransformForEveryCodecLength) {
 }
 
 TEST(RealDCT, MatchesDirectTransformForEveryCodecLength) {
+  for (int simd : {0, 1})
   for (int n : {4, 8, 16, 512, 1024, 2048, 4096}) {
+    DetectMMX(simd ? 0 : ZUVO_FLAG_NO_MMX);
+    SCOPED_TRACE(simd ? "SSE2 path" : "portable path");
     Work work(n);
     auto x = noise(n, unsigned(n) + 7);
     auto y = x;
