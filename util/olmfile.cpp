@@ -431,13 +431,28 @@ uint32_t OLMFileGetBits(OLMFile *f, uint32_t n) {
   if (n == 0 || closed(f)) return 0;
   if (f->mode == 1) to_reading(f);
   n = ((n - 1) % 32) + 1;
+  uint32_t avail = f->bit_count ? 8 - f->bit_count : 0;
+  if (n > avail && f->buffer && f->fill - f->offset >= 4) {
+    // Straight from the buffer: the unused bits of the partial byte, then whole bytes, the last
+    // of which becomes the partial byte.
+    uint32_t need = n - avail, count = (need + 7) / 8;
+    const uint8_t *p = f->buffer + f->offset;
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < count; ++i) v |= uint64_t(p[i]) << (8 * i);
+    uint64_t low = avail ? (uint64_t(f->partial_byte & 0xFF) >> f->bit_count) : 0;
+    uint64_t bits = low | (v << avail);
+    f->offset += count;
+    f->partial_byte = p[count - 1];
+    f->bit_count = need % 8;
+    return uint32_t(n == 32 ? bits : bits & ((uint64_t(1) << n) - 1));
+  }
   uint32_t whole = n / 8, rem = n % 8;
   uint8_t b[4] = {0, 0, 0, 0};
   if (whole) get_continued(f, b, whole);
   uint32_t result = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
   if (rem == 0) return result;
   uint32_t shift = whole * 8;
-  uint32_t avail = f->bit_count ? 8 - f->bit_count : 0;
+  avail = f->bit_count ? 8 - f->bit_count : 0;
   if (avail >= rem) {
     result |= ((f->partial_byte >> f->bit_count) & ((1u << rem) - 1)) << shift;
     f->bit_count = (f->bit_count + rem) & 7;
