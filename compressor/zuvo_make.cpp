@@ -345,6 +345,15 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
   memset(static_cast<void *>(state->tracks), 0, sizeof(ZuvoMakeTrack) * track_count);
   memset(state->frame_index, 0, size_t(index_bytes));
   memset(state->frame_errors, 0, size_t(index_bytes));
+  /* The reference and previous planes are read before anything was compressed into them (the
+   * co-located reference block of the first key frame): start them defined, so that the output
+   * depends only on the input. */
+  const uint64_t set_bytes[4] = {luma, chroma, chroma, luma};
+  for (int k = 0; k < 4; k++) {
+    memset(state->previous_planes[k], 0, size_t(set_bytes[k]));
+    memset(state->frame.references[k][0], 0, size_t(set_bytes[k]));
+    memset(state->frame.references[k][1], 0, size_t(set_bytes[k]));
+  }
   state->next_target = state->window_targets;
   state->next_maximum = state->window_maxima;
   state->next_key = state->window_keys;
