@@ -124,7 +124,7 @@ ZuvoVideo *fail(OpenState &s, ZuvoVideo &image, const char *text) {
 ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem_size, uint32_t flags) {
   ZuvoDecoderSettings &set = *ZuvoSettings();
   /* 1 */
-  if (!(flags & ZUVO_OPEN_SELECT_TRACKS)) ZuvoSelectSoundTracks(0, nullptr);
+  if (!(flags & ZUVO_OPEN_SELECT_TRACKS)) ZuvoSelectDefaultTrack();
   ZuvoVideo image;
   memset(&image, 0, sizeof image);
   OpenState s;
@@ -218,13 +218,14 @@ ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem
   v.stats_length = r ? r : 1;
 
   /* 7: the record with its small arrays */
-  uint32_t selected = set.track_count ? set.track_count : 1;
+  uint32_t selected = set.track_count;
+  uint32_t slots = selected ? selected : 1; /* the sink array has at least one element */
   v.selected_count = selected;
   GroupAllocAdd(reinterpret_cast<void **>(&v.change_map), v.change_size + 16);
   for (int i = 0; i < ZUVO_STAT_RINGS; i++)
     GroupAllocAdd(reinterpret_cast<void **>(&v.stats[i]), 4 * v.stats_length);
-  GroupAllocAdd(reinterpret_cast<void **>(&v.sinks), selected * ZuvoSoundSinkBytes());
-  GroupAllocAdd(reinterpret_cast<void **>(&v.open_tracks), 4 * selected);
+  GroupAllocAdd(reinterpret_cast<void **>(&v.sinks), slots * ZuvoSoundSinkBytes());
+  GroupAllocAdd(reinterpret_cast<void **>(&v.open_tracks), 4 * slots);
   uint32_t work[ZUVO_WORK_BUFFERS];
   work_sizes(v.luma_pitch, work);
   for (int i = 0; i < ZUVO_WORK_BUFFERS; i++) GroupAllocAdd(reinterpret_cast<void **>(&v.work[i]), work[i]);
@@ -353,7 +354,7 @@ ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem
       }
     }
   }
-  ZuvoSelectSoundTracks(0, nullptr);
+  ZuvoSelectDefaultTrack();
   if (vp->listed_tracks) ZuvoOpenSoundTracks(vp);
 
   /* 17, 18: the sound task and the read-ahead task */

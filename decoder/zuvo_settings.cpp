@@ -22,14 +22,15 @@ extern "C" void ZuvoOverrideFrameRate(int32_t numerator, int32_t denominator) {
 
 extern "C" uint32_t ZuvoSelectSoundTracks(uint32_t count, const uint32_t *ids) {
   if (count > ZUVO_MAX_SELECTED) count = ZUVO_MAX_SELECTED;
-  if (count == 0 || !ids) {
-    settings.track_count = 1;
-    settings.track_ids[0] = 0;
-    return 0;
-  }
+  if (!ids) count = 0;
   for (uint32_t i = 0; i < count; i++) settings.track_ids[i] = ids[i];
   settings.track_count = count;
   return count;
+}
+
+extern "C" void ZuvoSelectDefaultTrack(void) {
+  settings.track_count = 1;
+  settings.track_ids[0] = 0;
 }
 
 extern "C" void ZuvoSetSimulatedReadSpeed(int32_t bytes_per_second) { settings.read_speed = bytes_per_second; }

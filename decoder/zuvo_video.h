@@ -213,9 +213,10 @@ void ZuvoClose(ZuvoVideo *video);
 
 /* Decoder settings, consumed by the next open that asks for them. */
 void ZuvoOverrideFrameRate(int32_t numerator, int32_t denominator);
-/* The count is cut to 8 and the kept count returned; 0 (or no ids) selects one id 0 and
- * returns 0. */
+/* The count is cut to 8 and the kept count returned; 0 (or no ids) selects no track. */
 uint32_t ZuvoSelectSoundTracks(uint32_t count, const uint32_t *ids);
+/* The selection that opens reset to: one track, id 0. */
+void ZuvoSelectDefaultTrack(void);
 void ZuvoSetSimulatedReadSpeed(int32_t bytes_per_second);
 void ZuvoSetReadBufferSize(int32_t bytes);
 void ZuvoSetReaderOpen(ZuvoReaderOpenFn fn);
@@ -224,7 +225,7 @@ void ZuvoSetReaderOpen(ZuvoReaderOpenFn fn);
 typedef struct ZuvoDecoderSettings {
   int32_t rate_num;                 /* -1 = no override */
   int32_t rate_den;
-  uint32_t track_count;             /* 1..8 */
+  uint32_t track_count;             /* 0..8 */
   uint32_t track_ids[ZUVO_MAX_SELECTED];
   int32_t read_speed;               /* -1 = none */
   int32_t buffer_size;              /* -1 = none */

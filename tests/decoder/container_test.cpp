@@ -412,6 +412,26 @@ TEST_F(Container, TrackArraysAndSelection) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->listed_tracks, 0u);
   ZuvoClose(v);
+
+  /* a track with id 0: listed by default, not when an empty selection is used */
+  f.tracks[2].id = 0;
+  image = ZuvoWriteContainer(f);
+  struct Case {
+    bool select_none;
+    uint32_t flags, listed;
+  } cases[] = {{false, 0, 1}, {true, 0, 1}, {true, ZUVO_OPEN_SELECT_TRACKS, 0}, {false, ZUVO_OPEN_SELECT_TRACKS, 1}};
+  for (const Case &c : cases) {
+    if (c.select_none) {
+      EXPECT_EQ(ZuvoSelectSoundTracks(0, nullptr), 0u);
+    }
+    v = ZuvoOpenMemory(image.data(), image.size(), c.flags);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->listed_tracks, c.listed) << c.select_none << " " << c.flags;
+    if (c.listed) {
+      EXPECT_EQ(v->open_tracks[0], 2u);
+    }
+    ZuvoClose(v);
+  }
 }
 
 TEST_F(Container, FrameWalkRejectsDamage) {
