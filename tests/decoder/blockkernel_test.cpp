@@ -130,6 +130,33 @@ TEST(Dequant, ExceptionsAreOneAboveTheFormula) {
   EXPECT_EQ(ZuvoResidueDequant(0)[18], (uint32_t)std::floor(S[0] * 21 * A(2) * A(2) * 4096 + 0.5) + 1);
 }
 
+TEST(Dequant, EveryEntryIsTheFormulaOrOneAbove) {
+  // 46 intra and 38 residue entries are listed one above the rounded formula; all others are
+  // the formula itself.
+  static const double S[16] = {1, 4.0 / 3, 5.0 / 3, 2, 8.0 / 3, 3.5, 4, 5, 6, 8, 12, 17, 22, 28, 34, 44};
+  static const int intraM[64] = {16, 16, 16, 19, 16, 19, 22, 22, 22, 22, 26, 24, 26, 22, 22, 27,
+                                 27, 27, 26, 26, 26, 29, 29, 29, 27, 27, 27, 26, 34, 34, 34, 29,
+                                 29, 29, 27, 27, 37, 34, 34, 32, 32, 29, 29, 38, 37, 35, 35, 34,
+                                 35, 40, 40, 40, 38, 38, 48, 48, 46, 46, 58, 56, 56, 69, 69, 83};
+  static const int residueM[64] = {16, 17, 17, 18, 18, 18, 19, 19, 19, 19, 20, 20, 20, 20, 20, 21,
+                                   21, 21, 21, 21, 21, 22, 22, 22, 22, 22, 22, 22, 23, 23, 23, 23,
+                                   23, 23, 23, 23, 24, 24, 24, 25, 24, 24, 24, 25, 26, 26, 26, 26,
+                                   25, 27, 27, 27, 27, 27, 28, 28, 28, 28, 30, 30, 30, 31, 31, 33};
+  for (int intra = 0; intra < 2; intra++) {
+    int above = 0;
+    for (unsigned q = 0; q < 16; q++) {
+      const uint32_t *t = intra ? ZuvoIntraDequant(q) : ZuvoResidueDequant(q);
+      for (int k = 0; k < 64; k++) {
+        double m = intra ? intraM[k] : residueM[k];
+        uint32_t f = (uint32_t)std::floor(S[q] * m * A(k / 8) * A(k % 8) * 4096 + 0.5);
+        ASSERT_TRUE(t[k] == f || t[k] == f + 1) << intra << " q" << q << " k" << k;
+        above += t[k] == f + 1;
+      }
+    }
+    EXPECT_EQ(above, intra ? 46 : 38);
+  }
+}
+
 TEST(BitReader, FieldsLeastSignificantFirstAcrossWords) {
   zuvotest::BitWriter w;
   w.Put(5, 3);
