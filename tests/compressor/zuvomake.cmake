@@ -2,5 +2,6 @@
 if(TARGET zuvo_make)
   zuvo_test(zuvomake_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvomake_test.cpp ${CMAKE_CURRENT_LIST_DIR}/zuvomake_standin.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/zuvomake_c_header.c
     LIBS zuvo_make zuvo_container)
 endif()

@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "compressor/zuvo_make_state.h"
+#include "platform/clock/clock.h"
 #include "compressor/zuvomake.h"
 #include "decoder/zuvo_format.h"
 #include "decoder/zuvo_video.h"
 #include "tests/compressor/zuvomake_standin.h"
+
+extern "C" uint32_t ZuvoMakeTestFramesWrittenFromC(const ZuvoMakeState *state);
 
 namespace {
 
@@ -460,6 +463,33 @@ TEST_F(ZuvoMakeTest, FlushFromASecondThreadDuringCompression) {
   EXPECT_EQ(p.h.frames_written, frames);
   EXPECT_EQ(ReaderFrames(out), int64_t(frames));
   ZuvoMakeSetMaxCPUs(1);
+}
+
+TEST_F(ZuvoMakeTest, HeaderIsRewrittenAfterTheFirstFrameThenEvery60Seconds) {
+  ZuvoManualClock clock;
+  clock.install();
+  OLMTimerReset();
+  ZuvoMakeState *s = Make(8, 8, 6, 0, 0, 0, nullptr, 2);
+  ASSERT_NE(s, nullptr);
+  auto on_disk = [&] {
+    std::vector<uint8_t> f = ReadAll(tmp);
+    return f.size() >= 12 ? ZuvoLoad32(&f[8]) : 0u;
+  };
+  Put(s, 8, 8, 0);
+  Put(s, 8, 8, 1);
+  EXPECT_EQ(ZuvoMakeTestFramesWrittenFromC(s), 1u);
+  EXPECT_EQ(on_disk(), 1u) << "the first frame is followed by a rewrite";
+  Put(s, 8, 8, 2);
+  EXPECT_EQ(on_disk(), 1u) << "a few bytes and no time: no rewrite";
+  clock.advance_ms(60001);
+  Put(s, 8, 8, 3);
+  EXPECT_EQ(on_disk(), 3u) << "60 s later the header is rewritten";
+  ZuvoMakeClose(s, 0);
+  ZuvoManualClock::uninstall();
+  OLMTimerReset();
+  Parsed p = Parse(ReadAll(out));
+  EXPECT_EQ(p.h.frames_written, 4u) << "four of six announced frames were given";
+  EXPECT_EQ(p.h.index_size, 6u);
 }
 
 TEST_F(ZuvoMakeTest, SilentTrackIsZeroFilledForTheWholeMovieAndLeadsByThreeQuarters) {

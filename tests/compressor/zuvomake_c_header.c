@@ -1,0 +1,6 @@
+/* The public header compiles as C. */
+#include "compressor/zuvomake.h"
+
+uint32_t ZuvoMakeTestFramesWrittenFromC(const ZuvoMakeState *state) {
+  return ZuvoMakeHead(state)->frames_written;
+}
