@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 typedef struct ZuvoBitReader {
   const uint8_t *data; /* start of the buffer */
@@ -24,6 +25,13 @@ typedef struct ZuvoBitReader {
 static inline uint32_t ZuvoBitWordAt(const ZuvoBitReader *r, size_t offset) {
   if (offset >= r->size) return 0;
   uint32_t w = 0;
+  if (r->size - offset >= 4) {
+    memcpy(&w, r->data + offset, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    return w;
+  }
   size_t n = r->size - offset < 4 ? r->size - offset : 4;
   for (size_t i = 0; i < n; i++) w |= (uint32_t)r->data[offset + i] << (8 * i);
   return w;
