@@ -454,9 +454,10 @@ extern "C" void ZuvoFetchNextFrame(ZuvoVideo *v) {
 extern "C" uint32_t ZuvoReadAheadPriority(ServiceTask *task, uint32_t pass) {
   ZuvoReader *r = owner_of<ZuvoReader>(task, offsetof(ZuvoReader, task));
   ZuvoVideo *v = r->owner;
-  if (r->read_error) return 0; /* nothing more will be read: never keep a pass busy */
+  /* nothing more will be read after an error: never keep a pass busy */
+  if (__atomic_load_n(&r->read_error, __ATOMIC_RELAXED)) return 0;
   uint64_t fill = (uint64_t(__atomic_load_n(&r->buffered, __ATOMIC_ACQUIRE)) + 1) * 100 /
-                  (uint64_t(r->fill_target) + 1);
+                  (uint64_t(__atomic_load_n(&r->fill_target, __ATOMIC_RELAXED)) + 1);
   if (fill < 50) return 0xFFFFFFFFu - uint32_t(fill);
   if (v->read_task_pass == pass) return 0;
   return 0x80000000u - v->read_task_pass;

@@ -18,6 +18,11 @@ uint32_t atomic_get(const uint32_t *p) { return __atomic_load_n(p, __ATOMIC_ACQU
 void atomic_add(uint32_t *p, uint32_t v) { __atomic_fetch_add(p, v, __ATOMIC_ACQ_REL); }
 void atomic_sub(uint32_t *p, uint32_t v) { __atomic_fetch_sub(p, v, __ATOMIC_ACQ_REL); }
 
+/* Flags and targets that both sides read and write. */
+uint32_t error_of(const ZuvoReader *r) { return __atomic_load_n(&r->read_error, __ATOMIC_RELAXED); }
+void set_error(ZuvoReader *r) { __atomic_store_n(&r->read_error, 1u, __ATOMIC_RELAXED); }
+void store_target(ZuvoReader *r, uint32_t v) { __atomic_store_n(&r->fill_target, v, __ATOMIC_RELAXED); }
+
 void lock(ZuvoReader *r) {
   if (r->Lock) r->Lock(r);
 }
@@ -30,13 +35,13 @@ uint32_t file_read(ZuvoReader *r, void *buffer, uint32_t count) {
   if (count == 0) return 0;
   int64_t got = zuvo_file_read(r->fd, buffer, count);
   if (got < 0) got = 0;
-  if (uint64_t(got) < count) r->read_error = 1;
+  if (uint64_t(got) < count) set_error(r);
   return uint32_t(got);
 }
 
 bool file_seek(ZuvoReader *r, uint64_t position) {
   if (zuvo_file_seek(r->fd, int64_t(r->base_offset + position), 0) < 0) {
-    r->read_error = 1;
+    set_error(r);
     return false;
   }
   r->file_position = position;
@@ -61,7 +66,7 @@ void throttle(ZuvoReader *r, uint32_t bytes, uint32_t started) {
 
 void set_fill_target(ZuvoReader *r) {
   uint64_t left = r->file_size > r->logical_position ? r->file_size - r->logical_position : 0;
-  r->fill_target = uint32_t(left < r->capacity ? left : r->capacity);
+  store_target(r, uint32_t(left < r->capacity ? left : r->capacity));
 }
 
 uint32_t ReadAt(ZuvoReader *r, int64_t position, void *buffer, uint32_t bytes) {
@@ -80,7 +85,7 @@ uint32_t ReadAt(ZuvoReader *r, int64_t position, void *buffer, uint32_t bytes) {
     r->file_position += got;
     r->logical_position += got;
   } else {
-    r->read_error = 1;
+    set_error(r);
   }
   set_fill_target(r);
   unlock(r);
@@ -111,7 +116,7 @@ uint32_t ring_take(ZuvoReader *r, uint8_t *out, uint32_t want) {
 
 uint32_t ReadFrame(ZuvoReader *r, uint32_t frame, int64_t position, void *buffer, uint32_t bytes) {
   (void)frame;
-  if (r->read_error) return 0;
+  if (error_of(r)) return 0;
   uint32_t start = OLMTimerRead();
   bool locked = false;
   if (position >= 0 && uint64_t(position) != r->logical_position) {
@@ -131,7 +136,7 @@ uint32_t ReadFrame(ZuvoReader *r, uint32_t frame, int64_t position, void *buffer
   }
   uint8_t *out = static_cast<uint8_t *>(buffer);
   uint32_t done = 0;
-  while (done < bytes && !r->read_error) {
+  while (done < bytes && !error_of(r)) {
     done += ring_take(r, out + done, bytes - done);
     if (done == bytes) break;
     if (!locked) {
@@ -153,7 +158,8 @@ uint32_t ReadFrame(ZuvoReader *r, uint32_t frame, int64_t position, void *buffer
   r->read_frame_ms += OLMTimerRead() - start;
   set_fill_target(r);
   uint32_t have = atomic_get(&r->buffered);
-  if (uint64_t(have) + ZUVO_RING_BLOCK > r->fill_target && have < r->fill_target) r->fill_target = have;
+  uint32_t target = __atomic_load_n(&r->fill_target, __ATOMIC_RELAXED);
+  if (uint64_t(have) + ZUVO_RING_BLOCK > target && have < target) store_target(r, have);
   if (locked) unlock(r);
   return done;
 }
@@ -178,7 +184,7 @@ void SetRing(ZuvoReader *r, uint8_t *ring, uint32_t size, uint64_t file_size, ui
 }
 
 int32_t IdleFill(ZuvoReader *r) {
-  if (r->read_error) return 0;
+  if (error_of(r)) return 0;
   if (!r->TryLock || !r->TryLock(r)) {
     if (r->Yield) r->Yield(r);
     return -1;
@@ -186,15 +192,15 @@ int32_t IdleFill(ZuvoReader *r) {
   if (atomic_get(&r->free_bytes) < ZUVO_RING_BLOCK || r->ring_base == nullptr ||
       r->file_position + ZUVO_RING_BLOCK > r->file_size) {
     /* The last partial block of a file is never read ahead; ReadFrame reads it directly. */
-    r->fill_target = atomic_get(&r->buffered);
+    store_target(r, atomic_get(&r->buffered));
     unlock(r);
     return 0;
   }
-  uint32_t during = r->decoder_call;
+  uint32_t during = __atomic_load_n(&r->decoder_call, __ATOMIC_RELAXED);
   uint32_t t = OLMTimerRead();
-  r->background_read = 1;
+  __atomic_store_n(&r->background_read, 1u, __ATOMIC_RELAXED);
   uint32_t got = file_read(r, r->write_ptr, ZUVO_RING_BLOCK);
-  r->background_read = 0;
+  __atomic_store_n(&r->background_read, 0u, __ATOMIC_RELAXED);
   r->bytes_read += got;
   r->file_position += got;
   r->write_ptr += got;
@@ -206,7 +212,7 @@ int32_t IdleFill(ZuvoReader *r) {
   throttle(r, got, t);
   uint32_t ms = OLMTimerRead() - t;
   r->read_ms += ms;
-  if (during || r->decoder_call)
+  if (during || __atomic_load_n(&r->decoder_call, __ATOMIC_RELAXED))
     r->idle_ms_during += ms;
   else
     r->idle_ms_outside += ms;

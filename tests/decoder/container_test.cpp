@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -370,6 +372,37 @@ TEST_F(Container, SameFramesByNameDescriptorAndMemory) {
   /* used in place, not copied */
   EXPECT_EQ(v->frame_data, image.data() + (ZuvoLoad32(image.data() + 44 + 24) & ~1u));
   CheckFrames(v, image, "memory");
+}
+
+TEST_F(Container, BackgroundFillAlongsideFetches) {
+  std::vector<uint8_t> image = ZuvoWriteContainer(RingMovie());
+  std::string path = Write(image);
+  ZuvoSetReadBufferSize(3 * ZUVO_RING_BLOCK);
+  ZuvoVideo *v = ZuvoOpen(path.c_str(), ZUVO_OPEN_BUFFER_SIZE | ZUVO_OPEN_NO_FILL);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(ServiceTaskMutexCreate(&v->reader.task));
+  std::atomic<bool> stop{false};
+  std::atomic<int> fills{0};
+  std::thread io([&] {
+    while (!stop.load()) {
+      if (ZuvoReadAheadPriority(&v->reader.task, 1) > 0x80000000u) {
+        if (v->reader.IdleFill(&v->reader) > 0) fills++;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  for (int pass = 0; pass < 3; pass++) {
+    for (uint32_t k = 1; k <= 40; k++) {
+      ZuvoFetchFrameData(v, k);
+      ASSERT_EQ(Current(v), ZuvoFixtureRecord(image, 2, k)) << "pass " << pass << " frame " << k;
+    }
+  }
+  stop = true;
+  io.join();
+  EXPECT_EQ(v->reader.read_error, 0u);
+  ServiceTaskMutexDestroy(&v->reader.task);
+  ZuvoClose(v);
 }
 
 TEST_F(Container, TrackArraysAndSelection) {
