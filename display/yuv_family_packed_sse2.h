@@ -36,8 +36,7 @@ inline uint8_t *emit(uint8_t *d, __m128i y, __m128i uv, uint32_t n) {
 }
 
 template <bool kUyvy, bool kGrey, bool kWide>
-inline void step(uint32_t n) {
-  YUVBlitCursor &c = yuv_cursor;
+inline void step(YUVBlitCursor &c, uint32_t n) {
   const __m128i uv = kGrey ? _mm_set1_epi8(char(0x80))
                            : _mm_unpacklo_epi8(load(c.u, n / 2), load(c.v, n / 2));
   c.dst0 = emit<kUyvy, kWide>(c.dst0, load(c.y0, n), uv, n);
@@ -50,9 +49,11 @@ inline void step(uint32_t n) {
 
 template <bool kUyvy, bool kGrey, bool kWide>
 void main_loop(uint32_t units) {
+  YUVBlitCursor c = yuv_cursor;  // local: the stores could alias the global cursor
   uint32_t n = 4u * units;
-  for (; n >= 8; n -= 8) step<kUyvy, kGrey, kWide>(8);
-  if (n) step<kUyvy, kGrey, kWide>(4);
+  for (; n >= 8; n -= 8) step<kUyvy, kGrey, kWide>(c, 8);
+  if (n) step<kUyvy, kGrey, kWide>(c, 4);
+  yuv_cursor = c;
 }
 
 }  // namespace yuv_packed_sse2

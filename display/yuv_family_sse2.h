@@ -19,11 +19,18 @@ struct Channels {
   __m128i r, g, b, a;  // 16-bit lanes, 0..255 (grey: r holds the packed grey of 16-bit types)
 };
 
-inline __m128i load_bytes(const uint8_t *p, uint32_t n) {
-  if (n == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
-  uint64_t v = 0;
-  std::memcpy(&v, p, n);
-  return _mm_cvtsi64_si128(int64_t(v));
+template <uint32_t kN>
+inline __m128i load_bytes(const uint8_t *p) {
+  if constexpr (kN == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+  else if constexpr (kN == 4) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+  } else {
+    uint64_t v = 0;
+    std::memcpy(&v, p, kN);
+    return _mm_cvtsi64_si128(int64_t(v));
+  }
 }
 
 inline __m128i widen(__m128i bytes) { return _mm_unpacklo_epi8(bytes, _mm_setzero_si128()); }
@@ -33,16 +40,54 @@ inline __m128i clamp255(__m128i x) {
   return _mm_subs_epu16(_mm_adds_epi16(x, k), k);
 }
 
-// trunc(k x d / 32768) for d = sample - 128 in 16-bit lanes; |k| < 131072.
-inline __m128i contribution(__m128i d, int32_t k) {
+// One coefficient k (units of 1/32768, |k| < 131072) prepared for 16-bit lanes.
+struct Coef {
+  __m128i lo;    // |k| & 0xFFFF
+  __m128i hi;    // all ones when |k| >= 65536
+  __m128i flip;  // all ones when k < 0
+};
+
+inline Coef prepare(int32_t k) {
   const uint32_t mag = uint32_t(k < 0 ? -k : k);
+  return {_mm_set1_epi16(int16_t(mag & 0xFFFFu)), _mm_set1_epi16(mag >= 0x10000u ? -1 : 0),
+          _mm_set1_epi16(k < 0 ? -1 : 0)};
+}
+
+// trunc(k x d / 32768) for d = sample - 128 in 16-bit lanes.
+inline __m128i contribution(__m128i d, const Coef &k) {
   __m128i sign = _mm_srai_epi16(d, 15);
   const __m128i ad2 = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(d, sign), sign), 1);
-  __m128i m = _mm_mulhi_epu16(ad2, _mm_set1_epi16(int16_t(mag & 0xFFFFu)));
-  if (mag >= 0x10000u) m = _mm_add_epi16(m, ad2);
-  if (k < 0) sign = _mm_xor_si128(sign, _mm_set1_epi16(-1));
+  const __m128i m = _mm_add_epi16(_mm_mulhi_epu16(ad2, k.lo), _mm_and_si128(ad2, k.hi));
+  sign = _mm_xor_si128(sign, k.flip);
   return _mm_sub_epi16(_mm_xor_si128(m, sign), sign);
 }
+
+// The same with the coefficient known at compile time: a = 2d, and the floor of the signed
+// high product corrected to truncation (k x d is never a multiple of 32768 unless d = 0).
+template <int32_t kK>
+inline __m128i contribution_k(__m128i d, __m128i a) {
+  static_assert(kK > -32768 && kK < 98304, "coefficient outside the 16-bit forms");
+  if constexpr (kK < 0) {
+    const __m128i floor = _mm_mulhi_epi16(a, _mm_set1_epi16(int16_t(kK)));
+    return _mm_sub_epi16(floor, _mm_cmpgt_epi16(d, _mm_setzero_si128()));
+  } else {
+    __m128i floor;
+    if constexpr (kK < 32768) floor = _mm_mulhi_epi16(a, _mm_set1_epi16(int16_t(kK)));
+    else floor = _mm_add_epi16(_mm_mulhi_epi16(a, _mm_set1_epi16(int16_t(kK - 65536))), a);
+    return _mm_sub_epi16(floor, _mm_srai_epi16(d, 15));
+  }
+}
+
+struct Coefs {
+  Coef rv, gv, gu, bu;
+  Coefs() {
+    const YUVTables &t = yuv_tables;
+    rv = prepare(t.CoefRedFromV);
+    gv = prepare(t.CoefGreenFromV);
+    gu = prepare(t.CoefGreenFromU);
+    bu = prepare(t.CoefBlueFromU);
+  }
+};
 
 // Spreads n / 2 (+1 for an odd start) chroma lanes over n pixel lanes.
 template <bool kOdd>
@@ -61,17 +106,16 @@ struct Contrib {
   __m128i r, g, b;
 };
 
-template <bool kOdd>
-inline Contrib chroma(const uint8_t *u, const uint8_t *v, uint32_t n) {
-  const uint32_t m = n / 2 + (kOdd ? 1 : 0);
+template <bool kOdd, uint32_t kN>
+inline Contrib chroma(const uint8_t *u, const uint8_t *v, const Coefs &k) {
+  constexpr uint32_t m = kN / 2 + (kOdd ? 1 : 0);
   const __m128i k128 = _mm_set1_epi16(128);
-  const __m128i dv = _mm_sub_epi16(widen(load_bytes(v, m)), k128);
-  const __m128i du = _mm_sub_epi16(widen(load_bytes(u, m)), k128);
-  const YUVTables &t = yuv_tables;
+  const __m128i dv = _mm_sub_epi16(widen(load_bytes<m>(v)), k128);
+  const __m128i du = _mm_sub_epi16(widen(load_bytes<m>(u)), k128);
   Contrib c;
-  c.r = spread<kOdd>(contribution(dv, t.CoefRedFromV));
-  c.g = spread<kOdd>(_mm_add_epi16(contribution(dv, t.CoefGreenFromV), contribution(du, t.CoefGreenFromU)));
-  c.b = spread<kOdd>(contribution(du, t.CoefBlueFromU));
+  c.r = spread<kOdd>(contribution(dv, k.rv));
+  c.g = spread<kOdd>(_mm_add_epi16(contribution(dv, k.gv), contribution(du, k.gu)));
+  c.b = spread<kOdd>(contribution(du, k.bu));
   return c;
 }
 
@@ -95,6 +139,7 @@ template <uint32_t kBpp, bool kRgb, bool kAlpha>
 struct PackRGB {
   static constexpr uint32_t bpp = kBpp;
   static constexpr bool alpha = kAlpha;
+  static constexpr bool rgb = kRgb;
   static inline Channels grey(__m128i y16, __m128i a16) {
     const __m128i l = clamp255(luma(y16));
     return {l, l, l, a16};
@@ -188,45 +233,103 @@ inline uint8_t *emit(uint8_t *d, const Channels &c, uint32_t n, bool grey) {
   return d + 2 * n * P::bpp;
 }
 
-template <class P, bool kGrey, bool kWide, bool kOdd>
-inline void step(uint32_t n) {
-  YUVBlitCursor &cur = yuv_cursor;
-  const __m128i y0 = widen(load_bytes(cur.y0, n)), y1 = widen(load_bytes(cur.y1, n));
+template <class P, bool kGrey, bool kWide, bool kOdd, uint32_t kN>
+inline void step(YUVBlitCursor &cur, const Coefs &k) {
+  const __m128i y0 = widen(load_bytes<kN>(cur.y0)), y1 = widen(load_bytes<kN>(cur.y1));
   __m128i a0 = _mm_setzero_si128(), a1 = a0;
   if (P::alpha && cur.a0) {
-    a0 = widen(load_bytes(cur.a0, n));
-    a1 = widen(load_bytes(cur.a1, n));
+    a0 = widen(load_bytes<kN>(cur.a0));
+    a1 = widen(load_bytes<kN>(cur.a1));
   }
   Channels c0, c1;
   if (kGrey) {
     c0 = P::grey(y0, a0);
     c1 = P::grey(y1, a1);
   } else {
-    const Contrib k = chroma<kOdd>(cur.u, cur.v, n);
-    c0 = colour(y0, k, a0);
-    c1 = colour(y1, k, a1);
-    cur.u += n / 2;
-    cur.v += n / 2;
+    const Contrib c = chroma<kOdd, kN>(cur.u, cur.v, k);
+    c0 = colour(y0, c, a0);
+    c1 = colour(y1, c, a1);
   }
-  if (kGrey) {
-    cur.u += n / 2;
-    cur.v += n / 2;
-  }
-  cur.dst0 = emit<P, kWide>(cur.dst0, c0, n, kGrey);
-  cur.dst1 = emit<P, kWide>(cur.dst1, c1, n, kGrey);
-  cur.y0 += n;
-  cur.y1 += n;
+  cur.u += kN / 2;
+  cur.v += kN / 2;
+  cur.dst0 = emit<P, kWide>(cur.dst0, c0, kN, kGrey);
+  cur.dst1 = emit<P, kWide>(cur.dst1, c1, kN, kGrey);
+  cur.y0 += kN;
+  cur.y1 += kN;
   if (cur.a0) {
-    cur.a0 += n;
-    cur.a1 += n;
+    cur.a0 += kN;
+    cur.a1 += kN;
   }
+}
+
+// Sixteen pixels of both rows for the 32-bit packers, starting on an even source x: the
+// chroma contributions of eight samples at once, channels clamped while packing to bytes.
+template <class P, bool kWide, bool kSwap>
+inline void step16_32(YUVBlitCursor &cur) {
+  constexpr int32_t kRed = kSwap ? 66120 : 52291, kBlue = kSwap ? 52291 : 66120;
+  constexpr int32_t kGreenV = kSwap ? -12827 : -26656, kGreenU = kSwap ? -26656 : -12827;
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+  const __m128i dv = _mm_sub_epi16(_mm_unpacklo_epi8(load_bytes<8>(cur.v), zero), k128);
+  const __m128i du = _mm_sub_epi16(_mm_unpacklo_epi8(load_bytes<8>(cur.u), zero), k128);
+  const __m128i av = _mm_add_epi16(dv, dv), au = _mm_add_epi16(du, du);
+  const __m128i cr = contribution_k<kRed>(dv, av), cb = contribution_k<kBlue>(du, au);
+  const __m128i cg = _mm_add_epi16(contribution_k<kGreenV>(dv, av), contribution_k<kGreenU>(du, au));
+  const __m128i crl = _mm_unpacklo_epi16(cr, cr), crh = _mm_unpackhi_epi16(cr, cr);
+  const __m128i cgl = _mm_unpacklo_epi16(cg, cg), cgh = _mm_unpackhi_epi16(cg, cg);
+  const __m128i cbl = _mm_unpacklo_epi16(cb, cb), cbh = _mm_unpackhi_epi16(cb, cb);
+  const __m128i scale = _mm_set1_epi16(0x4A85), sixteen = _mm_set1_epi8(16);
+  auto row = [&](const uint8_t *yp, const uint8_t *ap, uint8_t *d) {
+    const __m128i y = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(yp)), sixteen);
+    const __m128i yl = _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(y, zero), 2), scale);
+    const __m128i yh = _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(y, zero), 2), scale);
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(yl, crl), _mm_add_epi16(yh, crh));
+    const __m128i g = _mm_packus_epi16(_mm_add_epi16(yl, cgl), _mm_add_epi16(yh, cgh));
+    const __m128i b = _mm_packus_epi16(_mm_add_epi16(yl, cbl), _mm_add_epi16(yh, cbh));
+    const __m128i a = (P::alpha && ap) ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(ap)) : zero;
+    const __m128i first = P::rgb ? r : b, third = P::rgb ? b : r;
+    const __m128i lo = _mm_unpacklo_epi8(first, g), hi = _mm_unpackhi_epi8(first, g);
+    const __m128i lo2 = _mm_unpacklo_epi8(third, a), hi2 = _mm_unpackhi_epi8(third, a);
+    const __m128i px[4] = {_mm_unpacklo_epi16(lo, lo2), _mm_unpackhi_epi16(lo, lo2), _mm_unpacklo_epi16(hi, hi2),
+                           _mm_unpackhi_epi16(hi, hi2)};
+    __m128i *out = reinterpret_cast<__m128i *>(d);
+    for (int i = 0; i < 4; ++i) {
+      if (kWide) {
+        _mm_storeu_si128(out + 2 * i, _mm_unpacklo_epi32(px[i], px[i]));
+        _mm_storeu_si128(out + 2 * i + 1, _mm_unpackhi_epi32(px[i], px[i]));
+      } else {
+        _mm_storeu_si128(out + i, px[i]);
+      }
+    }
+  };
+  row(cur.y0, cur.a0, cur.dst0);
+  row(cur.y1, cur.a1, cur.dst1);
+  cur.u += 8;
+  cur.v += 8;
+  cur.y0 += 16;
+  cur.y1 += 16;
+  if (cur.a0) {
+    cur.a0 += 16;
+    cur.a1 += 16;
+  }
+  cur.dst0 += 64 * (kWide ? 2 : 1);
+  cur.dst1 += 64 * (kWide ? 2 : 1);
 }
 
 template <class P, bool kGrey, bool kWide, bool kOdd>
 void main_loop(uint32_t units) {
+  const Coefs k;
+  // Work on a local copy: the destination stores could alias the global cursor.
+  YUVBlitCursor cur = yuv_cursor;
   uint32_t n = 4u * units;
-  for (; n >= 8; n -= 8) step<P, kGrey, kWide, kOdd>(8);
-  if (n) step<P, kGrey, kWide, kOdd>(4);
+  if constexpr (P::bpp == 4 && !kGrey && !kOdd) {
+    if (yuv_tables.CoefRedFromV == 66120)
+      for (; n >= 16; n -= 16) step16_32<P, kWide, true>(cur);
+    else if (yuv_tables.CoefRedFromV == 52291)
+      for (; n >= 16; n -= 16) step16_32<P, kWide, false>(cur);
+  }
+  for (; n >= 8; n -= 8) step<P, kGrey, kWide, kOdd, 8>(cur, k);
+  if (n) step<P, kGrey, kWide, kOdd, 4>(cur, k);
+  yuv_cursor = cur;
 }
 
 }  // namespace yuv_sse2

@@ -76,37 +76,40 @@ std::vector<uint8_t> convert(const FamilyCase &f, Planes &p, uint32_t w, uint32_
   return out;
 }
 
-// Every (y, u, v) of a grid, every family, both paths: each pixel is the model's.
+// Every (u, v) pair with luma values spread over 0..255, every family, both paths, colour
+// and grey: each pixel is the model's.
 TEST(Families, MatchTheModelOverAGrid) {
   NoTimestampCounter pin;
-  // Each 2x2 block holds one (u, v) of a 16x16 grid and four luma values; 64 columns.
-  Planes p(64, 1024);
+  // 64 columns: 32 chroma blocks per row pair, 65536 blocks in all, one per (u, v).
+  Planes p(64, 4096);
   uint32_t block = 0;
-  for (uint32_t by = 0; by < 512; ++by)
+  for (uint32_t by = 0; by < 2048; ++by)
     for (uint32_t bx = 0; bx < 32; ++bx, ++block) {
-      const uint32_t uv = block % 256, yq = block / 256;  // yq 0..63
       for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t x = bx * 2 + (k & 1), y = by * 2 + (k >> 1);
-        p.Y(x, y) = uint8_t(yq * 4 + k);
-        p.A(x, y) = uint8_t(255 - (yq * 4 + k) * 7);
+        p.Y(x, y) = uint8_t((block * 4 + k + by) & 255);
+        p.A(x, y) = uint8_t(255 - ((block * 4 + k) * 7));
       }
-      p.U(bx * 2, by * 2) = uint8_t((uv & 15) * 17);
-      p.V(bx * 2, by * 2) = uint8_t((uv >> 4) * 17);
+      p.U(bx * 2, by * 2) = uint8_t(block & 255);
+      p.V(bx * 2, by * 2) = uint8_t(block >> 8);
     }
   for (const FamilyCase &f : rgb_families())
     for (uint32_t path : kPaths)
-      for (uint32_t grey : {0u, uint32_t(ZUVO_CONV_GREY)}) {
-        const std::vector<uint8_t> out = convert(f, p, 64, 1024, path | grey);
+      for (uint32_t extra : {0u, uint32_t(ZUVO_CONV_GREY), uint32_t(ZUVO_CONV_CHROMA_SWAP)}) {
+        const std::vector<uint8_t> out = convert(f, p, 64, 4096, path | extra);
         const uint32_t pitch = 64 * uint32_t(f.m.bpp) * 2;
+        const bool swap = extra == ZUVO_CONV_CHROMA_SWAP;
         int bad = 0;
-        for (uint32_t y = 0; y < 1024 && bad < 5; ++y)
+        for (uint32_t y = 0; y < 4096 && bad < 5; ++y)
           for (uint32_t x = 0; x < 64 && bad < 5; ++x) {
             uint8_t want[4];
-            model::pixel(f.m, p.Y(x, y), p.U(x, y), p.V(x, y), p.A(x, y), grey != 0, path == kSimd, want);
+            model::pixel(f.m, p.Y(x, y), p.U(x, y), p.V(x, y), p.A(x, y), extra == ZUVO_CONV_GREY, path == kSimd, want);
+            if (swap && f.m.bpp != 2) std::swap(want[0], want[2]);
+            if (swap && f.m.bpp == 2) continue;  // the swap of packed words is covered elsewhere
             if (std::memcmp(want, &out[size_t(y) * pitch + x * f.m.bpp], f.m.bpp) != 0) {
               ++bad;
-              ADD_FAILURE() << f.m.name << (path == kSimd ? " simd" : " portable") << (grey ? " grey" : "")
-                            << " y=" << int(p.Y(x, y)) << " u=" << int(p.U(x, y)) << " v=" << int(p.V(x, y));
+              ADD_FAILURE() << f.m.name << (path == kSimd ? " simd" : " portable") << " flags " << std::hex << extra
+                            << std::dec << " y=" << int(p.Y(x, y)) << " u=" << int(p.U(x, y)) << " v=" << int(p.V(x, y));
             }
           }
       }
