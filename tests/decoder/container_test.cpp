@@ -405,6 +405,22 @@ TEST_F(Container, BackgroundFillAlongsideFetches) {
   ZuvoClose(v);
 }
 
+TEST_F(Container, FileCutShortWhilePlayingSetsTheErrorFlag) {
+  std::vector<uint8_t> image = ZuvoWriteContainer(RingMovie());
+  std::string path = Write(image);
+  ZuvoSetReadBufferSize(2 * ZUVO_RING_BLOCK);
+  ZuvoVideo *v = ZuvoOpen(path.c_str(), ZUVO_OPEN_BUFFER_SIZE);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(truncate(path.c_str(), off_t(image.size() / 2)), 0);
+  for (uint32_t k = 2; k <= 40; k++) ZuvoFetchNextFrame(v);
+  EXPECT_EQ(v->reader.read_error, 1u);
+  EXPECT_EQ(v->current_frame, 40u);
+  /* nothing is delivered any more: the record reads as zeroes, never as stale bytes */
+  for (uint32_t i = 0; i < v->frame_bytes + ZUVO_FRAME_PAD; i++) ASSERT_EQ(v->frame_data[i], 0) << i;
+  EXPECT_EQ(v->reader.IdleFill(&v->reader), 0);
+  ZuvoClose(v);
+}
+
 TEST_F(Container, TrackArraysAndSelection) {
   ZuvoFixture f = OneFrame();
   f.tracks = {{0x10000000u | 22050, 3}, {0x80000000u | 11025, 5}, {0x40000000u | 8000, 5}};
