@@ -395,19 +395,36 @@ TEST(PlaneDecode, ChunksSpanRowsAndSplitAtLimits) {
   EXPECT_EQ(d.map, plain.map);
 }
 
-TEST(PlaneDecode, TypeRepeatsAndFinishedBundles) {
-  // 45 skips then fills in a 384-wide row: escapes for 32 and 8 copies, plain values after.
+TEST(PlaneDecode, TypeRepeats) {
+  // n leading skips in a 384-wide row, then fills: the skips are coded as repeats of the
+  // chunk's starting value 0 (escapes for 4, 8, 12 and 32 copies) and plain values.
   const int W = 384, H = 8;
   auto ref = RefPlane(W, H);
-  PlaneSpec spec = zuvotest::UniformPlane(W, H, zuvotest::Skip());
-  for (int c = 45; c < 48; c++) spec.rows[0][c] = zuvotest::Fill(c);
-  spec.fillChunks = false;
-  Decoded d = Decode(spec, ref);
-  ASSERT_EQ(d.status, ZUVO_PLANE_OK);
-  EXPECT_EQ(At(d, W, 45 * 8, 0), 45);
-  EXPECT_EQ(At(d, W, 47 * 8 + 7, 7), 47);
-  EXPECT_EQ(At(d, W, 44 * 8, 0), ref[44 * 8]);
-  EXPECT_EQ(d.unchanged, 45u);  // every skip comes before the first marked area
+  for (int n : {4, 8, 12, 13, 45}) {
+    PlaneSpec spec = zuvotest::UniformPlane(W, H, zuvotest::Skip());
+    for (int c = n; c < 48; c++) spec.rows[0][c] = zuvotest::Fill(c);
+    spec.fillChunks = false;
+    Decoded d = Decode(spec, ref);
+    ASSERT_EQ(d.status, ZUVO_PLANE_OK) << n;
+    EXPECT_EQ(At(d, W, n * 8, 0), n);
+    EXPECT_EQ(At(d, W, 47 * 8 + 7, 7), 47);
+    EXPECT_EQ(At(d, W, (n - 1) * 8, 0), ref[(n - 1) * 8]);
+    EXPECT_EQ(d.unchanged, (uint32_t)n);  // every skip comes before the first marked area
+  }
+  // A repeat passing the chunk's count is damage: 2 types, coded as "12" (four copies).
+  zuvotest::BitWriter w;
+  for (int i = 0; i < 23; i++) w.Put(0, 4);
+  w.Put(2, 10), w.PutBit(0), w.Put(12, 4);
+  w.Align();
+  auto bytes = w.Bytes();
+  EXPECT_EQ(DecodeBytes(bytes, 16, 8, RefPlane(16, 8)).status, ZUVO_PLANE_BAD_REPEAT);
+  // A list-form map repeating a value is damage too.
+  zuvotest::BitWriter m;
+  m.Put(1, 4), m.PutBit(1), m.Put(1, 3), m.Put(3, 4), m.Put(3, 4);
+  for (int i = 1; i < 23; i++) m.Put(0, 4);
+  m.Align();
+  auto mb = m.Bytes();
+  EXPECT_EQ(DecodeBytes(mb, 16, 8, RefPlane(16, 8)).status, ZUVO_PLANE_BAD_MAP);
 }
 
 // ---- damage ----
