@@ -258,3 +258,63 @@ TEST(PlaneWriter, TooSmallBuffersAreRefusedNotOverrun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColourCost, EstimateBiasAndBounds) {
+  uint32_t h[257] = {};
+  h[0] = 2;
+  h[1] = 2;
+  h[256] = 4;
+  EXPECT_EQ(ZuvoHistogramBytes(h), 0u);  // 4 values of 1 bit: 0.5 bytes, ties to even
+  h[2] = 4;
+  h[256] = 8;
+  EXPECT_EQ(ZuvoHistogramBytes(h), 2u);  // 2x2 + 2x2 + 4x1 = 12 bits = 1.5 -> 2
+
+  const uint32_t W = 16, H = 8;
+  std::vector<uint8_t> plane(W * H), ref(W * H);
+  for (uint32_t i = 0; i < W * H; i++) plane[i] = (uint8_t)(i * 37), ref[i] = (uint8_t)(plane[i] ^ (i & 1));
+  ZuvoCostModel m = {};
+  m.colour.lower = 640;
+  m.colour.upper = 2048;
+  // Within 1 of the reference everywhere: the lower bound plus the bias, clamped; a negative
+  // bias is a signed value and clamps to the lower bound.
+  m.colour.bits = 100;
+  ZuvoEstimateColourCost(plane.data(), &m, ref.data(), W, H);
+  EXPECT_EQ(m.cost[ZUVO_COST_COLOUR], 740u);
+  EXPECT_EQ(m.colour.bias_applied, 100u);
+  EXPECT_EQ(m.colour.bits, 740u >> 8);
+  EXPECT_EQ(m.colour.count, 1u);
+  m.colour.bits = (uint32_t)-5000;
+  ZuvoEstimateColourCost(plane.data(), &m, ref.data(), W, H);
+  EXPECT_EQ(m.cost[ZUVO_COST_COLOUR], 640u);
+  m.colour.bits = 0;
+  ZuvoEstimateColourCost(plane.data(), &m, nullptr, W, H);  // key frame: 128 distinct values
+  EXPECT_EQ(m.cost[ZUVO_COST_COLOUR], 1792u);                 // 7 bits each
+}
+
+TEST(PlaneWriter, WideRowsOfRunAndRawBlocksKeepChunkCountsInRange) {
+  // Rows of the widest codable plane, all raw then all run blocks: every chunk stays within
+  // its count and the plane decodes.
+  const uint32_t W = ZUVO_MAX_PLANE_WIDTH, H = 24, B = W / 8;
+  std::vector<uint8_t> src(W * H), rebuilt(W * H), ref(W * H, 0);
+  for (uint32_t i = 0; i < W * H; i++) src[i] = (uint8_t)((i % 3 == 2) ? i * 7 : (i / 2) * 5);
+  std::vector<ZuvoBlockInfo> recs(B * (H / 8));
+  for (size_t i = 0; i < recs.size(); i++) {
+    recs[i] = {};
+    recs[i].chosen_type = (i / B) == 1 ? ZUVO_BLOCK_RUN : ZUVO_BLOCK_RAW;
+    recs[i].chosen_parameter = (i / B) == 1 ? 7u << 8 : 0u;
+  }
+  ZuvoCostModel m = {};
+  std::vector<uint8_t> scratch(ZuvoEncodePlaneScratch(W, H)), out(ZuvoEncodedPlaneCapacity(W, H));
+  size_t n = ZuvoEncodePlane(out.data(), out.size(), scratch.data(), scratch.size(), recs.data(), ref.data(), W, H,
+                             &m, src.data(), rebuilt.data());
+  ASSERT_GT(n, 0u);
+  int status;
+  size_t next;
+  auto dec = Decode(out.data(), n, ref.data(), W, H, &status, &next);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dec == rebuilt);
+}
+
+}  // namespace
