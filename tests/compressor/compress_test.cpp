@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "compressor/zuvo_compress.h"
@@ -315,6 +316,40 @@ TEST(PlaneWriter, WideRowsOfRunAndRawBlocksKeepChunkCountsInRange) {
   auto dec = Decode(out.data(), n, ref.data(), W, H, &status, &next);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(dec == rebuilt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompressFrame, StatusTextsAndCancelNeverInterruptAFrame) {
+  for (uint32_t flags : {0u, ZUVO_FRAME_GREY | ZUVO_FRAME_ALPHA}) {
+    Frames f(32, 16, flags, 2);
+    std::vector<std::string> texts;
+    f.s.status = [](void *user, const char *text) -> int {
+      static_cast<std::vector<std::string> *>(user)->push_back(text);
+      return std::string(text) == "Compressing Y plane";
+    };
+    f.s.status_user = &texts;
+    std::vector<std::vector<uint8_t>> src(4);
+    uint8_t *planes[4];
+    for (int k = 0; k < 4; k++) src[k].assign((size_t)f.PW(k) * f.PH(k), (uint8_t)(30 * k)), planes[k] = src[k].data();
+    uint32_t sizes[4], errors[4];
+    ASSERT_EQ(ZuvoCompressFrame(&f.s, 1, planes, 1000, sizes, errors), 1);
+    EXPECT_EQ(f.s.cancelled, 1u);
+    std::vector<std::string> want =
+        flags ? std::vector<std::string>{"Compressing Y plane", "Compressing alpha plane", "Compressing Y high-plane",
+                                         "Compressing alpha high-plane", "Allocating bandwidth",
+                                         "Merging multi-resolution planes", "Encoding Y plane", "Encoding alpha plane"}
+              : std::vector<std::string>{"Compressing Y plane", "Compressing Cr plane", "Compressing Cb plane",
+                                         "Compressing Y high-plane", "Compressing Cr high-plane", "Allocating bandwidth",
+                                         "Merging multi-resolution planes", "Encoding Y plane", "Encoding Cr plane",
+                                         "Encoding Cb plane"};
+    EXPECT_EQ(texts, want);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(errors[k], 0u);  // flat planes are coded exactly
+    EXPECT_EQ(sizes[1] == 0, (flags & ZUVO_FRAME_GREY) != 0);
+    EXPECT_EQ(sizes[3] == 0, (flags & ZUVO_FRAME_ALPHA) == 0);
+  }
 }
 
 }  // namespace
