@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   /* exact-size copy so that any read past the packet is caught */
   std::vector<uint8_t> packet(data + 1, data + size);
   /* the decoded count is bounded by the output the caller has, as the container's ring is */
-  std::vector<uint8_t> out(64 * 1024);
+  std::vector<uint8_t> out(16 * 1024);
   uint32_t written = 0;
   const uint32_t bits = sel & 16 ? 8 : 16;
   /* two packets in a row keep the cross-fade state going */

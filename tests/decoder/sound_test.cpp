@@ -239,6 +239,16 @@ TEST(SoundDecoder, TrackPacketsCutToDecodedCountAndNarrowTo8Bits) {
   EXPECT_EQ(narrow[0], 0x12 + 128);
   EXPECT_EQ(narrow[579], uint8_t(0xE0 + 128));
   EXPECT_EQ(narrow[580], 1);
+  /* the held-back sixteenth carries over into the next packet */
+  std::vector<uint8_t> next(4);
+  const uint32_t D2 = 960;
+  std::memcpy(next.data(), &D2, 4);
+  next.insert(next.end(), a.begin(), a.end());
+  ASSERT_EQ(ZuvoSoundDecodeTrackPacket(d16.d, next.data(), uint32_t(next.size()), out.data(), 2048, 16, &written),
+            ZUVO_SOUND_OK);
+  EXPECT_EQ(out[0], -0x2000); /* weight 0 for the new frame at sample 0 */
+  EXPECT_EQ(out[16], int16_t(std::floor((-0x2000 * 16.0 + 0x1234 * 16.0) / 32)));
+  EXPECT_EQ(out[32], 0x1234);
   /* too small an output is refused without writing */
   Decoder d(8000, 1, 1);
   EXPECT_EQ(ZuvoSoundDecodeTrackPacket(d.d, packet.data(), uint32_t(packet.size()), narrow.data(), 579, 8, &written),
