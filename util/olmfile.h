@@ -50,7 +50,8 @@ ZUVO_EXPORT(OLM) uint8_t OLMFileIsInBuffer(OLMFile *f, uint64_t pos);
 ZUVO_EXPORT(OLM) uint64_t OLMFileBitPos(OLMFile *f);
 ZUVO_EXPORT(OLM) void OLMFileByteAlign(OLMFile *f);
 ZUVO_EXPORT(OLM) void OLMFileAlign(OLMFile *f, uint32_t n);
-/* 0 when the buffer (and, with sync nonzero, the system's buffers) reached the file. */
+/* 0 when the buffer (and, with sync nonzero, the system's buffers) reached the file and no
+ * earlier write failed; nonzero otherwise, and for a record whose handle is closed. */
 ZUVO_EXPORT(OLM) int OLMFileFlush(OLMFile *f, uint32_t sync);
 ZUVO_EXPORT(OLM) char *OLMFileGetName(OLMFile *f, char *dest);
 /* High 32 bits of the last-write time in 100 ns units since 1601. */
