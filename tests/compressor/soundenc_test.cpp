@@ -8,6 +8,7 @@
 #include "compressor/zuvo_soundenc.h"
 #include "compressor/zuvo_soundenc_internal.h"
 #include "decoder/zuvo_alloc.h"
+#include "decoder/zuvo_mmx.h"
 #include "decoder/zuvo_sound.h"
 #include "decoder/zuvo_sound_internal.h"
 
@@ -257,5 +258,25 @@ TEST(SoundEncoder, RoundTripsKeepTheSignalAndLoseMoreAtHigherLevels) {
         last = snr;
       }
     }
+  }
+}
+
+TEST(SoundEncoder, BothTransformPathsDecodeWithinOneStep) {
+  for (uint32_t dct : {0u, 1u}) {
+    auto pcm = noise(44100, 2, 0.2, 6000.0);
+    Encoder enc(44100, 2, dct);
+    Coded c = encode(enc.e, 0, pcm);
+    uint32_t word = ZuvoSoundFormatWord(44100, 2, 16, dct);
+    DetectMMX(ZUVO_FLAG_NO_MMX);
+    auto portable = decode(c, word, 16);
+    DetectMMX(0);
+    auto simd = decode(c, word, 16);
+    DetectMMX(ZUVO_FLAG_NO_MMX);
+    ASSERT_EQ(portable.size(), simd.size());
+    const int16_t *a = reinterpret_cast<const int16_t *>(portable.data());
+    const int16_t *b = reinterpret_cast<const int16_t *>(simd.data());
+    int worst = 0;
+    for (size_t i = 0; i < portable.size() / 2; i++) worst = std::max(worst, std::abs(a[i] - b[i]));
+    EXPECT_LE(worst, 1) << "dct " << dct;
   }
 }
