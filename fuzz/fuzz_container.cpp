@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decoder/zuvo_plane_video.h"
 #include "decoder/zuvo_video.h"
 
 namespace {
@@ -17,8 +18,14 @@ void walk_all(ZuvoVideo *v) {
   for (uint32_t k = 1; k <= v->frame_count; k++) {
     ZuvoFetchNextFrame(v);
     ZuvoFrameParts parts;
-    ZuvoFrameWalk(v->frame_data, v->frame_bytes, v->track_count, v->header_flags,
-                  !(v->flags & ZUVO_OPEN_NO_Y_LENGTH), &parts, packets, 8);
+    if (ZuvoFrameWalk(v->frame_data, v->frame_bytes, v->track_count, v->header_flags,
+                      !(v->flags & ZUVO_OPEN_NO_Y_LENGTH), &parts, packets, 8)) {
+      /* Decode the frame's planes too, as playback does. */
+      uint32_t unchanged;
+      for (uint32_t i = 0; i < v->change_size; i++) v->change_map[i] = 0;
+      ZuvoDecodeVideoPlanes(v, parts.plane_offset, &unchanged);
+      v->plane_set ^= 1;
+    }
     if (v->reader.IdleFill && (k & 3) == 0) v->reader.IdleFill(&v->reader);
   }
   ZuvoFetchFrameData(v, v->frame_count / 2);
