@@ -573,12 +573,13 @@ size_t ZuvoEncodePlane(uint8_t *out, size_t out_capacity, uint8_t *scratch, size
   ZuvoBitWriterInit(&w, out, out_capacity);
   // Code tables: block types, scaled types, 16 colour contexts, colour low nibble, masks,
   // motion x, motion y, run lengths.
+  // (The descriptions are not counted in the bundles' bits reported to the cost model.)
   {
     Bundle &t = p.b[TYPES], &s = p.b[SCALED], &col = p.b[COLOURS];
-    t.bits += ZuvoChooseCodeTable(&w, t.hist[0], t.len[0], t.code[0]);
-    s.bits += ZuvoChooseCodeTable(&w, s.hist[0], s.len[0], s.code[0]);
-    for (int h = 0; h < 17; h++) col.bits += ZuvoChooseCodeTable(&w, col.hist[h], col.len[h], col.code[h]);
-    for (int k : {MASKS, MX, MY, RUNS}) p.b[k].bits += ZuvoChooseCodeTable(&w, p.b[k].hist[0], p.b[k].len[0], p.b[k].code[0]);
+    ZuvoChooseCodeTable(&w, t.hist[0], t.len[0], t.code[0]);
+    ZuvoChooseCodeTable(&w, s.hist[0], s.len[0], s.code[0]);
+    for (int h = 0; h < 17; h++) ZuvoChooseCodeTable(&w, col.hist[h], col.len[h], col.code[h]);
+    for (int k : {MASKS, MX, MY, RUNS}) ZuvoChooseCodeTable(&w, p.b[k].hist[0], p.b[k].len[0], p.b[k].code[0]);
   }
   // Second pass: a bundle writes its next chunk at the start of a row when its last chunk is
   // used up, or one chunk of count 0 when it has no values left.

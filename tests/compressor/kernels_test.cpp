@@ -272,3 +272,36 @@ TEST(MotionSearch, FindsAKnownShiftWithBothPathsAndKeepsInsideThePlane) {
 }
 
 }  // namespace
+
+#include "compressor/zuvo_planewriter.h"
+#include "decoder/zuvo_codes.h"
+
+namespace {
+
+TEST(CodeTable, ChoiceReadsBackAndCodesEverySymbol) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 500; round++) {
+    uint32_t counts[16];
+    for (auto &c : counts) c = round % 4 == 0 ? 0 : (rng() % 3 == 0 ? 0 : (uint32_t)(rng() % (1u << (rng() % 14))));
+    uint8_t buf[64] = {};
+    ZuvoBitWriter w;
+    ZuvoBitWriterInit(&w, buf, sizeof buf);
+    uint8_t len[16];
+    uint32_t code[16];
+    uint64_t desc = ZuvoChooseCodeTable(&w, counts, len, code);
+    uint64_t total = 0, coded = 0;
+    for (int s = 0; s < 16; s++) total += counts[s], coded += (uint64_t)counts[s] * len[s];
+    ASSERT_LE(coded + (desc > 4 ? desc - 1 : 0), 4 * total + 4) << round;  // never worse than table 0 (form flag aside)
+    // Every symbol's code, written after the description, decodes to the symbol.
+    for (int s = 0; s < 16; s++) ZuvoPutBits(&w, code[s], len[s]);
+    size_t size = ZuvoBitWriterFinish(&w);
+    ZuvoBitReader r;
+    ZuvoBitReaderInit(&r, buf, size, 0);
+    ZuvoCodeSlot slot;
+    ASSERT_EQ(ZuvoReadCodeTable(&r, &slot), 0);
+    ASSERT_EQ(r.next * 8 - r.count, desc);
+    for (int s = 0; s < 16; s++) ASSERT_EQ(ZuvoDecodeValue(&r, &slot), (unsigned)s) << round;
+  }
+}
+
+}  // namespace
