@@ -280,3 +280,18 @@ TEST(SoundEncoder, BothTransformPathsDecodeWithinOneStep) {
     EXPECT_LE(worst, 1) << "dct " << dct;
   }
 }
+
+TEST(SoundEncoder, ShortLastFrameRepeatsItsLastSample) {
+  Encoder enc(8000, 1, 1);
+  enc.e->input[0] = 1000; /* one sample: the frame is 1000 throughout */
+  const uint8_t *coded;
+  uint32_t size, decoded;
+  ASSERT_EQ(ZuvoSoundEncodePacket(enc.e, 0, 2, &coded, &size, &decoded), 0);
+  EXPECT_EQ(decoded, 2u);
+  ZuvoAudioDecoder *dec = ZuvoAudioDecoderOpen(8000, 1, 1);
+  std::vector<float> c(512);
+  ASSERT_GT(ZuvoReadSoundCoefficients(dec, coded, size, c.data()), 0);
+  EXPECT_NEAR(c[0], 1000.0 * 512 / 2 / std::sqrt(512.0), 0.01); /* halved DC term, scaled */
+  for (int k = 1; k < 512; k++) ASSERT_EQ(c[k], 0.0f) << k;
+  ZuvoSoundDecoderClose(dec);
+}
