@@ -7,3 +7,20 @@ set(ZUVO_PLAYER_LOGIC_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/player_cmdline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/player_cmdline_data.c)
 zuvo_library(zuvo_player SOURCES ${ZUVO_PLAYER_LOGIC_SRCS} LIBS zuvo_text)
+
+# The playback loop over the decoder and the display buffer.
+set(ZUVO_PLAYER_LOOP_SRCS
+  ${CMAKE_CURRENT_LIST_DIR}/player_loop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/player_start.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/player_logo.cpp)
+zuvo_library(zuvo_playerloop SOURCES ${ZUVO_PLAYER_LOOP_SRCS}
+  LIBS zuvo_player zuvo_playback zuvo_container zuvo_displaybuf zuvo_platform)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/player_logo.cpp PROPERTIES
+  COMPILE_DEFINITIONS ZUVO_LOGO_PATH="${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv"
+  OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv)
+
+# The program.
+set(ZUVO_PLAYER_SRCS
+  ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_sdl.cpp)
+set(ZUVO_PLAYER_LIBS zuvo_playerloop)

@@ -1,0 +1,11 @@
+/* The player's host on SDL2. */
+#ifndef ZUVO_PLAYER_HOST_SDL_H
+#define ZUVO_PLAYER_HOST_SDL_H
+
+#include "player/player_host.h"
+
+const PlayerHostOps *PlayerSdlHost(void);
+/* 0 when SDL runs on a driver without a screen (dummy, offscreen). */
+int PlayerSdlHostHasDisplay(void);
+
+#endif

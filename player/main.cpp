@@ -1,0 +1,42 @@
+/* zuvoplay: plays Zuvo movies in a window or full screen. */
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/cmdline/cmdline.h"
+#include "platform/process/process.h"
+#include "player/host_sdl.h"
+#include "player/player.h"
+
+namespace {
+
+/* Without a screen the player still plays, on SDL's dummy driver, and prints what it did. */
+void choose_video_driver() {
+  if (std::getenv("SDL_VIDEODRIVER")) return;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+void print_totals(const ZuvoTotals &t) {
+  std::printf("played %ux%u, %u of %u frames in %u ms, %u conversions skipped\n", t.width, t.height,
+              t.frames_decoded, t.frame_count, t.playback_ms, t.skipped_conversions);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  choose_video_driver();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "zuvoplay: %s\n", SDL_GetError());
+    return 1;
+  }
+  char program[1024];
+  if (zuvo_process_exe_path(program, sizeof program) < 0) std::snprintf(program, sizeof program, "%s", argv[0]);
+  char *command = zuvo_cmdline_build(argc, argv, 1);
+  static Player player;
+  int code = PlayerRun(&player, PlayerSdlHost(), program, command ? command : "");
+  std::free(command);
+  if (!PlayerSdlHostHasDisplay() && player.have_totals) print_totals(player.totals);
+  SDL_Quit();
+  return code;
+}

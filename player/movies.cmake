@@ -1,0 +1,11 @@
+# The player's built-in movies: the committed logo, embedded in the program, and the demo clip
+# that `make play` shows, made at build time by our compressor.
+if(TARGET zuvo_make)
+  add_executable(make_movie ${CMAKE_CURRENT_LIST_DIR}/movies/make_movie.cpp)
+  target_include_directories(make_movie PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(make_movie PRIVATE zuvo_make zuvo_compress zuvo_plane)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/demo.zuv
+    COMMAND make_movie demo ${CMAKE_BINARY_DIR}/demo.zuv
+    DEPENDS make_movie VERBATIM)
+  add_custom_target(demo_movie ALL DEPENDS ${CMAKE_BINARY_DIR}/demo.zuv)
+endif()

@@ -1,0 +1,69 @@
+/* The player: start-up, the file loop, the idle-time playback loop and its window handling. */
+#ifndef ZUVO_PLAYER_PLAYER_H
+#define ZUVO_PLAYER_PLAYER_H
+
+#include <stdint.h>
+
+#include "decoder/zuvo_playback.h"
+#include "decoder/zuvo_video.h"
+#include "display/zuvo_display.h"
+#include "player/player_host.h"
+#include "player/player_settings.h"
+
+enum { PLAYER_LOGO_MS = 2250, PLAYER_PREVIEW_WAIT_MS = 500 };
+
+/* Quit states. */
+enum { PLAYER_PLAYING = 0, PLAYER_QUIT_FILE = 1, PLAYER_QUIT_LOGO = 2 };
+
+typedef struct Player {
+  PlayerSettings s;
+  const PlayerHostOps *host;
+  const char *program_path;      /* the player's own program file */
+  char text[PLAYER_TEXT_SIZE];   /* the remaining command text */
+  char saved_list[PLAYER_TEXT_SIZE];
+  void *window;
+  ZuvoVideo *video;
+  ZuvoDisplay *display;
+  ZuvoDisplay *kept_display;
+  uint32_t paused;               /* 0 or all bits set */
+  int quit_state;
+  int finished;
+  int has_focus;
+  int destroyed;
+  int quit_posted;
+  int logo_active;
+  uint32_t logo_end;
+  int file_fd;                   /* for the colon and bar name forms, or -1 */
+  uint32_t preview_start;
+  int mouse_moves;
+  int32_t mouse_x, mouse_y;
+  int fill_suppressed;
+  int32_t origin_x, origin_y;
+  int32_t window_x, window_y;    /* where the window was placed */
+  int32_t target_width, target_height;
+  int32_t sleep_debt;
+  int have_totals;
+  ZuvoTotals totals;
+  int exit_code;
+} Player;
+
+/* Runs the whole program on the command text (argv already joined, without the program name);
+ * returns the exit code. */
+int PlayerRun(Player *p, const PlayerHostOps *host, const char *program_path, const char *command_line);
+
+/* Pieces of the loop, for tests. */
+void PlayerInit(Player *p, const PlayerHostOps *host, const char *program_path);
+int PlayerOpenFile(Player *p, const char *name);  /* 1 open, 0 failed (box shown) */
+void PlayerPlaceWindow(Player *p);
+/* One pass of the idle loop: 0 while it goes on, 1 once the quit message was reached. */
+int PlayerLoopPass(Player *p);
+void PlayerHandleEvent(Player *p, const PlayerEvent *event);
+void PlayFrame(Player *p);
+void PlayLogoVideo(Player *p);
+void PlayerCleanup(Player *p);
+void PlayerCloseFileHandle(Player *p);
+
+/* The built-in logo movie (a Zuvo file image), or null when the build has none. */
+const uint8_t *PlayerLogoMovie(uint64_t *size);
+
+#endif
