@@ -110,7 +110,10 @@ class Reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
       auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rate[r.benchmark_name()] = it->second;
+      std::string name = r.benchmark_name();
+      const size_t cut = name.find("/min_time");
+      if (cut != std::string::npos) name.erase(cut);
+      if (it != r.counters.end()) rate[name] = it->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }

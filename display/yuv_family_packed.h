@@ -38,7 +38,7 @@ inline uint8_t *row_pair(uint8_t *d, const uint8_t *y, uint8_t u, uint8_t v, uin
 // Writes count / 2 pixel pairs of one row or both rows; the cursors move by count pixels.
 template <bool kUyvy, bool kGrey, bool kWide, bool kTall, bool kTwo>
 inline void run(uint32_t count) {
-  YUVBlitCursor &c = yuv_cursor;
+  YUVBlitCursor c = yuv_cursor;  // local: the destination stores could alias the global
   for (uint32_t i = 0; i + 1 < count; i += 2) {
     c.dst0 = row_pair<kUyvy, kGrey, kWide, kTall>(c.dst0, c.y0 + i, *c.u, *c.v, c.pitch);
     if (kTwo) c.dst1 = row_pair<kUyvy, kGrey, kWide, kTall>(c.dst1, c.y1 + i, *c.u, *c.v, c.pitch);
@@ -47,6 +47,7 @@ inline void run(uint32_t count) {
   }
   c.y0 += count;
   if (kTwo) c.y1 += count;
+  yuv_cursor = c;
 }
 
 template <bool kUyvy, bool kGrey, bool kWide, bool kTall>

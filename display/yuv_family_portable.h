@@ -79,7 +79,7 @@ inline uint8_t *write(uint8_t *d, const uint8_t *px, uint32_t pitch) {
 // Converts count pixels from source x sx of one row or of both rows of the pair.
 template <class P, bool kGrey, bool kWide, bool kTall, bool kTwo>
 inline void span_run(uint32_t sx, uint32_t count) {
-  YUVBlitCursor &c = yuv_cursor;
+  YUVBlitCursor c = yuv_cursor;  // local: the destination stores could alias the global
   uint8_t px[4];
   for (uint32_t i = 0; i < count; ++i) {
     pixel<P, kGrey>(px, c.y0, c.a0, i, c.u, c.v);
@@ -99,6 +99,7 @@ inline void span_run(uint32_t sx, uint32_t count) {
     c.y1 += count;
     if (c.a1) c.a1 += count;
   }
+  yuv_cursor = c;
 }
 
 template <class P, bool kGrey, bool kWide, bool kTall>

@@ -337,7 +337,7 @@ TEST(Driver, ChangeMapEqualsWholeRectangle) {
   std::vector<uint8_t> full(6 * 5, 1), none(6 * 5, 0);
   for (const FamilyCase &f : rgb_families())
     for (uint32_t path : kPaths)
-      for (uint32_t mode : {0u, 1u, 3u, 4u, 6u}) {
+      for (uint32_t mode : {0u, 1u, 2u, 3u, 4u, 5u, 6u}) {
         YUV_init(uint32_t(f.m.type));
         const uint32_t bpp = uint32_t(f.m.bpp), pitch = 2 * 96 * bpp, flags = path | mode_flag(mode);
         std::vector<uint8_t> a(size_t(pitch) * 170, 0), b(a.size(), 0), c(a.size(), 0), e(a.size(), 0);
@@ -346,10 +346,11 @@ TEST(Driver, ChangeMapEqualsWholeRectangle) {
         ASSERT_EQ(a, b) << f.m.name << " mode " << mode << (path ? " portable" : " simd");
         // An empty map converts only the partial columns and rows.
         f.dirty(c.data(), 0, 0, pitch, none.data(), 6, p.buf.data(), 0, 0, w, h, p.pitch, p.height, p.alpha.data(), flags);
-        f.whole(e.data(), mode == 3 || mode == 4 ? 160 : 80, 0, pitch, p.buf.data(), 80, 0, 8, h, p.pitch, p.height,
+        const bool wide = mode == 3 || mode == 4 || mode == 5, tall = mode == 1 || mode == 2 || mode == 4 || mode == 5;
+        f.whole(e.data(), wide ? 160 : 80, 0, pitch, p.buf.data(), 80, 0, 8, h, p.pitch, p.height,
                 p.alpha.data(), flags);
-        const uint32_t rows = mode == 6 ? 64 : 64;
-        f.whole(e.data(), 0, (mode == 1 || mode == 4) ? 2 * rows : rows, pitch, p.buf.data(), 0, rows, 80, h - rows,
+        const uint32_t rows = 64;  // four block rows (mode 6: two rows of 32 source rows)
+        f.whole(e.data(), 0, tall ? 2 * rows : rows, pitch, p.buf.data(), 0, rows, 80, h - rows,
                 p.pitch, p.height, p.alpha.data(), flags);
         ASSERT_EQ(c, e) << f.m.name << " empty map, mode " << mode;
       }
