@@ -5,3 +5,10 @@ if(TARGET zuvo_make)
             ${CMAKE_CURRENT_LIST_DIR}/zuvomake_c_header.c
     LIBS zuvo_make zuvo_container)
 endif()
+
+# Whole clips through the real frame compression, read back with the plane decoder.
+if(TARGET zuvo_make AND TARGET zuvo_compress AND TARGET zuvo_plane)
+  zuvo_test(zuvomake_clips_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvomake_clips_test.cpp
+    LIBS zuvo_make zuvo_compress zuvo_plane)
+endif()
