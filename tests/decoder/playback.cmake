@@ -1,0 +1,2 @@
+zuvo_test(playback_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/playback_test.cpp
+  LIBS zuvo_playback zuvo_test_container_writer zuvo_test_plane_writer)
