@@ -427,6 +427,55 @@ TEST(PlaneDecode, TypeRepeats) {
   EXPECT_EQ(DecodeBytes(mb, 16, 8, RefPlane(16, 8)).status, ZUVO_PLANE_BAD_MAP);
 }
 
+TEST(PlaneDecode, DcValuesAcrossGroupsAndChunks) {
+  // 2 rows of 20 DC-only blocks: intra DCs (unsigned, 11 bits) and residue DCs (signed) with
+  // runs of equal values (groups coded with 0 bits), small and large steps.
+  const int W = 160, H = 16;
+  auto ref = RefPlane(W, H);
+  const int intraDc[20] = {0, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 5, 6, 1000, 999, 1024, 1024, 1, 2, 3, 1500, 7};
+  const int resDc[20] = {-1023, 1023, 0, 0, 0, 0, 0, 0, 0, 0, -5, 5, -300, 301, 17, 17, 17, -17, 0, 2};
+  PlaneSpec spec = zuvotest::UniformPlane(W, H, zuvotest::Skip());
+  for (int c = 0; c < 20; c++) {
+    spec.rows[0][c] = zuvotest::Intra(intraDc[c], 0);
+    spec.rows[1][c] = zuvotest::ResidueDct(0, 0, resDc[c], 0);
+  }
+  Decoded d = Decode(spec, ref);
+  ASSERT_EQ(d.status, ZUVO_PLANE_OK);
+  for (int c = 0; c < 20; c++) {
+    EXPECT_EQ(At(d, W, 8 * c + 3, 4), (uint8_t)((32 * intraDc[c] + 127) >> 8)) << c;
+    int add = (32 * resDc[c] + 127) >> 8;
+    EXPECT_EQ(At(d, W, 8 * c + 5, 10), (uint8_t)(ref[10 * (W + 8) + 8 * c + 5] + add)) << c;
+  }
+}
+
+TEST(PlaneDecode, InPlaceDecodingOfKeyFrames) {
+  // Movies of key frames only decode with the output as its own reference.
+  const int W = 32, H = 16;
+  uint8_t pix[64];
+  for (int i = 0; i < 64; i++) pix[i] = (uint8_t)(i * 3);
+  PlaneSpec spec = zuvotest::UniformPlane(W, H, zuvotest::Fill(50));
+  spec.rows[0][1] = zuvotest::Raw(pix);
+  spec.rows[1][2] = zuvotest::Motion(-8, -8);  // copies the raw block from the same buffer
+  spec.rows[1][3] = zuvotest::Intra(640, 1, SomeCoefficients(3));
+  auto bytes = zuvotest::WritePlane(spec);
+  auto ref = RefPlane(W, H);
+  Decoded apart = DecodeBytes(bytes, W, H, ref);
+  ASSERT_EQ(apart.status, ZUVO_PLANE_OK);
+  std::vector<uint8_t> plane(apart.out.size(), 0);
+  std::vector<uint8_t> map(2, 0);
+  ZuvoPlaneTarget t{plane.data(), plane.data(), W + 8, W, H, map.data(), 2, 1, 1};
+  Work work(W + 8);
+  uint32_t unchanged;
+  size_t next;
+  ASSERT_EQ(ZuvoDecodePlane(bytes.data(), bytes.size(), 0, &t, &work.w, 0, &unchanged, &next), ZUVO_PLANE_OK);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      bool moved = x >= 16 && x < 24 && y >= 8;  // from the raw block of this very plane
+      int want = moved ? pix[(y - 8) * 8 + x - 16] : At(apart, W, x, y);
+      ASSERT_EQ(plane[y * (W + 8) + x], want) << x << "," << y;
+    }
+}
+
 // ---- damage ----
 
 TEST(PlaneDamage, LimitsAreCheckedAndReported) {
