@@ -1,0 +1,106 @@
+// The program end to end: a movie named on the command line, and a copy of the player with a
+// movie appended to its program file and its default command line patched to point at it.
+#include <gtest/gtest.h>
+
+#include <elf.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/zuvo_container_writer.h"
+#include "tests/support/zuvo_plane_writer.h"
+
+namespace {
+
+std::vector<uint8_t> read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// File offset and size of a section of an ELF64 file; false when it has none of that name.
+bool find_section(const std::vector<uint8_t> &elf, const char *name, uint64_t *offset, uint64_t *size) {
+  if (elf.size() < sizeof(Elf64_Ehdr)) return false;
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, elf.data(), sizeof eh);
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_shoff == 0) return false;
+  auto section = [&](unsigned i) {
+    Elf64_Shdr sh;
+    std::memcpy(&sh, elf.data() + eh.e_shoff + uint64_t(i) * eh.e_shentsize, sizeof sh);
+    return sh;
+  };
+  Elf64_Shdr names = section(eh.e_shstrndx);
+  for (unsigned i = 0; i < eh.e_shnum; i++) {
+    Elf64_Shdr sh = section(i);
+    if (std::strcmp(reinterpret_cast<const char *>(elf.data() + names.sh_offset + sh.sh_name), name) == 0) {
+      *offset = sh.sh_offset;
+      *size = sh.sh_size;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<uint8_t> small_movie(int frames) {
+  ZuvoFixture f;
+  f.flags = 0x20000u;
+  for (int i = 0; i < frames; i++) {
+    ZuvoFixtureFrame fr;
+    fr.y = zuvotest::WritePlane(zuvotest::UniformPlane(16, 16, zuvotest::Fill(60 + i)));
+    f.frames.push_back(fr);
+  }
+  return ZuvoWriteContainer(f);
+}
+
+// Runs a program with SDL's dummy drivers; returns its exit code and what it printed.
+int run(const std::string &command, std::string *output) {
+  std::string full = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + command + " 2>&1";
+  FILE *p = popen(full.c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) *output += buf;
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(PlayerProgram, PlaysAMovieNamedOnTheCommandLine) {
+  std::string dir = ::testing::TempDir();
+  std::string movie = dir + "/named.zuv";
+  ASSERT_TRUE(ZuvoWriteContainerFile(movie, small_movie(4)));
+  std::string out;
+  EXPECT_EQ(run(std::string(ZUVOPLAY_PATH) + " /L2 " + movie, &out), 0) << out;
+  EXPECT_NE(out.find("8 of 4 frames"), std::string::npos) << out;
+}
+
+TEST(PlayerProgram, PlaysTheMovieAppendedToItself) {
+  std::vector<uint8_t> program = read_file(ZUVOPLAY_PATH);
+  uint64_t offset = 0, size = 0;
+  ASSERT_TRUE(find_section(program, ".zuvo_cmdline", &offset, &size));
+  ASSERT_EQ(size, 512u);
+  for (uint64_t i = 0; i < size; i++) ASSERT_EQ(program[offset + i], '~');
+
+  std::string text = ":" + std::to_string(program.size());
+  std::memcpy(program.data() + offset, text.data(), text.size());
+  std::vector<uint8_t> movie = small_movie(3);
+  program.insert(program.end(), movie.begin(), movie.end());
+
+  std::string copy = ::testing::TempDir() + "/zuvoplay-with-movie";
+  {
+    std::ofstream o(copy, std::ios::binary);
+    o.write(reinterpret_cast<const char *>(program.data()), std::streamsize(program.size()));
+  }
+  ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+  std::string out;
+  EXPECT_EQ(run(copy, &out), 0) << out;
+  EXPECT_NE(out.find("3 of 3 frames"), std::string::npos) << out;
+  unlink(copy.c_str());
+}
