@@ -1,14 +1,11 @@
 # The compressor's exports and file writer, and the frame input with its rate control.
 # compressor/compress.cmake adds the frame compression to ZUVO_COMPRESSOR_SRCS too: both
-# fragments append.  The writer needs the frame compression and the sound encoder; until both
-# are in the tree it is left out of the library.
-if(TARGET zuvo_compress AND TARGET zuvo_soundenc)
-  set(ZUVO_MAKE_SRCS
-    ${CMAKE_CURRENT_LIST_DIR}/zuvo_make.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/zuvo_make_frames.cpp)
-  list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_MAKE_SRCS})
-  # The frame compression (zuvo_compress) is linked by the users of zuvo_make, so that the
-  # writer's tests can put a stand-in in its place.
-  zuvo_library(zuvo_make SOURCES ${ZUVO_MAKE_SRCS}
-    LIBS zuvo_soundenc zuvo_olmfile zuvo_text zuvo_support zuvo_platform)
-endif()
+# fragments append.
+set(ZUVO_MAKE_SRCS
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_make.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_make_frames.cpp)
+list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_MAKE_SRCS})
+# The frame compression (zuvo_compress) is linked by the users of zuvo_make, so that the
+# writer's tests can put a stand-in in its place.
+zuvo_library(zuvo_make SOURCES ${ZUVO_MAKE_SRCS}
+  LIBS zuvo_soundenc zuvo_olmfile zuvo_text zuvo_support zuvo_platform)

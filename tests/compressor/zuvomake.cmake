@@ -1,14 +1,10 @@
 # The compressor's file writer and frame input over a stand-in frame compression.
-if(TARGET zuvo_make)
-  zuvo_test(zuvomake_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvomake_test.cpp ${CMAKE_CURRENT_LIST_DIR}/zuvomake_standin.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/zuvomake_c_header.c
-    LIBS zuvo_make zuvo_container)
-endif()
+zuvo_test(zuvomake_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvomake_test.cpp ${CMAKE_CURRENT_LIST_DIR}/zuvomake_standin.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/zuvomake_c_header.c
+  LIBS zuvo_make zuvo_container)
 
 # Whole clips through the real frame compression, read back with the plane decoder.
-if(TARGET zuvo_make AND TARGET zuvo_compress AND TARGET zuvo_plane)
-  zuvo_test(zuvomake_clips_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvomake_clips_test.cpp
-    LIBS zuvo_make zuvo_compress zuvo_plane)
-endif()
+zuvo_test(zuvomake_clips_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvomake_clips_test.cpp
+  LIBS zuvo_make zuvo_compress zuvo_plane)
