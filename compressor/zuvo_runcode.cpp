@@ -8,6 +8,15 @@
 extern "C" {
 
 void ZuvoSortBytes(uint8_t *bytes, int n) {
+  if (n <= 24) {  // insertion sort for the short runs
+    for (int i = 1; i < n; i++) {
+      uint8_t v = bytes[i];
+      int j = i;
+      for (; j > 0 && bytes[j - 1] > v; j--) bytes[j] = bytes[j - 1];
+      bytes[j] = v;
+    }
+    return;
+  }
   uint32_t hist[256] = {};
   for (int i = 0; i < n; i++) hist[bytes[i]]++;
   int k = 0;
