@@ -40,28 +40,6 @@ inline __m128i clamp255(__m128i x) {
   return _mm_subs_epu16(_mm_adds_epi16(x, k), k);
 }
 
-// One coefficient k (units of 1/32768, |k| < 131072) prepared for 16-bit lanes.
-struct Coef {
-  __m128i lo;    // |k| & 0xFFFF
-  __m128i hi;    // all ones when |k| >= 65536
-  __m128i flip;  // all ones when k < 0
-};
-
-inline Coef prepare(int32_t k) {
-  const uint32_t mag = uint32_t(k < 0 ? -k : k);
-  return {_mm_set1_epi16(int16_t(mag & 0xFFFFu)), _mm_set1_epi16(mag >= 0x10000u ? -1 : 0),
-          _mm_set1_epi16(k < 0 ? -1 : 0)};
-}
-
-// trunc(k x d / 32768) for d = sample - 128 in 16-bit lanes.
-inline __m128i contribution(__m128i d, const Coef &k) {
-  __m128i sign = _mm_srai_epi16(d, 15);
-  const __m128i ad2 = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(d, sign), sign), 1);
-  const __m128i m = _mm_add_epi16(_mm_mulhi_epu16(ad2, k.lo), _mm_and_si128(ad2, k.hi));
-  sign = _mm_xor_si128(sign, k.flip);
-  return _mm_sub_epi16(_mm_xor_si128(m, sign), sign);
-}
-
 // The same with the coefficient known at compile time: a = 2d, and the floor of the signed
 // high product corrected to truncation (k x d is never a multiple of 32768 unless d = 0).
 template <int32_t kK>
@@ -77,17 +55,6 @@ inline __m128i contribution_k(__m128i d, __m128i a) {
     return _mm_sub_epi16(floor, _mm_srai_epi16(d, 15));
   }
 }
-
-struct Coefs {
-  Coef rv, gv, gu, bu;
-  Coefs() {
-    const YUVTables &t = yuv_tables;
-    rv = prepare(t.CoefRedFromV);
-    gv = prepare(t.CoefGreenFromV);
-    gu = prepare(t.CoefGreenFromU);
-    bu = prepare(t.CoefBlueFromU);
-  }
-};
 
 // Spreads n / 2 (+1 for an odd start) chroma lanes over n pixel lanes.
 template <bool kOdd>
@@ -106,16 +73,25 @@ struct Contrib {
   __m128i r, g, b;
 };
 
-template <bool kOdd, uint32_t kN>
-inline Contrib chroma(const uint8_t *u, const uint8_t *v, const Coefs &k) {
+// The coefficients behind the chroma tables, unswapped or swapped.
+template <bool kSwap>
+struct Coefficients {
+  static constexpr int32_t red = kSwap ? 66120 : 52291, blue = kSwap ? 52291 : 66120;
+  static constexpr int32_t green_v = kSwap ? -12827 : -26656, green_u = kSwap ? -26656 : -12827;
+};
+
+template <bool kOdd, uint32_t kN, bool kSwap>
+inline Contrib chroma(const uint8_t *u, const uint8_t *v) {
+  using K = Coefficients<kSwap>;
   constexpr uint32_t m = kN / 2 + (kOdd ? 1 : 0);
   const __m128i k128 = _mm_set1_epi16(128);
   const __m128i dv = _mm_sub_epi16(widen(load_bytes<m>(v)), k128);
   const __m128i du = _mm_sub_epi16(widen(load_bytes<m>(u)), k128);
+  const __m128i av = _mm_add_epi16(dv, dv), au = _mm_add_epi16(du, du);
   Contrib c;
-  c.r = spread<kOdd>(contribution(dv, k.rv));
-  c.g = spread<kOdd>(_mm_add_epi16(contribution(dv, k.gv), contribution(du, k.gu)));
-  c.b = spread<kOdd>(contribution(du, k.bu));
+  c.r = spread<kOdd>(contribution_k<K::red>(dv, av));
+  c.g = spread<kOdd>(_mm_add_epi16(contribution_k<K::green_v>(dv, av), contribution_k<K::green_u>(du, au)));
+  c.b = spread<kOdd>(contribution_k<K::blue>(du, au));
   return c;
 }
 
@@ -233,8 +209,8 @@ inline uint8_t *emit(uint8_t *d, const Channels &c, uint32_t n, bool grey) {
   return d + 2 * n * P::bpp;
 }
 
-template <class P, bool kGrey, bool kWide, bool kOdd, uint32_t kN>
-inline void step(YUVBlitCursor &cur, const Coefs &k) {
+template <class P, bool kGrey, bool kWide, bool kOdd, uint32_t kN, bool kSwap>
+inline void step(YUVBlitCursor &cur) {
   const __m128i y0 = widen(load_bytes<kN>(cur.y0)), y1 = widen(load_bytes<kN>(cur.y1));
   __m128i a0 = _mm_setzero_si128(), a1 = a0;
   if (P::alpha && cur.a0) {
@@ -246,7 +222,7 @@ inline void step(YUVBlitCursor &cur, const Coefs &k) {
     c0 = P::grey(y0, a0);
     c1 = P::grey(y1, a1);
   } else {
-    const Contrib c = chroma<kOdd, kN>(cur.u, cur.v, k);
+    const Contrib c = chroma<kOdd, kN, kSwap>(cur.u, cur.v);
     c0 = colour(y0, c, a0);
     c1 = colour(y1, c, a1);
   }
@@ -266,8 +242,8 @@ inline void step(YUVBlitCursor &cur, const Coefs &k) {
 // chroma contributions of eight samples at once, channels clamped while packing to bytes.
 template <class P, bool kWide, bool kSwap>
 inline void step16_32(YUVBlitCursor &cur) {
-  constexpr int32_t kRed = kSwap ? 66120 : 52291, kBlue = kSwap ? 52291 : 66120;
-  constexpr int32_t kGreenV = kSwap ? -12827 : -26656, kGreenU = kSwap ? -26656 : -12827;
+  constexpr int32_t kRed = Coefficients<kSwap>::red, kBlue = Coefficients<kSwap>::blue;
+  constexpr int32_t kGreenV = Coefficients<kSwap>::green_v, kGreenU = Coefficients<kSwap>::green_u;
   const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
   const __m128i dv = _mm_sub_epi16(_mm_unpacklo_epi8(load_bytes<8>(cur.v), zero), k128);
   const __m128i du = _mm_sub_epi16(_mm_unpacklo_epi8(load_bytes<8>(cur.u), zero), k128);
@@ -315,20 +291,23 @@ inline void step16_32(YUVBlitCursor &cur) {
   cur.dst1 += 64 * (kWide ? 2 : 1);
 }
 
+template <class P, bool kGrey, bool kWide, bool kOdd, bool kSwap>
+inline void run(YUVBlitCursor &cur, uint32_t n) {
+  if constexpr (P::bpp == 4 && !kGrey && !kOdd)
+    for (; n >= 16; n -= 16) step16_32<P, kWide, kSwap>(cur);
+  for (; n >= 8; n -= 8) step<P, kGrey, kWide, kOdd, 8, kSwap>(cur);
+  if (n) step<P, kGrey, kWide, kOdd, 4, kSwap>(cur);
+}
+
 template <class P, bool kGrey, bool kWide, bool kOdd>
 void main_loop(uint32_t units) {
-  const Coefs k;
   // Work on a local copy: the destination stores could alias the global cursor.
   YUVBlitCursor cur = yuv_cursor;
-  uint32_t n = 4u * units;
-  if constexpr (P::bpp == 4 && !kGrey && !kOdd) {
-    if (yuv_tables.CoefRedFromV == 66120)
-      for (; n >= 16; n -= 16) step16_32<P, kWide, true>(cur);
-    else if (yuv_tables.CoefRedFromV == 52291)
-      for (; n >= 16; n -= 16) step16_32<P, kWide, false>(cur);
-  }
-  for (; n >= 8; n -= 8) step<P, kGrey, kWide, kOdd, 8>(cur, k);
-  if (n) step<P, kGrey, kWide, kOdd, 4>(cur, k);
+  // The chroma swap exchanges the tables' coefficients; the loops use them as constants.
+  if (yuv_tables.CoefRedFromV == Coefficients<true>::red)
+    run<P, kGrey, kWide, kOdd, true>(cur, 4u * units);
+  else
+    run<P, kGrey, kWide, kOdd, false>(cur, 4u * units);
   yuv_cursor = cur;
 }
 
