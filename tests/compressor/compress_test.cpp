@@ -199,6 +199,8 @@ TEST(CompressFrame, EveryPlaneDecodesToTheRebuiltReference) {
 
 TEST(CompressFrame, LosslessWithAGenerousBudget) {
   for (Content c : {kNoise, kEdges, kTexture, kShift, kCut}) RunFrames(48, 32, 0, 2, c, 1000000, 4, true);
+  // Noise coded raw fills its buffer closest to the limit.
+  RunFrames(256, 128, ZUVO_FRAME_ALPHA, 4, kNoise, 100000000, 2, true);
 }
 
 TEST(CompressFrame, SameBytesWithAnyWorkerCount) {
