@@ -70,7 +70,8 @@ ZUVO_EXPORT(MAKE) void ZuvoMakePutVideo(ZuvoMakeState *state, uint32_t target_by
                                         uint32_t key_flag, const void *pixels);
 
 /* Rewrites header, track arrays and index and flushes: 1, or 0 when the writer lock was not
- * had within 250 ms (nothing was flushed then). */
+ * had within 250 ms (nothing was flushed then).  May run on another thread than
+ * ZuvoMakePutVideo, but not from inside a sound callback (the frame writer holds the lock). */
 ZUVO_EXPORT(MAKE) uint32_t ZuvoMakeFlush(ZuvoMakeState *state);
 
 /* Finishes the file (abort 0) or deletes it (abort nonzero), frees the state; returns the file's
