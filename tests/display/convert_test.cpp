@@ -299,6 +299,12 @@ TEST(Driver, FlagEquivalences) {
     EXPECT_EQ(convert(fams[0], p, 61, 29, path | ZUVO_CONV_CHROMA_SWAP), convert(fams[1], p, 61, 29, path));
     EXPECT_EQ(convert(fams[4], p, 61, 29, path | ZUVO_CONV_CHROMA_SWAP), convert(fams[5], p, 61, 29, path));
     EXPECT_EQ(convert(fams[0], p, 61, 29, path), before);
+    const YUVTables &t = yuv_tables;
+    for (int i = 0; i < 256; i += 51) {  // every table back in place, pair tables included
+      EXPECT_EQ(t.RedFromV[i], (52291 * (i - 128)) / 32768);
+      EXPECT_EQ(t.BlueFromU2[i], int32_t((uint32_t((66120 * (i - 128)) / 32768) & 0xFFFFu) * 0x10001u));
+      EXPECT_EQ(t.GreenFromV2[i], int32_t((uint32_t((26656 * (128 - i)) / 32768) & 0xFFFFu) * 0x10001u));
+    }
     // Grey reads no chroma.
     Planes q = p;
     std::fill(q.buf.begin() + q.pitch * q.height, q.buf.end(), 0x33);
