@@ -19,13 +19,14 @@ namespace playback_test {
 inline int Up8(int n) { return (n + 7) & ~7; }
 
 // A plane whose pixels vary with their position (raw blocks), so that misplaced rows or
-// columns show.
-inline std::vector<uint8_t> PatternPlane(int w, int h, int seed) {
+// columns show; values lo .. lo + span - 1 (studio ranges by default, so that no colour
+// saturates where the renderer's own YUV conversion is compared).
+inline std::vector<uint8_t> PatternPlane(int w, int h, int seed, int lo = 16, int span = 220) {
   zuvotest::PlaneSpec spec = zuvotest::UniformPlane(w, h, zuvotest::Skip());
   for (int by = 0; by < h / 8; by++)
     for (int bx = 0; bx < w / 8; bx++) {
       uint8_t px[64];
-      for (int i = 0; i < 64; i++) px[i] = uint8_t(seed + 5 * (bx * 8 + i % 8) + 3 * (by * 8 + i / 8));
+      for (int i = 0; i < 64; i++) px[i] = uint8_t(lo + (seed + 5 * (bx * 8 + i % 8) + 3 * (by * 8 + i / 8)) % span);
       spec.rows[by][bx] = zuvotest::Raw(px);
     }
   return zuvotest::WritePlane(spec);
@@ -37,8 +38,8 @@ inline ZuvoFixtureFrame FilledFrame(uint32_t w, uint32_t h, int y, int u, int v,
   f.key = key;
   int cw = Up8((int(w) + 1) / 2), ch = Up8((int(h) + 1) / 2);
   f.y = PatternPlane(Up8(int(w)), Up8(int(h)), y);
-  std::vector<uint8_t> a = PatternPlane(cw, ch, u);
-  std::vector<uint8_t> b = PatternPlane(cw, ch, v);
+  std::vector<uint8_t> a = PatternPlane(cw, ch, u, 88, 80);
+  std::vector<uint8_t> b = PatternPlane(cw, ch, v, 88, 80);
   f.chroma = a;
   f.chroma.insert(f.chroma.end(), b.begin(), b.end());
   return f;
