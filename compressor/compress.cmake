@@ -14,6 +14,7 @@ set(ZUVO_COMPRESS_CORE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runscans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_sse2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_scaledcand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_workers.cpp)
 # The plane writer codes with the decoder's code tables: zuvomake compiles them too.
 list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_COMPRESS_CORE_SRCS} ${CMAKE_SOURCE_DIR}/decoder/zuvo_codes.cpp)

@@ -74,7 +74,7 @@ void ZuvoMotionSearchItem(ZuvoPassJob *job, uint32_t item);
 void ZuvoBlockWorkerItem(ZuvoPassJob *job, uint32_t item);
 int ZuvoPlanePass(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
                   uint32_t width, uint32_t height, const uint8_t *reference, uint32_t workers);
-/* Scaled 16x16 candidates: every area record gets its list (none yet: count 0). */
+/* Scaled 16x16 candidates: every area record gets its list (zuvo_scaledcand.h). */
 int ZuvoScaledPlanePass(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t width, uint32_t height,
                         int key_frame, const uint8_t *reference, const ZuvoCostModel *model, uint32_t workers);
 

@@ -5,6 +5,7 @@
 
 #include "compressor/zuvo_compress.h"
 #include "compressor/zuvo_sad.h"
+#include "compressor/zuvo_scaledcand.h"
 
 extern "C" {
 
@@ -85,11 +86,18 @@ int ZuvoPlanePass(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, 
 
 int ZuvoScaledPlanePass(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t width, uint32_t height,
                         int key_frame, const uint8_t *reference, const ZuvoCostModel *model, uint32_t workers) {
-  // The scaled 16x16 candidates plug in here; until then no area offers one.
-  uint32_t n = (width / 16) * (height / 16);
-  for (uint32_t i = 0; i < n; i++) {
-    memset(&areas[i], 0, sizeof areas[i]);
-  }
+  ZuvoPassJob job;
+  memset(&job, 0, sizeof job);
+  job.items = (width / 16) * (height / 16);
+  job.source = source;
+  job.reference = reference;
+  job.width = width;
+  job.height = height;
+  job.records = areas;
+  job.key_frame = key_frame;
+  job.model = model;
+  job.routine = ZuvoScaledBlockWorkerItem;
+  if (job.items) ZuvoRunWorkers(&job, workers);
   return 1;
 }
 

@@ -1,0 +1,140 @@
+// Scaled candidates of one 16x16 area: the area halved to 8x8, coded as one of the block
+// types a scaled block can carry, and measured pixel-doubled against the full area.
+#include <string.h>
+
+#include "compressor/zuvo_kernels.h"
+#include "compressor/zuvo_planewriter.h"
+#include "compressor/zuvo_sad.h"
+#include "compressor/zuvo_scaledcand.h"
+#include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_idct.h"
+
+namespace {
+
+inline void Add(ZuvoCandidate *c, int32_t rate, uint32_t distortion, int parameter, int type) {
+  c->rate = rate;
+  c->distortion = distortion;
+  c->parameter = (int16_t)(uint16_t)parameter;
+  c->type = (uint8_t)type;
+}
+
+inline bool AcZero(const int16_t q[64]) {
+  for (int k = 1; k < 64; k++)
+    if (q[k]) return false;
+  return true;
+}
+
+// Run candidates of the halved block, one per threshold, through the staircase.
+int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
+  const int s = ZuvoBestRunScan(halved);
+  const uint8_t *order = ZuvoRunScans[s];
+  uint8_t v[64], part[64], block[64];
+  for (int p = 0; p < 64; p++) v[p] = halved[order[p]];
+  ZuvoRunCache cache;
+  memset(&cache, 0, sizeof cache);
+  int n = 0;
+  for (int t = 0; t < 256;) {
+    int next = ZuvoRunPartition(part, v, t, &cache);
+    for (int p = 0; p < 64; p++) block[order[p]] = part[p];
+    Add(&list[n++], ZuvoRunRate(model->cost[ZUVO_COST_COLOUR], part, model->cost[ZUVO_COST_RUN]) + 1024,
+        ZuvoDoubledSad(block, source), s * 256 + t, ZUVO_BLOCK_RUN);
+    t = next;
+  }
+  return ZuvoKeepStaircase(list, n);
+}
+
+int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
+  int32_t coef[64];
+  ZuvoForwardDCT(halved, coef);
+  int n = 0;
+  for (unsigned q = 0; q < 16; q++) {
+    int16_t quant[64];
+    ZuvoQuantize(q, coef, quant);
+    if (AcZero(quant)) break;
+    uint8_t block[64];
+    ZuvoIDCT8x8(quant, ZuvoIntraDequant(q), block, 8);
+    Add(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
+        ZuvoDoubledSad(block, source), (int)q, ZUVO_BLOCK_INTRA);
+  }
+  return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t ZuvoDoubledSad(const uint8_t block[64], const uint8_t area[256]) {
+  uint32_t sum = 0;
+  for (int i = 0; i < 8; i++) {
+    uint8_t row[16];
+    for (int j = 0; j < 8; j++) row[2 * j] = row[2 * j + 1] = block[8 * i + j];
+    const uint8_t *a = area + 32 * i;
+    sum += ZuvoSad8(row, a) + ZuvoSad8(row + 8, a + 8) + ZuvoSad8(row, a + 16) + ZuvoSad8(row + 8, a + 24);
+  }
+  return sum;
+}
+
+uint32_t ZuvoAreaSadValue(const uint8_t area[256], uint8_t value) {
+  uint32_t sum = 0;
+  for (int k = 0; k < 4; k++) sum += ZuvoBlockSadValue(area + 64 * k, value);
+  return sum;
+}
+
+int ZuvoScaledBlockCandidates(ZuvoCandidate *list, const uint8_t source[256], const uint8_t halved[64],
+                              const uint8_t reference[256], int key_frame, const ZuvoCostModel *model) {
+  // Skipping the area's blocks already gives exactly what a scaled block would.
+  if (!key_frame && ZuvoDoubledSad(halved, reference) == 0) return 0;
+  const uint32_t colour_cost = model->cost[ZUVO_COST_COLOUR];
+  int n = 0;
+
+  uint8_t sorted[256];
+  memcpy(sorted, source, 256);
+  ZuvoSortBytes(sorted, 256);
+  const int colour = (sorted[127] + sorted[128]) / 2;
+  const uint32_t fill = ZuvoAreaSadValue(source, (uint8_t)colour);
+  Add(&list[n++], (int32_t)colour_cost, fill, colour, ZUVO_BLOCK_FILL);
+  if (!fill) return n;
+
+  uint8_t half_sorted[64];
+  memcpy(half_sorted, halved, 64);
+  ZuvoSortBytes(half_sorted, 64);
+  int low, high;
+  if (ZuvoTwoColourPair(half_sorted, &low, &high)) {
+    uint8_t block[64];
+    ZuvoTwoColourBuild(block, halved, low, high);
+    Add(&list[n++], (int32_t)(model->cost[ZUVO_COST_MASK] + 2 * colour_cost), ZuvoDoubledSad(block, source),
+        high * 256 + low, ZUVO_BLOCK_TWO_COLOUR);
+  }
+  n += ScaledRuns(list + n, source, halved, model);
+  n += ScaledIntra(list + n, source, halved, model);
+  // Raw: what the halving alone loses.
+  Add(&list[n++], (int32_t)(64 * colour_cost), ZuvoDoubledSad(halved, source), 0, ZUVO_BLOCK_RAW);
+  return ZuvoKeepStaircase(list, n);
+}
+
+int ZuvoStoreScaledCandidates(ZuvoBlockInfo *info, const ZuvoCostModel *model, const uint8_t source[256],
+                              const uint8_t halved[64], const uint8_t reference[256], int key_frame) {
+  ZuvoCandidate list[ZUVO_MAX_CANDIDATES];
+  int n = ZuvoScaledBlockCandidates(list, source, halved, reference, key_frame, model);
+  n = ZuvoThinCandidates(list, n, ZUVO_AREA_CANDIDATES);
+  memset(info, 0, sizeof *info);
+  ZuvoStoreList(info, list, n,
+                (int32_t)(2 * model->cost[ZUVO_COST_TYPE] + model->cost[ZUVO_COST_SCALED_TYPE]));
+  return n;
+}
+
+void ZuvoScaledBlockWorkerItem(ZuvoPassJob *job, uint32_t item) {
+  const uint32_t w = job->width, columns = w / 16;
+  const uint32_t x = (item % columns) * 16, y = (item / columns) * 16;
+  uint8_t source[256], reference[256], halved[64];
+  for (int i = 0; i < 16; i++) memcpy(source + 16 * i, job->source + (size_t)(y + i) * w + x, 16);
+  if (!job->key_frame) {
+    for (int i = 0; i < 16; i++) memcpy(reference + 16 * i, job->reference + (size_t)(y + i) * w + x, 16);
+  } else {
+    memset(reference, 0, sizeof reference);
+  }
+  ZuvoHalveArea(source, 16, halved);
+  ZuvoStoreScaledCandidates(&job->records[item], job->model, source, halved, reference, job->key_frame);
+}
+
+}  // extern "C"
