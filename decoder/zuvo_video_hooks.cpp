@@ -39,8 +39,14 @@ bool open_track(ZuvoVideo *v, ZuvoSoundSink *s, uint32_t t, ZuvoTrackOpenFn open
     return false;
   }
   if (s->align_mask == 0) s->align_mask = 0xFFFFFFFFu;
-  uint32_t size = uint32_t((uint64_t(ZuvoTrackLargest(v, t)) + 255) & ~uint64_t(255));
-  if (size < 256) size = 256;
+  /* Room for the largest packet on top of what the feed leaves behind (up to its minimum
+   * feed) and a second packet while the device is full: a ring of one packet would drop
+   * sound whenever a packet arrives before the feed has taken the previous one. */
+  uint64_t largest = (uint64_t(ZuvoTrackLargest(v, t)) + 255) & ~uint64_t(255);
+  uint64_t want = 2 * largest + ((uint64_t(s->min_feed) * 2 + 255) & ~uint64_t(255));
+  if (want < 256) want = 256;
+  if (want > 0x40000000u) want = 0x40000000u;
+  uint32_t size = uint32_t(want);
   uint8_t *ring = static_cast<uint8_t *>(utilmalloc(size));
   if (!ring) {
     if (s->close) s->close(s);

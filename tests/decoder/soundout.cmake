@@ -1,0 +1,2 @@
+zuvo_test(soundout_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/soundout_test.cpp
+  LIBS zuvo_soundout zuvo_test_container_writer)
