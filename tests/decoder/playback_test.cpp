@@ -228,6 +228,25 @@ TEST_F(Playback, ReadErrorStopsTheMovie) {
   EXPECT_EQ(ZuvoDecodeFrame(nullptr), 0);
 }
 
+// A frame whose planes are damaged keeps the picture on show and presents nothing.
+TEST_F(Playback, DamagedFrameKeepsThePicture) {
+  ZuvoFixture fx = FilledMovie(32, 32, 3);
+  fx.frames[1].y.assign(8, 0xFF);  // a Y plane cut short
+  fx.frames[1].chroma.clear();
+  ZuvoVideo *v = Open(fx);
+  ASSERT_TRUE(v);
+  ASSERT_EQ(ZuvoDecodeFrame(v), 0);
+  uint32_t set = v->plane_set;
+  ZuvoAdvanceFrame(v);
+  EXPECT_EQ(ZuvoDecodeFrame(v), 0) << "damage stops nothing";
+  EXPECT_EQ(v->plane_set, set);
+  EXPECT_EQ(ZuvoChangedRects(v, 0), 0);
+  ZuvoAdvanceFrame(v);
+  ASSERT_EQ(ZuvoDecodeFrame(v), 0);
+  EXPECT_NE(v->plane_set, set) << "the next good frame is shown";
+  EXPECT_EQ(ZuvoChangedRects(v, 0), 1);
+}
+
 TEST_F(Playback, DecodeOncePerFrameAndAdvanceWraps) {
   ZuvoVideo *v = Open(FilledMovie(16, 16, 2));
   ASSERT_TRUE(v);
