@@ -14,7 +14,7 @@ set(ZUVO_PLAYER_LOOP_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/player_start.cpp
   ${CMAKE_CURRENT_LIST_DIR}/player_logo.cpp)
 zuvo_library(zuvo_playerloop SOURCES ${ZUVO_PLAYER_LOOP_SRCS}
-  LIBS zuvo_player zuvo_playback zuvo_container zuvo_displaybuf zuvo_platform)
+  LIBS zuvo_player zuvo_playback zuvo_soundout zuvo_container zuvo_displaybuf zuvo_platform)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/player_logo.cpp PROPERTIES
   COMPILE_DEFINITIONS ZUVO_LOGO_PATH="${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv"
   OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv)

@@ -3,6 +3,7 @@
 #include "decoder/zuvo_timer.h"
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
+#include "decoder/zuvo_soundout.h"
 #include "player/player.h"
 #include "player/player_cmdline.h"
 #include "util/olm_text.h"
@@ -179,7 +180,7 @@ int PlayerRun(Player *p, const PlayerHostOps *host, const char *program_path, co
     host->message_box(host->ctx, "Error creating window.", "Windows", PLAYER_BOX_ERROR);
     return 1;
   }
-  /* Sound output: chosen here once the sound outputs exist (/Z selects waveOut). */
+  ZuvoSelectSoundOutput(p->s.wave_out ? ZuvoWaveOutOutput : ZuvoDirectSoundOutput, nullptr);
 
   std::memcpy(p->saved_list, p->text, sizeof p->text);
   char name[PLAYER_TEXT_SIZE];
