@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "display/zuvo_pixel.h"
 #include "tests/decoder/playback_fixture.h"
 
@@ -260,6 +262,45 @@ TEST_F(Playback, DecodeOncePerFrameAndAdvanceWraps) {
   EXPECT_EQ(v->current_frame, 1u);
   EXPECT_EQ(v->frames_decoded, 2u);
   EXPECT_EQ(ZuvoSetSoundEnabled(v, 1), 0) << "no track, no output took the request";
+}
+
+// Played from a file through a small read-ahead ring, with the idle reads of the early test
+// and the decode, every frame decodes as it does from memory.
+TEST_F(Playback, PlayingThroughTheReadAheadRing) {
+  ZuvoFixture fx = FilledMovie(32, 32, 30);
+  std::vector<uint8_t> image = ZuvoWriteContainer(fx);
+  const char *dir = getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zuvo_playback_" +
+                     std::to_string(getpid()) + ".zuv";
+  ASSERT_TRUE(ZuvoWriteContainerFile(path, image));
+  ZuvoSetReadBufferSize(16384);
+  ZuvoVideo *file = ZuvoOpen(path.c_str(), ZUVO_OPEN_BUFFER_SIZE | ZUVO_OPEN_NO_IO_THREAD);
+  unlink(path.c_str());
+  ASSERT_NE(file, nullptr) << ZuvoGetLastError();
+  open_.push_back(file);
+  ASSERT_EQ(file->preloaded, nullptr) << "reads through the ring";
+  ZuvoVideo *mem = Open(fx);
+  ASSERT_TRUE(mem);
+  size_t plane_bytes = size_t(mem->luma_pitch) * mem->luma_height * 3 / 2;
+  for (int k = 1; k <= 30; k++) {
+    while (ZuvoIsEarly(file)) Advance(10);
+    ASSERT_EQ(ZuvoDecodeFrame(file), 0) << "frame " << k;
+    ASSERT_EQ(ZuvoDecodeFrame(mem), 0);
+    ASSERT_EQ(0, memcmp(file->planes[file->plane_set], mem->planes[mem->plane_set], plane_bytes))
+        << "frame " << k;
+    EXPECT_EQ(file->reader.decoder_call, 0u);
+    ZuvoRecentStats s;
+    ZuvoGetRecentStats(file, &s, 0);
+    EXPECT_EQ(s.buffered, file->reader.buffered);
+    EXPECT_EQ(s.fill_target, file->reader.fill_target);
+    ZuvoAdvanceFrame(file);
+    ZuvoAdvanceFrame(mem);
+  }
+  EXPECT_EQ(file->stop, 0u);
+  ZuvoTotals t;
+  ZuvoGetTotals(file, &t);
+  EXPECT_EQ(t.ring_capacity, 16384u);
+  EXPECT_GT(t.ring_high_water, 0u);
 }
 
 // ---- Conversion ------------------------------------------------------------------------
