@@ -444,7 +444,7 @@ extern "C" void ZuvoFetchFrameData(ZuvoVideo *v, uint32_t k) {
   }
   v->frame_bytes = size;
   if (v->open_track_count) ZuvoVideoFeedSound(v);
-  v->current_frame = k;
+  __atomic_store_n(&v->current_frame, k, __ATOMIC_RELAXED); /* the sound thread's feed reads it */
 }
 
 extern "C" void ZuvoFetchNextFrame(ZuvoVideo *v) {

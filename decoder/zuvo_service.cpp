@@ -66,7 +66,7 @@ ServiceTask *order_tasks(ServiceThread *t, bool *stopped) {
 }
 
 void run_tasks(ServiceThread *t) {
-  t->pass++;
+  __atomic_add_fetch(&t->pass, 1u, __ATOMIC_RELAXED); /* read by statistics on other threads */
   auto fruitless_since = std::chrono::steady_clock::now();
   for (;;) {
     bool stopped = false;
@@ -255,7 +255,9 @@ extern "C" void ServiceThreadDestroy(ServiceThread *t) {
 
 extern "C" uint32_t ServiceThreadPeriod(const ServiceThread *t) { return t ? t->period : 0; }
 extern "C" uint32_t ServiceThreadTaskCount(const ServiceThread *t) { return t ? t->task_count : 0; }
-extern "C" uint32_t ServiceThreadPass(const ServiceThread *t) { return t ? t->pass : 0; }
+extern "C" uint32_t ServiceThreadPass(const ServiceThread *t) {
+  return t ? __atomic_load_n(&t->pass, __ATOMIC_RELAXED) : 0;
+}
 extern "C" uint32_t ServiceThreadState(const ServiceThread *t) { return t ? t->state.load() : 0; }
 extern "C" int32_t ServiceTimerPeriodCount(void) { return timer_periods.load(); }
 

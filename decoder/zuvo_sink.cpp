@@ -39,7 +39,8 @@ void take_from_ring(ZuvoSoundSink *s, uint8_t *out, uint32_t m) {
 
 void feed_sink(ZuvoVideo *v, ZuvoSoundSink *s) {
   if (!s->ready || !s->ring_start) return;
-  bool final_part = int64_t(v->current_frame) > int64_t(s->last_full_frame);
+  uint32_t frame = __atomic_load_n(&v->current_frame, __ATOMIC_RELAXED);
+  bool final_part = int64_t(frame) > int64_t(s->last_full_frame);
   while (s->ready(s) == 1) {
     if (s->ring_bytes <= s->min_feed && !(final_part && s->ring_bytes != 0)) return;
     uint8_t *place = nullptr;

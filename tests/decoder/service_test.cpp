@@ -149,6 +149,7 @@ TEST(ServiceThread, MostUrgentFirstAndEqualsOldestFirst) {
     std::lock_guard<std::mutex> g(lock);
     return order.size() >= 4;
   }));
+  for (Job &j : jobs) ServiceThreadRemoveTasks(t, &j.node, nullptr, nullptr, 0);
   ServiceThreadDestroy(t);
   std::vector<int> first(order.begin(), order.begin() + 4);
   EXPECT_EQ(first, (std::vector<int>{1, 0, 2, 3}));
