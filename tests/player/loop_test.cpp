@@ -278,3 +278,33 @@ TEST_F(PlayerLoop, DotDuringTheLogoDoesNothing) {
   EXPECT_EQ(run(q(a)), 0);
   EXPECT_GE(ms(), 400u + kLogo);
 }
+
+// The sleep debt: 5 ms a pass without the focus, at most 10 ms a sleep, overslept time paid
+// back by passes that do not sleep, never below -100.
+TEST(PlayerSleepDebt, Sequence) {
+  struct Case {
+    uint32_t sleep_takes;  // how long a sleep of n ms really takes, as a multiple of n
+    std::vector<int32_t> debts;
+  } cases[] = {
+      {1, {0, 0, 0}},
+      {4, {-15, -10, -5, 0, -15}},
+      {40, {-100, -95, -90}},
+  };
+  for (const Case &c : cases) {
+    ZuvoManualClock clock;
+    static uint32_t factor;
+    factor = c.sleep_takes;
+    clock.ops.sleep_ms = [](void *ctx, uint32_t ms) { static_cast<ZuvoManualClock *>(ctx)->advance_ms(ms * factor); };
+    clock.install();
+    OLMTimerReset();
+    ScriptHost host;
+    static Player p;
+    PlayerInit(&p, &host.ops, "/usr/bin/zuvoplay");
+    for (size_t i = 0; i < c.debts.size(); i++) {
+      ASSERT_EQ(PlayerLoopPass(&p), 0);
+      EXPECT_EQ(p.sleep_debt, c.debts[i]) << "sleep x" << c.sleep_takes << " pass " << i;
+    }
+    ZuvoManualClock::uninstall();
+    OLMTimerReset();
+  }
+}
