@@ -1,11 +1,13 @@
 // The sound outputs over the fake PCM device with a manual clock: what reaches the device is
 // the sound put into the rings, in order, for both outputs, mono and stereo, 8 and 16 bits
 // and two tracks at once; underruns, pause, sound off and on, and the output choice.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "decoder/zuvo_alloc.h"
 #include "decoder/zuvo_service.h"
 #include "decoder/zuvo_sink.h"
 #include "decoder/zuvo_sound.h"
@@ -14,6 +16,7 @@
 #include "decoder/zuvo_video.h"
 #include "platform/audio/pcm.h"
 #include "platform/clock/clock.h"
+#include "compressor/zuvo_soundenc.h"
 #include "tests/support/zuvo_container_writer.h"
 
 namespace {
@@ -357,6 +360,98 @@ TEST(SoundOutputChoice, TrackWithoutADeviceIsLeftOut) {
   EXPECT_EQ(ZuvoSoundThread(), nullptr);
   ZuvoClose(v);
   ZuvoSoundOutputReset();
+}
+
+// Coded sound: each frame's packet decoded into the ring by the sink reaches the device as
+// the sound decoder alone makes it (its own 8-bit form included), for both outputs.
+struct Coded {
+  ZuvoFixture fx;
+  std::vector<std::vector<uint8_t>> packets;  // D word and coded frames
+};
+
+Coded CodedMovie(uint32_t channels, uint32_t bits) {
+  Coded c;
+  const uint32_t rate = 11025;
+  c.fx.rate_num = 23;
+  c.fx.rate_den = 1;
+  uint32_t format = ZuvoSoundFormatWord(rate, channels, bits, 1);
+  c.fx.tracks.push_back({format, 0});
+  ZuvoSoundEncoder *enc = ZuvoSoundEncoderOpen(rate, channels, 1);
+  EXPECT_NE(enc, nullptr);
+  if (!enc) return c;
+  uint64_t t = 0;
+  for (int k = 0; k < 40; k++) {
+    uint32_t start = k == 0 ? 0 : enc->overlap_bytes;
+    uint32_t want = enc->frame_bytes - start;
+    int16_t *in = enc->input + start / 2;
+    for (uint32_t i = 0; i < want / 2; i++, t++)
+      in[i] = int16_t(8000 * std::sin(double(t / channels) * 0.05 + (t % channels)));
+    const uint8_t *coded = nullptr;
+    uint32_t coded_bytes = 0, decoded = 0;
+    EXPECT_EQ(ZuvoSoundEncodePacket(enc, 10, want, &coded, &coded_bytes, &decoded), 0);
+    ZuvoFixtureFrame f;
+    ZuvoFixturePacket p;
+    p.decoded = decoded;
+    p.frames.assign(coded, coded + coded_bytes);
+    f.packets.push_back(p);
+    f.y.assign(4, 0);
+    f.chroma.assign(4, 0);
+    c.fx.frames.push_back(f);
+    std::vector<uint8_t> packet(4 + coded_bytes);
+    packet[0] = uint8_t(decoded), packet[1] = uint8_t(decoded >> 8);
+    packet[2] = uint8_t(decoded >> 16), packet[3] = uint8_t(decoded >> 24);
+    std::memcpy(packet.data() + 4, coded, coded_bytes);
+    c.packets.push_back(packet);
+  }
+  utilfree(enc);
+  return c;
+}
+
+TEST(SoundOutputCoded, DecodedSoundReachesTheDevice) {
+  for (bool wave : {true, false}) {
+    for (Format fm : {Format{1, 16}, Format{2, 8}}) {
+      Rig r;
+      ZuvoSoundOutputReset();
+      Coded c = CodedMovie(fm.channels, fm.bits);
+      std::vector<uint8_t> image = ZuvoWriteContainer(c.fx);
+      ASSERT_EQ(ZuvoSelectSoundOutput(wave ? ZuvoWaveOutOutput : ZuvoDirectSoundOutput, nullptr), 1);
+      ZuvoVideo *v = ZuvoOpenMemory(image.data(), image.size(), 0);
+      ASSERT_NE(v, nullptr);
+      ASSERT_EQ(v->open_track_count, 1u);
+      ZuvoServiceRemoveTasks(nullptr, &v->sound_task);
+      ZuvoAudioDecoder *dec = ZuvoSoundDecoderOpenTrack(c.fx.tracks[0].format);
+      ASSERT_NE(dec, nullptr);
+      std::vector<uint8_t> want;
+      for (size_t k = 0; k < c.packets.size(); k++) {
+        const std::vector<uint8_t> &pk = c.packets[k];
+        v->current_frame = uint32_t(k + 1);
+        ZuvoSinkDecodePacket(&v->sinks[0], pk.data(), uint32_t(pk.size()));
+        std::vector<uint8_t> out(1 << 16);
+        uint32_t written = 0;
+        ASSERT_EQ(ZuvoSoundDecodeTrackPacket(dec, pk.data(), uint32_t(pk.size()), out.data(),
+                                             uint32_t(out.size()), fm.bits, &written),
+                  ZUVO_SOUND_OK);
+        want.insert(want.end(), out.begin(), out.begin() + written);
+        for (int i = 0; i < 4; i++) {
+          ZuvoFeedSound(v);
+          r.advance(11);
+        }
+      }
+      for (int i = 0; i < 100; i++) {
+        ZuvoFeedSound(v);
+        r.advance(20);
+      }
+      ZuvoSoundDecoderClose(dec);
+      ZuvoClose(v);
+      ASSERT_EQ(r.fake.streams.size(), 1u);
+      const std::vector<uint8_t> &got = r.fake.streams[0]->captured;
+      size_t n = wave ? want.size() : want.size() * 9 / 10;
+      ASSERT_GE(got.size(), n);
+      if (wave) EXPECT_EQ(got.size(), want.size());
+      EXPECT_TRUE(std::equal(want.begin(), want.begin() + n, got.begin()))
+          << (wave ? "waveOut " : "DirectSound ") << fm.channels << " ch " << fm.bits << " bits";
+    }
+  }
 }
 
 }  // namespace
