@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <vpx/vpx_encoder.h>
 
 #include "compressor/zuvo_compress.h"
+#include "compressor/zuvo_make_state.h"
 #include "decoder/zuvo_bundle.h"
 #include "decoder/zuvo_plane.h"
 
@@ -130,7 +132,7 @@ void Print(const Clip &c, const char *who, const Result &r) {
   fflush(stdout);
 }
 
-// Ours: Y, Cr, Cb planes; the rebuilt reference is what the decoder shows (the tests check it);
+// Ours: Y, Cr, Cb planes at a fixed budget per frame (no look-ahead window); the rebuilt reference is what the decoder shows (the tests check it);
 // decoding is timed separately on the coded planes.
 Result Zuvo(const Clip &c, uint32_t workers, uint32_t budget) {
   Result r;
@@ -143,8 +145,9 @@ Result Zuvo(const Clip &c, uint32_t workers, uint32_t budget) {
   s.chroma_height = ch;
   s.workers = workers;
   std::vector<uint8_t> refs[4][2], out[4];
-  static const uint32_t lo[8] = {102, 76, 640, 8192, 1024, 1152, 947, 384};
-  static const uint32_t hi[8] = {1024, 1024, 2048, 16384, 2560, 2816, 2816, 1024};
+  // The compressor's seeded cost models, updated before every frame as its frame writer does.
+  std::unique_ptr<ZuvoMakeState> seeded(new ZuvoMakeState());
+  ZuvoMakeSeedCostModels(seeded.get());
   for (int k = 0; k < 3; k++) {
     const uint32_t pw = k ? cw : w, ph = k ? ch : h;
     for (int i = 0; i < 2; i++) {
@@ -154,14 +157,7 @@ Result Zuvo(const Clip &c, uint32_t workers, uint32_t budget) {
     out[k].assign(ZuvoEncodedPlaneCapacity(pw, ph), 0);
     s.encoded[k] = out[k].data();
     s.encoded_capacity[k] = out[k].size();
-    ZuvoCostModel &m = s.cost_models[k];
-    for (int i = 0; i < 8; i++) m.cost[i] = (lo[i] + hi[i]) / 2;
-    m.colour.lower = lo[2];
-    m.colour.upper = hi[2];
-    for (int i : {0, 1, 3, 4, 5, 6, 7}) {
-      ZuvoTracker(&m, i)->lower = lo[i];
-      ZuvoTracker(&m, i)->upper = hi[i];
-    }
+    s.cost_models[k] = seeded->frame.cost_models[k];
   }
   std::vector<std::vector<uint8_t>> coded[3];
   for (size_t f = 0; f < c.frames.size(); f++) {
@@ -169,6 +165,7 @@ Result Zuvo(const Clip &c, uint32_t workers, uint32_t budget) {
     uint8_t *planes[4] = {planes_copy[0].data(), planes_copy[1].data(), planes_copy[2].data(), nullptr};
     uint32_t sizes[4], errors[4];
     double t0 = Now();
+    for (int k = 0; k < 3; k++) ZuvoUpdateCostModel(&s.cost_models[k]);
     if (!ZuvoCompressFrame(&s, f % kKeyEvery == 0, planes, budget, sizes, errors)) {
       fprintf(stderr, "compression failed\n");
       return r;
