@@ -11,7 +11,6 @@ set(ZUVO_COMPRESS_CORE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_passes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_planewriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/zuvo_runscans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_scaledcand.cpp

@@ -56,7 +56,7 @@ int ZuvoTwoColourCandidate(ZuvoCandidate *list, const uint8_t *source, const uin
 int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
   int s = ZuvoBestRunScan(source);
   uint8_t v[64], part[64];
-  for (int p = 0; p < 64; p++) v[p] = source[ZuvoRunScans[s][p]];
+  for (int p = 0; p < 64; p++) v[p] = source[ZuvoRunScan[s][p]];
   ZuvoRunCache cache;
   memset(&cache, 0, sizeof cache);
   int n = 0;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "compressor/zuvo_costmodel.h"
+#include "decoder/zuvo_blocktables.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -67,8 +68,6 @@ int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold, ZuvoRunCache
 int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost);
 /* The scan order (0..15) whose score is the smallest for the raster block. */
 int ZuvoBestRunScan(const uint8_t *block);
-/* The run scan orders, raster position of run position p. */
-extern const uint8_t ZuvoRunScans[16][64];
 
 /* Two-colour search on 64 sorted values; returns 0 when they are all equal, else 1 with the
  * pair. */

@@ -28,7 +28,7 @@ int ZuvoBestRunScan(const uint8_t *block) {
   int best = 0;
   uint32_t best_score = UINT32_MAX;
   for (int s = 0; s < 16; s++) {
-    const uint8_t *scan = ZuvoRunScans[s];
+    const uint8_t *scan = ZuvoRunScan[s];
     uint32_t score = 1;
     for (int k = 1; k < 64; k++) {
       int d = (int)block[scan[k]] - (int)block[scan[k - 1]];

@@ -27,7 +27,7 @@ inline bool AcZero(const int16_t q[64]) {
 // Run candidates of the halved block, one per threshold, through the staircase.
 int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
   const int s = ZuvoBestRunScan(halved);
-  const uint8_t *order = ZuvoRunScans[s];
+  const uint8_t *order = ZuvoRunScan[s];
   uint8_t v[64], part[64], block[64];
   for (int p = 0; p < 64; p++) v[p] = halved[order[p]];
   ZuvoRunCache cache;

@@ -11,6 +11,8 @@ extern "C" {
 
 /* Coding index 0..63 to raster position (8 x row + column). */
 extern const uint8_t ZuvoCoefficientOrder[64];
+/* Run scan orders: raster position of run position p for scan s. */
+extern const uint8_t ZuvoRunScan[16][64];
 
 /* Table q (0..15) of the intra tables (intra DCT blocks, scaled intra areas) or of the residue
  * tables (residue DCT blocks): 64 entries by raster position. */

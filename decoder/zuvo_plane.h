@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "decoder/zuvo_blocktables.h"
+
 #include "decoder/zuvo_bundle.h"
 
 #ifdef __cplusplus
@@ -70,9 +72,6 @@ int ZuvoDecodePlanes(const uint8_t *data, size_t size, const ZuvoFramePlanes *fr
 /* Coded plane sizes of a movie w x h. */
 static inline uint32_t ZuvoLumaCoded(uint32_t n) { return (n + 7) & ~7u; }
 static inline uint32_t ZuvoChromaCoded(uint32_t n) { return ((n + 1) / 2 + 7) & ~7u; }
-
-/* Run scan orders: raster position of run position p for scan s. */
-extern const uint8_t ZuvoRunScan[16][64];
 
 #ifdef __cplusplus
 }

@@ -230,7 +230,6 @@ TEST(Candidates, FlatAndUnchangedBlocks) {
   }
 }
 
-TEST(Candidates, RunScansMatchTheDecoders) { EXPECT_EQ(memcmp(ZuvoRunScans, ZuvoRunScan, sizeof ZuvoRunScans), 0); }
 
 TEST(MotionSearch, FindsAKnownShiftWithBothPathsAndKeepsInsideThePlane) {
   const uint32_t W = 64, H = 48;
