@@ -1,0 +1,184 @@
+// Playback with sound, as a player runs it (early test, decode, advance), over the fake
+// device and the manual clock: the device plays the movie's decoded sound in order; an
+// underrun rebuffers, and silence appears only after the reported underrun.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compressor/zuvo_soundenc.h"
+#include "decoder/zuvo_alloc.h"
+#include "decoder/zuvo_playback.h"
+#include "decoder/zuvo_service.h"
+#include "decoder/zuvo_sink.h"
+#include "decoder/zuvo_soundout.h"
+#include "decoder/zuvo_timer.h"
+#include "platform/audio/pcm.h"
+#include "platform/clock/clock.h"
+#include "tests/decoder/playback_fixture.h"
+
+namespace {
+
+struct Rig;
+Rig *rig = nullptr;
+struct Rig {
+  ZuvoManualClock clock;
+  ZuvoFakePcm fake;
+  Rig() {
+    rig = this;
+    clock.ops.sleep_ms = [](void *, uint32_t ms) { rig->advance(ms); };
+    clock.install();
+    OLMTimerReset();
+    OLMTimerRead();
+    clock.advance_ms(1000);
+    fake.install();
+  }
+  ~Rig() {
+    ZuvoManualClock::uninstall();
+    ZuvoFakePcm::uninstall();
+    OLMTimerReset();
+    rig = nullptr;
+  }
+  void advance(uint32_t ms) {
+    clock.advance_ms(ms);
+    fake.advance_ms(ms);
+  }
+};
+
+constexpr uint32_t kRate = 11025;
+
+// A movie of `frames` pictures at 23 frames a second whose track carries one coded sound
+// frame (about 1/23 s) per picture; *decoded gets the sound as the decoder alone makes it.
+ZuvoFixture SoundMovie(uint32_t frames, uint32_t channels, uint32_t bits,
+                       std::vector<uint8_t> *decoded) {
+  ZuvoFixture fx = playback_test::FilledMovie(16, 16, frames, 23, 1);
+  uint32_t format = ZuvoSoundFormatWord(kRate, channels, bits, 1);
+  fx.tracks.push_back({format, 0});
+  ZuvoSoundEncoder *enc = ZuvoSoundEncoderOpen(kRate, channels, 1);
+  ZuvoAudioDecoder *dec = ZuvoSoundDecoderOpenTrack(format);
+  EXPECT_TRUE(enc && dec);
+  uint64_t t = 0;
+  for (uint32_t k = 0; k < frames && enc && dec; k++) {
+    uint32_t start = k == 0 ? 0 : enc->overlap_bytes;
+    uint32_t want = enc->frame_bytes - start;
+    int16_t *in = enc->input + start / 2;
+    for (uint32_t i = 0; i < want / 2; i++, t++)
+      in[i] = int16_t(9000 * std::sin(double(t / channels) * 0.031 + 2.0 * (t % channels)));
+    const uint8_t *coded = nullptr;
+    uint32_t coded_bytes = 0, d = 0;
+    ZuvoSoundEncodePacket(enc, 10, want, &coded, &coded_bytes, &d);
+    ZuvoFixturePacket p;
+    p.decoded = d;
+    p.frames.assign(coded, coded + coded_bytes);
+    fx.frames[k].packets.push_back(p);
+    std::vector<uint8_t> packet(4 + coded_bytes);
+    std::memcpy(packet.data(), &d, 4);
+    std::memcpy(packet.data() + 4, coded, coded_bytes);
+    std::vector<uint8_t> out(1 << 16);
+    uint32_t written = 0;
+    EXPECT_EQ(ZuvoSoundDecodeTrackPacket(dec, packet.data(), uint32_t(packet.size()), out.data(),
+                                         uint32_t(out.size()), bits, &written),
+              ZUVO_SOUND_OK);
+    decoded->insert(decoded->end(), out.begin(), out.begin() + written);
+  }
+  utilfree(enc);
+  ZuvoSoundDecoderClose(dec);
+  return fx;
+}
+
+// Plays every frame once; before frame `starve_at` the player stalls for starve_ms.  After
+// the last frame the device plays on for two seconds.  Returns the sound skips.
+uint32_t PlayMovie(Rig &r, ZuvoVideo *v, uint32_t frames, uint32_t starve_at = 0,
+                   uint32_t starve_ms = 0) {
+  uint32_t decoded = 0;
+  for (int guard = 0; guard < 100000 && decoded < frames; guard++) {
+    if (ZuvoIsEarly(v)) {
+      r.advance(5);
+      continue;
+    }
+    if (starve_ms && decoded + 1 == starve_at) {
+      r.advance(starve_ms);
+      starve_ms = 0;
+    }
+    EXPECT_EQ(ZuvoDecodeFrame(v), 0);
+    decoded++;
+    if (decoded < frames) ZuvoAdvanceFrame(v);
+  }
+  EXPECT_EQ(decoded, frames);
+  for (int i = 0; i < 200; i++) {
+    ZuvoFeedSound(v);
+    r.advance(10);
+  }
+  return v->sound_skips;
+}
+
+struct Case {
+  bool wave;
+  uint32_t channels, bits;
+};
+
+class SoundPlayback : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SoundPlayback, DevicePlaysTheDecodedSound) {
+  const Case c = GetParam();
+  Rig r;
+  ZuvoSoundOutputReset();
+  ASSERT_EQ(ZuvoSelectSoundOutput(c.wave ? ZuvoWaveOutOutput : ZuvoDirectSoundOutput, nullptr), 1);
+  std::vector<uint8_t> want;
+  ZuvoFixture fx = SoundMovie(46, c.channels, c.bits, &want);
+  ASSERT_GT(want.size(), 20000u);
+  ASSERT_TRUE(std::any_of(want.begin(), want.end(), [&](uint8_t b) { return b != (c.bits == 8 ? 128 : 0); }));
+  std::vector<uint8_t> image = ZuvoWriteContainer(fx);
+  ZuvoVideo *v = ZuvoOpenMemory(image.data(), image.size(), 0);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->open_track_count, 1u);
+  ZuvoServiceRemoveTasks(nullptr, &v->sound_task);  // the test's thread does all feeding
+  EXPECT_EQ(PlayMovie(r, v, 46), 0u);
+  ZuvoClose(v);
+  ASSERT_EQ(r.fake.streams.size(), 1u);
+  const std::vector<uint8_t> &got = r.fake.streams[0]->captured;
+  size_t n = c.wave ? want.size() : want.size() * 9 / 10;
+  ASSERT_GE(got.size(), n);
+  if (c.wave) EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.begin() + n, got.begin()))
+      << "first difference at "
+      << (std::mismatch(want.begin(), want.begin() + n, got.begin()).first - want.begin());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundPlayback,
+                         ::testing::Values(Case{true, 1, 16}, Case{true, 2, 8},
+                                           Case{false, 1, 16}, Case{false, 2, 8}));
+
+// A stall long enough for the waveOut blocks to play out: the next advance sees the underrun,
+// rebuffers (sound off closes the device, on opens a new one) and the new device starts with
+// the prefill's silence followed by the sound from there on, in order.
+TEST(SoundPlaybackUnderrun, RebufferStartsWithSilenceThenTheSoundInOrder) {
+  Rig r;
+  ZuvoSoundOutputReset();
+  ASSERT_EQ(ZuvoSelectSoundOutput(ZuvoWaveOutOutput, nullptr), 1);
+  std::vector<uint8_t> want;
+  ZuvoFixture fx = SoundMovie(92, 1, 16, &want);
+  std::vector<uint8_t> image = ZuvoWriteContainer(fx);
+  ZuvoVideo *v = ZuvoOpenMemory(image.data(), image.size(), 0);
+  ASSERT_NE(v, nullptr);
+  ZuvoServiceRemoveTasks(nullptr, &v->sound_task);
+  uint32_t prefill = v->sinks[0].prefill;
+  EXPECT_EQ(PlayMovie(r, v, 92, 40, 3000), 1u);
+  ZuvoClose(v);
+  ASSERT_EQ(r.fake.streams.size(), 2u);
+  const std::vector<uint8_t> &first = r.fake.streams[0]->captured;
+  const std::vector<uint8_t> &second = r.fake.streams[1]->captured;
+  ASSERT_LE(first.size(), want.size());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), want.begin()));
+  ASSERT_GT(second.size(), prefill);
+  EXPECT_TRUE(std::all_of(second.begin(), second.begin() + prefill, [](uint8_t b) { return b == 0; }));
+  // what follows the silence is the movie's sound up to its end
+  size_t rest = second.size() - prefill;
+  ASSERT_LE(rest, want.size());
+  EXPECT_TRUE(std::equal(second.begin() + prefill, second.end(), want.end() - rest));
+  EXPECT_GT(rest, want.size() / 3);
+}
+
+}  // namespace
