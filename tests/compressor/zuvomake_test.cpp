@@ -2,6 +2,8 @@
  * on disk after every flush, the rename, replace and abort paths, write failures, the key-frame
  * countdown, the sound packets, the budgets and the pixel conversion. */
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -452,7 +454,17 @@ TEST_F(ZuvoMakeTest, FlushFromASecondThreadDuringCompression) {
       std::this_thread::yield();
     }
   });
-  for (uint32_t i = 0; i < frames; i++) Put(s, 48, 32, i);
+  /* Waits (at most 5 s) for the flusher to finish one more flush, so that flushes happen in the
+   * middle of compression however the two threads are scheduled. */
+  auto await_flush = [&] {
+    int before = flushes.load();
+    for (int waited = 0; flushes.load() == before && bad.load() == 0 && waited < 5000; waited++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  for (uint32_t i = 0; i < frames; i++) {
+    Put(s, 48, 32, i);
+    if (i % 20 == 10) await_flush();
+  }
   done = true;
   flusher.join();
   ZuvoMakeClose(s, 0);
