@@ -137,7 +137,7 @@ extern "C" int ZuvoConvertRect(ZuvoVideo *v, uint8_t *dst, int32_t pitch, uint32
   uint32_t flags = given_flags | (v->flags & (ZUVO_CONV_MODE_MASK | ZUVO_CONV_CHROMA_SWAP |
                                               ZUVO_CONV_GREY));
   if (!(v->flags & ZUVO_OPEN_ALPHA)) flags &= ~ZUVO_CONV_ALPHA_AS_GREY;
-  v->reader.decoder_call = 1;
+  __atomic_store_n(&v->reader.decoder_call, 1u, __ATOMIC_RELAXED);
   uint32_t type = flags & ZUVO_CONV_TYPE_MASK;
   YUV_init(type);
 
@@ -148,7 +148,7 @@ extern "C" int ZuvoConvertRect(ZuvoVideo *v, uint8_t *dst, int32_t pitch, uint32
       v->skipped_conversions++;
       v->frame_skipped = 1;
       v->keep_change_map = 1;
-      v->reader.decoder_call = 0;
+      __atomic_store_n(&v->reader.decoder_call, 0u, __ATOMIC_RELAXED);
       return 1;
     }
   }
@@ -176,6 +176,6 @@ extern "C" int ZuvoConvertRect(ZuvoVideo *v, uint8_t *dst, int32_t pitch, uint32
         BlitBottomUp(j, dst, abs_pitch, dst_height, dst_x, dst_y, h * hf, (dst_x + w * wf) * bpp);
     }
   }
-  v->reader.decoder_call = 0;
+  __atomic_store_n(&v->reader.decoder_call, 0u, __ATOMIC_RELAXED);
   return late;
 }

@@ -12,7 +12,8 @@ namespace zuvo_playback {
 
 uint32_t RingFillPercent(const ZuvoVideo *v) {
   uint64_t buffered = __atomic_load_n(&v->reader.buffered, __ATOMIC_ACQUIRE);
-  return uint32_t((buffered + 1) * 100 / (uint64_t(v->reader.fill_target) + 1));
+  uint64_t target = __atomic_load_n(&v->reader.fill_target, __ATOMIC_RELAXED); /* the reader stores it */
+  return uint32_t((buffered + 1) * 100 / (target + 1));
 }
 
 bool TryIdleFill(ZuvoVideo *v) {
@@ -152,7 +153,7 @@ extern "C" int ZuvoDecodeFrame(ZuvoVideo *v) {
     v->adjustment = 0;
   }
   v->frame_skipped = 0;
-  v->reader.decoder_call = 1;
+  __atomic_store_n(&v->reader.decoder_call, 1u, __ATOMIC_RELAXED);
   uint32_t now = OLMTimerRead();
   v->decode_start = now;
   if (v->frames_decoded == 0) {
@@ -172,7 +173,7 @@ extern "C" int ZuvoDecodeFrame(ZuvoVideo *v) {
   v->slow_frame_start = now;
   if (v->reader.read_error) v->stop = 1;
   if (v->stop) {
-    v->reader.decoder_call = 0;
+    __atomic_store_n(&v->reader.decoder_call, 0u, __ATOMIC_RELAXED);
     return 1;
   }
 
@@ -192,7 +193,7 @@ extern "C" int ZuvoDecodeFrame(ZuvoVideo *v) {
   v->video_ms += v->decode_end - video_start;
   v->last_decoded = v->current_frame;
   v->last_fetched = v->current_frame;
-  v->reader.decoder_call = 0;
+  __atomic_store_n(&v->reader.decoder_call, 0u, __ATOMIC_RELAXED);
   return 0;
 }
 
@@ -242,11 +243,11 @@ extern "C" void ZuvoAdvanceFrame(ZuvoVideo *v) {
       underrun = true;
   }
   if (underrun) Rebuffer(v);
-  v->reader.decoder_call = 1;
+  __atomic_store_n(&v->reader.decoder_call, 1u, __ATOMIC_RELAXED);
   if (v->open_track_count) ZuvoVideoFeedSound(v);
   AddConvertTime(v, OLMTimerRead());
   ZuvoFetchFrameData(v, v->current_frame >= v->frame_count ? 1 : v->current_frame + 1);
-  v->reader.decoder_call = 0;
+  __atomic_store_n(&v->reader.decoder_call, 0u, __ATOMIC_RELAXED);
 }
 
 extern "C" uint32_t ZuvoSetPaused(ZuvoVideo *v, uint32_t pause) {

@@ -1,7 +1,13 @@
 // Playback with sound, as a player runs it (early test, decode, advance), over the fake
 // device and the manual clock: the device plays the movie's decoded sound in order; an
 // underrun rebuffers, and silence appears only after the reported underrun.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -52,8 +58,8 @@ constexpr uint32_t kRate = 11025;
 // A movie of `frames` pictures at 23 frames a second whose track carries one coded sound
 // frame (about 1/23 s) per picture; *decoded gets the sound as the decoder alone makes it.
 ZuvoFixture SoundMovie(uint32_t frames, uint32_t channels, uint32_t bits,
-                       std::vector<uint8_t> *decoded) {
-  ZuvoFixture fx = playback_test::FilledMovie(16, 16, frames, 23, 1);
+                       std::vector<uint8_t> *decoded, uint32_t size = 16) {
+  ZuvoFixture fx = playback_test::FilledMovie(size, size, frames, 23, 1);
   uint32_t format = ZuvoSoundFormatWord(kRate, channels, bits, 1);
   fx.tracks.push_back({format, 0});
   ZuvoSoundEncoder *enc = ZuvoSoundEncoderOpen(kRate, channels, 1);
@@ -179,6 +185,68 @@ TEST(SoundPlaybackUnderrun, RebufferStartsWithSilenceThenTheSoundInOrder) {
   ASSERT_LE(rest, want.size());
   EXPECT_TRUE(std::equal(second.begin() + prefill, second.end(), want.end() - rest));
   EXPECT_GT(rest, want.size() / 3);
+}
+
+// Two movies with sound played at once from files, with the I/O thread reading ahead, the
+// sound thread feeding, a device thread pulling and pause and sound off/on on the way: the
+// soak that ThreadSanitizer runs over.
+TEST(SoundPlaybackSoak, TwoMoviesFromFiles) {
+  ZuvoFakePcm fake;
+  fake.install();
+  for (ZuvoSoundOutputFn output : {ZuvoWaveOutOutput, ZuvoDirectSoundOutput}) {
+    ZuvoSoundOutputReset();
+    ASSERT_EQ(ZuvoSelectSoundOutput(output, nullptr), 1);
+    std::string names[2] = {::testing::TempDir() + "/zuvo_soak1.zuv",
+                            ::testing::TempDir() + "/zuvo_soak2.zuv"};
+    std::vector<uint8_t> want[2];
+    ASSERT_TRUE(ZuvoWriteContainerFile(names[0], ZuvoWriteContainer(SoundMovie(100, 2, 16, &want[0], 64))));
+    ASSERT_TRUE(ZuvoWriteContainerFile(names[1], ZuvoWriteContainer(SoundMovie(90, 1, 8, &want[1], 64))));
+    ZuvoVideo *m[2];
+    for (int i = 0; i < 2; i++) {
+      ZuvoSetReadBufferSize(32 * 1024);
+      m[i] = ZuvoOpen(names[i].c_str(), ZUVO_OPEN_BUFFER_SIZE);
+      ASSERT_NE(m[i], nullptr);
+      ASSERT_EQ(m[i]->open_track_count, 1u);
+    }
+    EXPECT_NE(ZuvoIoThread(), nullptr);
+    EXPECT_NE(ZuvoSoundThread(), nullptr);
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+      while (!done) {
+        fake.advance_ms(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    int step = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      for (ZuvoVideo *v : m) {
+        if (!ZuvoIsEarly(v)) {
+          ZuvoDecodeFrame(v);
+          ZuvoAdvanceFrame(v);
+        }
+      }
+      step++;
+      if (step % 150 == 75) ZuvoSetPaused(m[0], 1);
+      if (step % 150 == 100) ZuvoSetPaused(m[0], 0);
+      if (step % 200 == 120) ZuvoSetSoundEnabled(m[1], 0);
+      if (step % 200 == 140) ZuvoSetSoundEnabled(m[1], 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ZuvoClose(m[0]);
+    EXPECT_NE(ZuvoSoundThread(), nullptr);
+    ZuvoClose(m[1]);
+    EXPECT_EQ(ZuvoSoundThread(), nullptr);
+    EXPECT_EQ(ZuvoIoThread(), nullptr);
+    done = true;
+    device.join();
+    for (std::string &n : names) unlink(n.c_str());
+  }
+  size_t played = 0;
+  for (const ZuvoFakePcm::Stream *s : fake.streams) played += s->captured.size();
+  EXPECT_GT(played, 10000u);
+  ZuvoFakePcm::uninstall();
+  ZuvoSoundOutputReset();
 }
 
 }  // namespace
