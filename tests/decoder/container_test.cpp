@@ -378,7 +378,8 @@ TEST_F(Container, BackgroundFillAlongsideFetches) {
   std::vector<uint8_t> image = ZuvoWriteContainer(RingMovie());
   std::string path = Write(image);
   ZuvoSetReadBufferSize(3 * ZUVO_RING_BLOCK);
-  ZuvoVideo *v = ZuvoOpen(path.c_str(), ZUVO_OPEN_BUFFER_SIZE | ZUVO_OPEN_NO_FILL);
+  /* No I/O service thread: this test's own thread plays its part. */
+  ZuvoVideo *v = ZuvoOpen(path.c_str(), ZUVO_OPEN_BUFFER_SIZE | ZUVO_OPEN_NO_FILL | ZUVO_OPEN_NO_IO_THREAD);
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(ServiceTaskMutexCreate(&v->reader.task));
   std::atomic<bool> stop{false};
@@ -683,7 +684,8 @@ TEST_F(Container, ReadAheadTaskPriority) {
   std::vector<uint8_t> image = ZuvoWriteContainer(RingMovie());
   std::string path = Write(image);
   ZuvoSetReadBufferSize(65536);
-  ZuvoVideo *v = ZuvoOpen(path.c_str(), ZUVO_OPEN_BUFFER_SIZE | ZUVO_OPEN_NO_FILL);
+  /* No I/O service thread: the test runs the task's work itself. */
+  ZuvoVideo *v = ZuvoOpen(path.c_str(), ZUVO_OPEN_BUFFER_SIZE | ZUVO_OPEN_NO_FILL | ZUVO_OPEN_NO_IO_THREAD);
   ASSERT_NE(v, nullptr);
   ASSERT_EQ(v->reader.buffered, 0u);
   /* empty ring: urgent */
