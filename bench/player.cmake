@@ -1,0 +1,5 @@
+if(TARGET zuvo_playerloop)
+  add_executable(bench_player_paused ${CMAKE_SOURCE_DIR}/bench/bench_player_paused.cpp ${CMAKE_SOURCE_DIR}/player/host_sdl.cpp)
+  target_include_directories(bench_player_paused PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(bench_player_paused PRIVATE zuvo_playerloop PkgConfig::SDL2)
+endif()
