@@ -139,6 +139,7 @@ extern "C" int ZuvoConvertRect(ZuvoVideo *v, uint8_t *dst, int32_t pitch, uint32
   if (!(v->flags & ZUVO_OPEN_ALPHA)) flags &= ~ZUVO_CONV_ALPHA_AS_GREY;
   __atomic_store_n(&v->reader.decoder_call, 1u, __ATOMIC_RELAXED);
   uint32_t type = flags & ZUVO_CONV_TYPE_MASK;
+  ZuvoTempLinesRelease = YUV_free_temp_lines;
   YUV_init(type);
 
   int late = 0;

@@ -127,4 +127,8 @@ extern "C" void ZuvoVideoPause(ZuvoVideo *v) {
   ServiceTaskUnlock(&v->sound_task);
 }
 
-extern "C" void ZuvoFreeTempLines(void) {}
+extern "C" void (*ZuvoTempLinesRelease)(void) = nullptr;
+
+extern "C" void ZuvoFreeTempLines(void) {
+  if (ZuvoTempLinesRelease) ZuvoTempLinesRelease();
+}
