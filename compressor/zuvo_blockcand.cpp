@@ -9,19 +9,6 @@
 
 namespace {
 
-inline void Add(ZuvoCandidate *c, int32_t rate, uint32_t distortion, int parameter, int type) {
-  c->rate = rate;
-  c->distortion = distortion;
-  c->parameter = (int16_t)(uint16_t)parameter;
-  c->type = (uint8_t)type;
-}
-
-inline bool AcZero(const int16_t q[64]) {
-  for (int k = 1; k < 64; k++)
-    if (q[k]) return false;
-  return true;
-}
-
 struct ResidueSteps {
   ZuvoCandidate *list;
   int made;
@@ -34,7 +21,7 @@ int ResidueStep(void *user, uint32_t k, uint32_t bits, const int8_t *raster) {
   uint8_t block[64];
   for (int i = 0; i < 64; i++) block[i] = (uint8_t)(s->prediction[i] + (uint8_t)raster[i]);
   uint32_t d = ZuvoBlockSad(block, s->source);
-  Add(&s->list[s->made++], (int32_t)(bits * 256 + 7 * 256) + s->motion_cost, d, (int)k, ZUVO_BLOCK_RESIDUE);
+  ZuvoSetCandidate(&s->list[s->made++], (int32_t)(bits * 256 + 7 * 256) + s->motion_cost, d, (int)k, ZUVO_BLOCK_RESIDUE);
   return d == 0 || k >= 127;
 }
 
@@ -48,7 +35,7 @@ int ZuvoTwoColourCandidate(ZuvoCandidate *list, const uint8_t *source, const uin
   if (!ZuvoTwoColourPair(sorted, &low, &high)) return 0;
   uint8_t block[64];
   ZuvoTwoColourBuild(block, source, low, high);
-  Add(list, (int32_t)(model->cost[ZUVO_COST_MASK] + 2 * model->cost[ZUVO_COST_COLOUR]),
+  ZuvoSetCandidate(list, (int32_t)(model->cost[ZUVO_COST_MASK] + 2 * model->cost[ZUVO_COST_COLOUR]),
       ZuvoBlockSad(block, source), high * 256 + low, ZUVO_BLOCK_TWO_COLOUR);
   return 1;
 }
@@ -64,7 +51,7 @@ int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCost
     int next = ZuvoRunPartition(part, v, t, &cache);
     uint32_t d = 0;
     for (int p = 0; p < 64; p++) d += (uint32_t)(part[p] > v[p] ? part[p] - v[p] : v[p] - part[p]);
-    Add(&list[n++], ZuvoRunRate(model->cost[ZUVO_COST_COLOUR], part, model->cost[ZUVO_COST_RUN]) + 1024, d,
+    ZuvoSetCandidate(&list[n++], ZuvoRunRate(model->cost[ZUVO_COST_COLOUR], part, model->cost[ZUVO_COST_RUN]) + 1024, d,
         s * 256 + t, ZUVO_BLOCK_RUN);
     t = next;
   }
@@ -78,10 +65,10 @@ int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCo
   for (unsigned q = 0; q < 16; q++) {
     int16_t quant[64];
     ZuvoQuantize(q, coef, quant);
-    if (AcZero(quant)) break;
+    if (ZuvoAcZero(quant)) break;
     uint8_t block[64];
     ZuvoIDCT8x8(quant, ZuvoIntraDequant(q), block, 8);
-    Add(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
+    ZuvoSetCandidate(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
         ZuvoBlockSad(block, source), (int)q, ZUVO_BLOCK_INTRA);
   }
   return n;
@@ -110,11 +97,11 @@ int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const i
     quant[0] = ZuvoClampResidueDC(quant[0]);
     uint8_t block[64];
     ZuvoIDCT8x8Add(quant, ZuvoResidueDequant(q), block, 8, prediction);
-    Add(&list[n++],
+    ZuvoSetCandidate(&list[n++],
         (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_RESIDUE_DCT] +
                   model->cost[ZUVO_COST_MOTION]),
         ZuvoBlockSad(block, source), (int)q, ZUVO_BLOCK_RESIDUE_DCT);
-    if (AcZero(quant)) break;
+    if (ZuvoAcZero(quant)) break;
   }
   return n;
 }
@@ -125,7 +112,7 @@ int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t
   int n = 0;
   if (!key_frame) {
     uint32_t d = ZuvoBlockSad(source, colocated);
-    Add(&list[n++], 0, d, 0, ZUVO_BLOCK_SKIP);
+    ZuvoSetCandidate(&list[n++], 0, d, 0, ZUVO_BLOCK_SKIP);
     if (!d) return n;
   }
   uint8_t sorted[64];
@@ -133,7 +120,7 @@ int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t
   ZuvoSortBytes(sorted, 64);
   int colour = (sorted[31] + sorted[32]) / 2;
   uint32_t fill = ZuvoBlockSadValue(source, (uint8_t)colour);
-  Add(&list[n++], (int32_t)model->cost[ZUVO_COST_COLOUR], fill, colour, ZUVO_BLOCK_FILL);
+  ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_COLOUR], fill, colour, ZUVO_BLOCK_FILL);
   if (!fill) return ZuvoPruneCandidates(list, n);
   n += ZuvoTwoColourCandidate(list + n, source, sorted, model);
   n += ZuvoRunCandidates(list + n, source, model);
@@ -141,10 +128,10 @@ int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t
   if (!key_frame) {
     n += ZuvoResidueCandidates(list + n, source, residue, prediction, model);
     n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
-    Add(&list[n++], (int32_t)model->cost[ZUVO_COST_MOTION], ZuvoBlockSad(prediction, source), 0,
+    ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_MOTION], ZuvoBlockSad(prediction, source), 0,
         ZUVO_BLOCK_MOTION);
   }
-  Add(&list[n++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+  ZuvoSetCandidate(&list[n++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
   return ZuvoPruneCandidates(list, n);
 }
 

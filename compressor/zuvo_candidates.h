@@ -36,6 +36,21 @@ typedef struct ZuvoCandidate {
   uint8_t type;
 } ZuvoCandidate;
 
+/* Fills one candidate record. */
+static inline void ZuvoSetCandidate(ZuvoCandidate *c, int32_t rate, uint32_t distortion, int parameter, int type) {
+  c->rate = rate;
+  c->distortion = distortion;
+  c->parameter = (int16_t)(uint16_t)parameter;
+  c->type = (uint8_t)type;
+}
+
+/* 1 when every AC coefficient of a quantised block is 0. */
+static inline int ZuvoAcZero(const int16_t q[64]) {
+  for (int k = 1; k < 64; k++)
+    if (q[k]) return 0;
+  return 1;
+}
+
 typedef struct ZuvoBlockInfo {
   int32_t rate_step;
   int8_t current;

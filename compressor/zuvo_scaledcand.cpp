@@ -11,19 +11,6 @@
 
 namespace {
 
-inline void Add(ZuvoCandidate *c, int32_t rate, uint32_t distortion, int parameter, int type) {
-  c->rate = rate;
-  c->distortion = distortion;
-  c->parameter = (int16_t)(uint16_t)parameter;
-  c->type = (uint8_t)type;
-}
-
-inline bool AcZero(const int16_t q[64]) {
-  for (int k = 1; k < 64; k++)
-    if (q[k]) return false;
-  return true;
-}
-
 // Run candidates of the halved block, one per threshold, through the staircase.
 int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
   const int s = ZuvoBestRunScan(halved);
@@ -36,7 +23,7 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
   for (int t = 0; t < 256;) {
     int next = ZuvoRunPartition(part, v, t, &cache);
     for (int p = 0; p < 64; p++) block[order[p]] = part[p];
-    Add(&list[n++], ZuvoRunRate(model->cost[ZUVO_COST_COLOUR], part, model->cost[ZUVO_COST_RUN]) + 1024,
+    ZuvoSetCandidate(&list[n++], ZuvoRunRate(model->cost[ZUVO_COST_COLOUR], part, model->cost[ZUVO_COST_RUN]) + 1024,
         ZuvoDoubledSad(block, source), s * 256 + t, ZUVO_BLOCK_RUN);
     t = next;
   }
@@ -50,10 +37,10 @@ int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halve
   for (unsigned q = 0; q < 16; q++) {
     int16_t quant[64];
     ZuvoQuantize(q, coef, quant);
-    if (AcZero(quant)) break;
+    if (ZuvoAcZero(quant)) break;
     uint8_t block[64];
     ZuvoIDCT8x8(quant, ZuvoIntraDequant(q), block, 8);
-    Add(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
+    ZuvoSetCandidate(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
         ZuvoDoubledSad(block, source), (int)q, ZUVO_BLOCK_INTRA);
   }
   return n;
@@ -92,7 +79,7 @@ int ZuvoScaledBlockCandidates(ZuvoCandidate *list, const uint8_t source[256], co
   ZuvoSortBytes(sorted, 256);
   const int colour = (sorted[127] + sorted[128]) / 2;
   const uint32_t fill = ZuvoAreaSadValue(source, (uint8_t)colour);
-  Add(&list[n++], (int32_t)colour_cost, fill, colour, ZUVO_BLOCK_FILL);
+  ZuvoSetCandidate(&list[n++], (int32_t)colour_cost, fill, colour, ZUVO_BLOCK_FILL);
   if (!fill) return n;
 
   uint8_t half_sorted[64];
@@ -102,13 +89,13 @@ int ZuvoScaledBlockCandidates(ZuvoCandidate *list, const uint8_t source[256], co
   if (ZuvoTwoColourPair(half_sorted, &low, &high)) {
     uint8_t block[64];
     ZuvoTwoColourBuild(block, halved, low, high);
-    Add(&list[n++], (int32_t)(model->cost[ZUVO_COST_MASK] + 2 * colour_cost), ZuvoDoubledSad(block, source),
+    ZuvoSetCandidate(&list[n++], (int32_t)(model->cost[ZUVO_COST_MASK] + 2 * colour_cost), ZuvoDoubledSad(block, source),
         high * 256 + low, ZUVO_BLOCK_TWO_COLOUR);
   }
   n += ScaledRuns(list + n, source, halved, model);
   n += ScaledIntra(list + n, source, halved, model);
   // Raw: what the halving alone loses.
-  Add(&list[n++], (int32_t)(64 * colour_cost), ZuvoDoubledSad(halved, source), 0, ZUVO_BLOCK_RAW);
+  ZuvoSetCandidate(&list[n++], (int32_t)(64 * colour_cost), ZuvoDoubledSad(halved, source), 0, ZUVO_BLOCK_RAW);
   return ZuvoKeepStaircase(list, n);
 }
 
