@@ -94,23 +94,35 @@ std::vector<int16_t> ReadNonSilent(const std::string &file) {
   return out;
 }
 
+// A file in a folder of its own: other builds run these tests at the same time.
+struct TempFile {
+  std::string dir, path;
+  explicit TempFile(const char *name) {
+    char tmpl[] = "/tmp/zuvo_disk_audio_XXXXXX";
+    if (mkdtemp(tmpl)) dir = tmpl;
+    path = dir + "/" + name;
+  }
+  ~TempFile() {
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+  }
+};
+
 TEST(SdlDiskAudio, WaveOutWritesTheSoundInOrder) {
-  std::string file = ::testing::TempDir() + "/zuvo_wave.raw";
-  std::vector<int16_t> fed = PlayThroughDisk(ZuvoWaveOutOutput, file);
-  std::vector<int16_t> got = ReadNonSilent(file);
+  TempFile file("wave.raw");
+  std::vector<int16_t> fed = PlayThroughDisk(ZuvoWaveOutOutput, file.path);
+  std::vector<int16_t> got = ReadNonSilent(file.path);
   EXPECT_TRUE(got == fed) << "fed " << fed.size() << " samples, file holds " << got.size();
-  unlink(file.c_str());
 }
 
 TEST(SdlDiskAudio, DirectSoundWritesTheSoundInOrder) {
-  std::string file = ::testing::TempDir() + "/zuvo_ds.raw";
-  std::vector<int16_t> fed = PlayThroughDisk(ZuvoDirectSoundOutput, file);
-  std::vector<int16_t> got = ReadNonSilent(file);
+  TempFile file("ds.raw");
+  std::vector<int16_t> fed = PlayThroughDisk(ZuvoDirectSoundOutput, file.path);
+  std::vector<int16_t> got = ReadNonSilent(file.path);
   // the looping buffer plays on until the movie is closed
   ASSERT_GE(got.size(), fed.size() * 9 / 10);
   size_t n = fed.size() * 9 / 10;
   EXPECT_TRUE(std::equal(fed.begin(), fed.begin() + n, got.begin()));
-  unlink(file.c_str());
 }
 
 }  // namespace
