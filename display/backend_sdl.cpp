@@ -32,6 +32,12 @@ struct Context {
   int users = 0;
   int device_users = 0;
   int cursor_count = 0;
+  // What the window shows last, drawn again when the panel changes.
+  ZuvoSurface *last_surface = nullptr;
+  SDL_Rect last_src{}, last_dst{};
+  // A strip of the caller's pixels drawn beside the buffer (ZuvoSdlShowPanel).
+  SDL_Texture *panel = nullptr;
+  SDL_Rect panel_rect{};
 } g_ctx;
 
 bool Acquire(SDL_Window *window) {
@@ -55,6 +61,9 @@ bool Acquire(SDL_Window *window) {
 
 void Release() {
   if (g_ctx.users <= 0 || --g_ctx.users > 0) return;
+  if (g_ctx.panel) SDL_DestroyTexture(g_ctx.panel);
+  g_ctx.panel = nullptr;
+  g_ctx.last_surface = nullptr;
   SDL_DestroyRenderer(g_ctx.renderer);
   g_ctx.renderer = nullptr;
   g_ctx.window = nullptr;
@@ -117,7 +126,14 @@ void Draw(ZuvoSurface *s, const SDL_Rect *src, const SDL_Rect *dst) {
   if (!r) return;
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
   SDL_RenderClear(r);
-  if (s && src && dst && dst->w > 0 && dst->h > 0) SDL_RenderCopy(r, s->texture, src, dst);
+  if (g_ctx.panel) SDL_RenderCopy(r, g_ctx.panel, nullptr, &g_ctx.panel_rect);
+  bool shown = s && src && dst && dst->w > 0 && dst->h > 0;
+  if (shown) SDL_RenderCopy(r, s->texture, src, dst);
+  g_ctx.last_surface = shown ? s : nullptr;
+  if (shown) {
+    g_ctx.last_src = *src;
+    g_ctx.last_dst = *dst;
+  }
   SDL_RenderPresent(r);
 }
 
@@ -214,6 +230,7 @@ int Visible(void *window) {
 }
 
 void FreeSurface(ZuvoSurface *s) {
+  if (g_ctx.last_surface == s) g_ctx.last_surface = nullptr;
   if (s->texture) SDL_DestroyTexture(s->texture);
   if (s->sdl_surface) SDL_FreeSurface(s->sdl_surface);
   if (s->memory) utilfree(s->memory);
@@ -364,6 +381,30 @@ const ZuvoDisplayBackend kSdl = {
 extern "C" {
 
 const ZuvoDisplayBackend *ZuvoDisplayBackendSDL(void) { return &kSdl; }
+
+int ZuvoSdlShowPanel(void *window, const ZuvoRect *rect, const uint32_t *pixels, int32_t pitch) {
+  if (!g_ctx.renderer || g_ctx.window != window) return 0;
+  if (!rect || !pixels || rect->width <= 0 || rect->height <= 0) {
+    if (g_ctx.panel) SDL_DestroyTexture(g_ctx.panel);
+    g_ctx.panel = nullptr;
+  } else {
+    int w = 0, h = 0;
+    if (g_ctx.panel) SDL_QueryTexture(g_ctx.panel, nullptr, nullptr, &w, &h);
+    if (!g_ctx.panel || w != rect->width || h != rect->height) {
+      if (g_ctx.panel) SDL_DestroyTexture(g_ctx.panel);
+      g_ctx.panel = SDL_CreateTexture(g_ctx.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                      rect->width, rect->height);
+      if (!g_ctx.panel) return 0;
+      SDL_SetTextureBlendMode(g_ctx.panel, SDL_BLENDMODE_NONE);
+    }
+    g_ctx.panel_rect = ToSdl(*rect);
+    if (SDL_UpdateTexture(g_ctx.panel, nullptr, pixels, pitch) != 0) return 0;
+  }
+  ZuvoSurface *s = g_ctx.last_surface;
+  if (s) Draw(s, &g_ctx.last_src, &g_ctx.last_dst);
+  else Draw(nullptr, nullptr, nullptr);
+  return 1;
+}
 
 int ZuvoSdlReadWindow(void *window, const ZuvoRect *rect, uint32_t *pixels, int32_t pitch) {
   if (!g_ctx.renderer || g_ctx.window != window || !rect || !pixels) return 0;

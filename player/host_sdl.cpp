@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <vector>
+
+#include "display/backend_sdl.h"
+#include "platform/text/text.h"
 
 extern char **environ;
 
@@ -16,6 +20,8 @@ namespace {
 
 struct SdlHost {
   std::deque<PlayerEvent> pending;
+  ZuvoFont *font = nullptr;
+  bool font_failed = false;
 };
 
 SdlHost host_state;
@@ -125,8 +131,67 @@ bool have_display() {
 
 void message_box(void *, const char *text, const char *title, int kind) {
   Uint32 flags = kind == PLAYER_BOX_ERROR ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-  if (!have_display() || SDL_ShowSimpleMessageBox(flags, title, text, nullptr) != 0)
+  if (have_display() && SDL_ShowSimpleMessageBox(flags, title, text, nullptr) == 0) return;
+  // A report the user asked for (the summary) goes to standard output, under its title.
+  if (kind == PLAYER_BOX_REPORT) {
+    std::printf("%s\n\n%s", title, text);
+    std::fflush(stdout);
+  } else {
     std::fprintf(stderr, "%s: %s\n", title, text);
+  }
+}
+
+int ask_yes_no(void *, void *window, const char *text, const char *title) {
+  // Without a display the question is told and answered No: the page could not be shown.
+  if (!have_display()) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    return 0;
+  }
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+  };
+  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, static_cast<SDL_Window *>(window), title, text, 2, buttons,
+                         nullptr};
+  int answer = 0;
+  if (SDL_ShowMessageBox(&box, &answer) != 0) return 0;
+  return answer == 1 ? 1 : 0;
+}
+
+// The window's text font, opened on first use; null (said once) when there is none.
+ZuvoFont *window_font() {
+  if (!host_state.font && !host_state.font_failed) {
+    host_state.font = zuvo_font_open(ZUVO_FONT_DEFAULT_SIZE);
+    host_state.font_failed = !host_state.font;
+    if (!host_state.font) std::fprintf(stderr, "zuvoplay: %s\n", zuvo_font_error());
+  }
+  return host_state.font;
+}
+
+void measure_text(void *, void *, const char *text, int32_t *width, int32_t *height) {
+  int w = 0, h = 0;
+  if (ZuvoFont *font = window_font()) zuvo_font_measure(font, text, &w, &h);
+  *width = w;
+  *height = h;
+}
+
+ZuvoTextColor text_color(uint32_t rgb) { return ZuvoTextColor{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)}; }
+
+// An opaque box with the line centred on line->x, shown beside the display buffer.
+void draw_text(void *, void *window, const PlayerTextLine *line, const char *text) {
+  ZuvoFont *font = window_font();
+  int w = line->right - line->left, h = line->bottom - line->top;
+  if (!font || w <= 0 || h <= 0) return;
+  SDL_Surface *box = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!box) return;
+  ZuvoTextColor bg = text_color(line->background);
+  SDL_FillRect(box, nullptr, SDL_MapRGB(box->format, bg.r, bg.g, bg.b));
+  int text_width = 0;
+  zuvo_font_measure(font, text, &text_width, nullptr);
+  zuvo_font_draw(font, box, line->x - text_width / 2 - line->left, 0, text, text_color(line->color), bg);
+  ZuvoRect rect{line->left, line->top, w, h};
+  ZuvoSdlShowPanel(window, &rect, static_cast<const uint32_t *>(box->pixels), box->pitch);
+  SDL_FreeSurface(box);
 }
 
 void open_url(void *, const char *url) {
@@ -151,7 +216,8 @@ void screen_size(void *, int32_t *width, int32_t *height) {
 }
 
 const PlayerHostOps sdl_host = {poll_event, create_window, destroy_window, show_window, place_window,
-                                window_position, fill_black, message_box, open_url, screen_size, nullptr};
+                                window_position, fill_black, message_box, ask_yes_no, open_url, screen_size,
+                                measure_text, draw_text, nullptr};
 
 }  // namespace
 

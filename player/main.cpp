@@ -36,7 +36,7 @@ int main(int argc, char **argv) {
   static Player player;
   int code = PlayerRun(&player, PlayerSdlHost(), program, command ? command : "");
   std::free(command);
-  if (!PlayerSdlHostHasDisplay() && player.have_totals) print_totals(player.totals);
+  if (!PlayerSdlHostHasDisplay() && player.have_totals && !player.s.summary) print_totals(player.totals);
   SDL_Quit();
   return code;
 }

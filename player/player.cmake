@@ -12,15 +12,18 @@ zuvo_library(zuvo_player SOURCES ${ZUVO_PLAYER_LOGIC_SRCS} LIBS zuvo_text)
 set(ZUVO_PLAYER_LOOP_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/player_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/player_start.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/player_logo.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/player_logo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/player_version.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/player_stats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/player_summary.cpp)
 zuvo_library(zuvo_playerloop SOURCES ${ZUVO_PLAYER_LOOP_SRCS}
   LIBS zuvo_player zuvo_playback zuvo_soundout zuvo_container zuvo_displaybuf zuvo_platform)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/player_logo.cpp PROPERTIES
   COMPILE_DEFINITIONS ZUVO_LOGO_PATH="${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv"
   OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv)
 
-# The program.
-set(ZUVO_PLAYER_SRCS
-  ${CMAKE_CURRENT_LIST_DIR}/main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/host_sdl.cpp)
-set(ZUVO_PLAYER_LIBS zuvo_playerloop)
+# The player's host on SDL2 (events, window, boxes, text) and the program.
+zuvo_library(zuvo_playerhost SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_sdl.cpp
+  LIBS zuvo_playerloop zuvo_platform_text PkgConfig::SDL2)
+set(ZUVO_PLAYER_SRCS ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+set(ZUVO_PLAYER_LIBS zuvo_playerhost)

@@ -40,6 +40,8 @@ typedef struct Player {
   int fill_suppressed;
   int32_t origin_x, origin_y;
   int32_t window_x, window_y;    /* where the window was placed */
+  int32_t window_width, window_height;
+  PlayerTextLine stats_box;      /* the statistics line's place (/Q) */
   int32_t target_width, target_height;
   int32_t sleep_debt;
   int have_totals;
@@ -62,6 +64,8 @@ void PlayFrame(Player *p);
 void PlayLogoVideo(Player *p);
 void PlayerCleanup(Player *p);
 void PlayerCloseFileHandle(Player *p);
+/* Destroys the window; its destruction ends the loop. */
+void PlayerDestroyWindow(Player *p);
 
 /* The built-in logo movie (a Zuvo file image), or null when the build has none. */
 const uint8_t *PlayerLogoMovie(uint64_t *size);

@@ -1,5 +1,5 @@
 /* What the player needs from its surroundings: window events, the window itself, message
- * boxes and the web browser.  The program runs it on SDL2 (player/host_sdl.cpp); tests script
+ * boxes, text in the window and the web browser.  The program runs it on SDL2 (player/host_sdl.cpp); tests script
  * it.  Time comes from OLMTimerRead and sleeping from the clock interface, so tests drive both
  * with a manual clock. */
 #ifndef ZUVO_PLAYER_HOST_H
@@ -31,7 +31,16 @@ typedef struct PlayerEvent {
   int32_t ch;
 } PlayerEvent;
 
-enum { PLAYER_BOX_INFO = 0, PLAYER_BOX_ERROR = 1 };
+/* PLAYER_BOX_REPORT: an information box holding a report the user asked for (the summary);
+ * without a display it goes to standard output. */
+enum { PLAYER_BOX_INFO = 0, PLAYER_BOX_ERROR = 1, PLAYER_BOX_REPORT = 2 };
+
+/* A line of text in an opaque box of the window's client area, centred on x. */
+typedef struct PlayerTextLine {
+  int32_t left, top, right, bottom;
+  int32_t x;
+  uint32_t color, background; /* 0xRRGGBB */
+} PlayerTextLine;
 
 typedef struct PlayerHostOps {
   /* 1 and the next event when one is waiting, else 0. */
@@ -44,8 +53,13 @@ typedef struct PlayerHostOps {
   void (*window_position)(void *ctx, void *window, int32_t *x, int32_t *y);
   void (*fill_black)(void *ctx, void *window);
   void (*message_box)(void *ctx, const char *text, const char *title, int kind);
+  /* A question with Yes and No buttons over the window; 1 for Yes. */
+  int (*ask_yes_no)(void *ctx, void *window, const char *text, const char *title);
   void (*open_url)(void *ctx, const char *url);
   void (*screen_size)(void *ctx, int32_t *width, int32_t *height);
+  /* Size of a line in the window's text font (0, 0 without a font). */
+  void (*measure_text)(void *ctx, void *window, const char *text, int32_t *width, int32_t *height);
+  void (*draw_text)(void *ctx, void *window, const PlayerTextLine *line, const char *text);
   void *ctx;
 } PlayerHostOps;
 

@@ -6,6 +6,7 @@
 #include "platform/profile/profile.h"
 #include "platform/clock/clock.h"
 #include "player/player.h"
+#include "player/player_reports.h"
 #include "util/olm_text.h"
 
 namespace {
@@ -29,14 +30,6 @@ void capture_totals(Player *p) {
   if (!p->video) return;
   ZuvoGetTotals(p->video, &p->totals);
   p->have_totals = 1;
-}
-
-void destroy_window(Player *p) {
-  if (!p->window) return;
-  p->destroyed = 1;
-  p->host->destroy_window(p->host->ctx, p->window);
-  p->window = nullptr;
-  p->quit_posted = 1;  /* the window's destruction posts the quit message */
 }
 
 /* Esc and the saver's input rules. */
@@ -74,7 +67,7 @@ void next_file(Player *p, const char *name) {
   if (!p->s.black_background && p->window)
     p->host->window_position(p->host->ctx, p->window, &p->s.x, &p->s.y);
   if (!PlayerOpenFile(p, name)) {
-    destroy_window(p);
+    PlayerDestroyWindow(p);
     p->exit_code = 1;
     return;
   }
@@ -82,6 +75,14 @@ void next_file(Player *p, const char *name) {
 }
 
 }  // namespace
+
+void PlayerDestroyWindow(Player *p) {
+  if (!p->window) return;
+  p->destroyed = 1;
+  p->host->destroy_window(p->host->ctx, p->window);
+  p->window = nullptr;
+  p->quit_posted = 1;  /* the window's destruction posts the quit message */
+}
 
 void PlayerCloseFileHandle(Player *p) {
   if (p->file_fd >= 0) zuvo_file_close(p->file_fd);
@@ -96,7 +97,7 @@ void PlayerHandleEvent(Player *p, const PlayerEvent *e) {
     case PLAYER_EVENT_CLOSE:
       /* Closing through the frame ends the program; the totals of the movie are kept. */
       if (!p->logo_active && !p->have_totals) capture_totals(p);
-      destroy_window(p);
+      PlayerDestroyWindow(p);
       break;
     case PLAYER_EVENT_FOCUS_GAINED:
       if (!p->s.keep_without_focus) set_paused(p, p->paused ? 1 : 0);
@@ -190,6 +191,7 @@ void PlayFrame(Player *p) {
   } else {
     ZuvoAdvanceFrame(p->video);
   }
+  if (p->s.stats_line) DrawStatisticsLine(p);
   if (p->paused) ZuvoSetPaused(p->video, 1);
 }
 
@@ -286,14 +288,17 @@ int PlayerLoopPass(Player *p) {
   }
   if (p->logo_active && !p->destroyed &&
       (int32_t(OLMTimerRead() - p->logo_end) > 0 || !p->video || p->quit_state == PLAYER_QUIT_LOGO)) {
-    destroy_window(p);
+    PlayerDestroyWindow(p);
   }
   return 0;
 }
 
 void PlayerCleanup(Player *p) {
-  /* The summary of the last movie comes with the statistics texts; the totals are kept. */
   if (p->video && !p->logo_active && !p->have_totals) capture_totals(p);
+  /* The summary is made while the movie and the display buffer are still open, and shown once
+   * the window has closed. */
+  char summary[4096] = "";
+  if (p->s.summary) FormatSummary(p, summary, sizeof summary);
   ZuvoClose(p->video);
   p->video = nullptr;
   PlayerCloseFileHandle(p);
@@ -301,4 +306,8 @@ void PlayerCleanup(Player *p) {
   p->kept_display = nullptr;
   ZuvoDisplayClose(p->display);
   p->display = nullptr;
+  if (p->s.summary) {
+    zuvo_sleep_ms(10);
+    p->host->message_box(p->host->ctx, summary, "Zuvo Playback Summary", PLAYER_BOX_REPORT);
+  }
 }

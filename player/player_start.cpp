@@ -6,6 +6,7 @@
 #include "decoder/zuvo_soundout.h"
 #include "player/player.h"
 #include "player/player_cmdline.h"
+#include "player/player_reports.h"
 #include "util/olm_text.h"
 
 namespace {
@@ -52,6 +53,8 @@ int PlayerOpenFile(Player *p, const char *name) {
 
   PlayerName form;
   ParsePlayerName(name, &form);
+  /* The new-version question may end the program (not for the movie inside the program). */
+  if (form.kind != PLAYER_NAME_OWN_FILE && FindFrontEnd(p->program_path) && CheckForNewVersion(p)) return 0;
   ZuvoVideo *video = nullptr;
   if (form.kind == PLAYER_NAME_PLAIN) {
     video = ZuvoOpen(form.path, s.open_flags);
@@ -125,10 +128,8 @@ void PlayerPlaceWindow(Player *p) {
   }
   p->window_x = x;
   p->window_y = y;
-  if (p->window) {
-    p->host->place_window(p->host->ctx, p->window, x, y, w, h);
-    p->host->show_window(p->host->ctx, p->window, 1);
-  }
+  SizePlayerWindow(p, x, y, w, h);
+  if (p->window) p->host->show_window(p->host->ctx, p->window, 1);
   ZuvoDisplaySetOrigin(d, p->origin_x, p->origin_y);
   uint32_t option = (p->video->flags & ZUVO_OPEN_DISPLAY_MASK) >> ZUVO_OPEN_DISPLAY_SHIFT;
   if (option == 2 || option == 5 || option == 6) p->fill_suppressed = 0;
@@ -190,8 +191,7 @@ int PlayerRun(Player *p, const PlayerHostOps *host, const char *program_path, co
     p->s.loops_per_file = 1;
   }
   if (!PlayerOpenFile(p, name)) {
-    host->destroy_window(host->ctx, p->window);
-    p->window = nullptr;
+    PlayerDestroyWindow(p);
     return 1;
   }
   PlayerPlaceWindow(p);

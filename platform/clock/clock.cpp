@@ -23,8 +23,15 @@ void sys_sleep(void *, uint32_t ms) {
   }
 }
 
+void sys_local_date(void *, ZuvoLocalDate *date) {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  *date = ZuvoLocalDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
 const ZuvoClockOps system_clock = {sys_counter, sys_frequency, sys_ticks, sys_time_get_time,
-                                   sys_tsc, sys_sleep, nullptr};
+                                   sys_tsc, sys_sleep, sys_local_date, nullptr};
 std::atomic<const ZuvoClockOps *> current{&system_clock};
 
 ZuvoManualClock *self(void *ctx) { return static_cast<ZuvoManualClock *>(ctx); }
@@ -47,6 +54,7 @@ ZuvoManualClock::ZuvoManualClock() {
     self(c)->slept_ms += ms;
     self(c)->advance_ms(ms);
   };
+  ops.local_date = [](void *c, ZuvoLocalDate *date) { *date = self(c)->date; };
   ops.ctx = this;
 }
 

@@ -3,7 +3,8 @@
  * The system source maps the Windows clocks onto Linux: the performance counter is
  * CLOCK_MONOTONIC in nanoseconds, the tick count is CLOCK_BOOTTIME in milliseconds (it runs
  * through suspend), timeGetTime is CLOCK_MONOTONIC in milliseconds and the time-stamp counter
- * is the processor's own.  Tests install a ZuvoManualClock instead and move it by hand. */
+ * is the processor's own; the local date comes from localtime_r.  Tests install a
+ * ZuvoManualClock instead and move it by hand. */
 #ifndef ZUVO_PLATFORM_CLOCK_H
 #define ZUVO_PLATFORM_CLOCK_H
 
@@ -13,6 +14,11 @@
 extern "C" {
 #endif
 
+/* A calendar date in the local time zone (the date part of GetLocalTime). */
+typedef struct ZuvoLocalDate {
+  int32_t year, month, day; /* month 1..12, day 1..31 */
+} ZuvoLocalDate;
+
 typedef struct ZuvoClockOps {
   /* Performance counter value; 0 frequency means there is no performance counter. */
   uint64_t (*counter)(void *ctx);
@@ -21,6 +27,7 @@ typedef struct ZuvoClockOps {
   uint32_t (*time_get_time)(void *ctx); /* timeGetTime */
   uint64_t (*tsc)(void *ctx);           /* time-stamp counter */
   void (*sleep_ms)(void *ctx, uint32_t ms);
+  void (*local_date)(void *ctx, ZuvoLocalDate *date);
   void *ctx;
 } ZuvoClockOps;
 
@@ -35,6 +42,7 @@ static inline uint32_t zuvo_tick_count(void) { const ZuvoClockOps *c = zuvo_cloc
 static inline uint32_t zuvo_time_get_time(void) { const ZuvoClockOps *c = zuvo_clock(); return c->time_get_time(c->ctx); }
 static inline uint64_t zuvo_tsc(void) { const ZuvoClockOps *c = zuvo_clock(); return c->tsc(c->ctx); }
 static inline void zuvo_sleep_ms(uint32_t ms) { const ZuvoClockOps *c = zuvo_clock(); c->sleep_ms(c->ctx, ms); }
+static inline void zuvo_local_date(ZuvoLocalDate *date) { const ZuvoClockOps *c = zuvo_clock(); c->local_date(c->ctx, date); }
 
 #ifdef __cplusplus
 }
@@ -49,6 +57,7 @@ struct ZuvoManualClock {
   uint64_t tsc = 0;
   uint64_t tsc_per_ms = 1000;   /* time-stamp counts per millisecond slept */
   uint64_t slept_ms = 0;        /* total of all sleeps */
+  ZuvoLocalDate date{2004, 9, 1}; /* today; sleeping does not move it */
   ZuvoClockOps ops{};
 
   ZuvoManualClock();
