@@ -332,6 +332,42 @@ TEST(PlaneDecode, ScaledBlocks) {
   }
 }
 
+// Sub-types other than run, intra DCT, fill, two-colour and raw take no data and write
+// nothing, whatever their namesake block type would take; the blocks around them, and the
+// bundles and stream after them, read as written.
+TEST(PlaneDecode, ScaledSubTypesWithoutData) {
+  const int W = 48, H = 32;
+  auto ref = RefPlane(W, H);
+  std::array<int8_t, 64> res = SomeResidue(3);
+  Block kinds[] = {zuvotest::Skip(), zuvotest::Motion(2, -1), zuvotest::Residue(1, 1, res),
+                   zuvotest::ResidueDct(-1, 0, 40, 3, SomeCoefficients(4)), Block{}, Block{}, Block{}};
+  kinds[4].type = 10;
+  kinds[5].type = 11;
+  kinds[6].type = 15;
+  uint8_t pix[64];
+  for (int i = 0; i < 64; i++) pix[i] = (uint8_t)(100 + i);
+  for (const Block &inner : kinds) {
+    PlaneSpec spec = zuvotest::UniformPlane(W, H, zuvotest::Skip());
+    // A fill, the scaled block, a raw block after it; in the odd row a run block after it.
+    spec.rows[0] = {zuvotest::Fill(33), zuvotest::Scaled(inner), zuvotest::Raw(pix), zuvotest::Skip(), zuvotest::Skip()};
+    spec.rows[1] = {zuvotest::Skip(), zuvotest::ScaledOdd(), zuvotest::Run(5, pix), zuvotest::Fill(44), zuvotest::Skip()};
+    Decoded d = Decode(spec, ref);
+    ASSERT_EQ(d.status, ZUVO_PLANE_OK) << inner.type;
+    EXPECT_EQ(d.next, d.size) << inner.type;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        int want = ref[y * (W + 8) + x];
+        if (x >= 8 && x < 24 && y < 16) want = 0xEE;  // the scaled area is not written
+        if (x < 8 && y < 8) want = 33;
+        if (x >= 24 && x < 32 && y < 16) want = pix[8 * (y % 8) + (x - 24)];
+        if (x >= 32 && x < 40 && y >= 8 && y < 16) want = 44;
+        ASSERT_EQ(At(d, W, x, y), want) << inner.type << " at " << x << "," << y;
+      }
+    EXPECT_EQ(d.map[0], 1);  // a scaled block marks its area whatever it writes
+    EXPECT_EQ(d.map[1], 1);
+  }
+}
+
 TEST(PlaneDecode, ScaledBlocksMarkChromaAreas) {
   const int W = 32, H = 16;
   auto ref = RefPlane(W, H);

@@ -448,6 +448,10 @@ void CollectInner(const Block &b, int type, RowValues &rv) {
   }
 }
 
+// A scaled block reads data only for the sub-types that build a block of their own (run,
+// intra DCT, fill, two-colour, raw); any other sub-type takes nothing.
+bool ScaledTakesData(int sub) { return sub == 3 || sub == 5 || sub == 6 || sub == 8 || sub == 9; }
+
 void WriteStream(BitWriter &w, const Block &b, int type) {
   switch (type) {
     case 3:
@@ -598,7 +602,7 @@ std::vector<uint8_t> WritePlane(const PlaneSpec &spec) {
       if (b.type == 1) {
         if (r % 2 == 0) {
           rows[r].v[kScaled].push_back(b.sub);
-          CollectInner(b, b.sub, rows[r]);
+          if (ScaledTakesData(b.sub)) CollectInner(b, b.sub, rows[r]);
         }
         col += 2;
       } else {
@@ -637,7 +641,7 @@ std::vector<uint8_t> WritePlane(const PlaneSpec &spec) {
     }
     for (const Block &b : spec.rows[r]) {
       if (b.type == 1) {
-        if (r % 2 == 0) WriteStream(w, b, b.sub);
+        if (r % 2 == 0 && ScaledTakesData(b.sub)) WriteStream(w, b, b.sub);
       } else {
         WriteStream(w, b, b.type);
       }
