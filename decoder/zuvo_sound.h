@@ -88,6 +88,16 @@ ZuvoAudioDecoder *ZuvoSoundDecoderOpenTrack(uint32_t format_word);
 int32_t ZuvoSoundDecodeTrackPacket(ZuvoAudioDecoder *dec, const uint8_t *packet, uint32_t packet_bytes,
                                    void *out, uint32_t out_capacity, uint32_t out_bits, uint32_t *written);
 
+/* Decodes the sound frames of one packet (avail bytes at frames, behind its decoded count)
+ * until decoded bytes of 16-bit samples are made, the last frame cut to what is left, and
+ * writes them as 16-bit samples (out_bits 16) or as unsigned 8-bit samples (out_bits 8, one
+ * byte per 16-bit sample: its high byte plus 128).  At most out_capacity bytes are written;
+ * what damaged frames fall short of is silence.  *written gets the bytes written.
+ * ZUVO_SOUND_OK, ZUVO_SOUND_DAMAGED, or ZUVO_SOUND_BAD_CALL (a null argument, out_bits not 8
+ * or 16; nothing written). */
+int32_t ZuvoSoundDecodeFrames(ZuvoAudioDecoder *dec, const uint8_t *frames, uint32_t avail, uint32_t decoded,
+                              void *out, uint32_t out_capacity, uint32_t out_bits, uint32_t *written);
+
 /* Frees a decoder (null is allowed). */
 void ZuvoSoundDecoderClose(ZuvoAudioDecoder *dec);
 

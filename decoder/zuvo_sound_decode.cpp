@@ -272,6 +272,56 @@ extern "C" ZuvoAudioDecoder *ZuvoSoundDecoderOpenTrack(uint32_t format_word) {
   return ZuvoAudioDecoderOpen(format_word & 0xFFFFu, format_word & 0x20000000u ? 2 : 1, dct);
 }
 
+extern "C" int32_t ZuvoSoundDecodeFrames(ZuvoAudioDecoder *dec, const uint8_t *frames, uint32_t avail,
+                                         uint32_t decoded, void *out, uint32_t out_capacity, uint32_t out_bits,
+                                         uint32_t *written) {
+  if (written) *written = 0;
+  if (!dec || (!frames && avail) || (!out && out_capacity) || !written || (out_bits != 8 && out_bits != 16))
+    return ZUVO_SOUND_BAD_CALL;
+  uint8_t *dst = static_cast<uint8_t *>(out);
+  uint32_t room = out_capacity;
+  uint32_t left = decoded;
+  int32_t result = ZUVO_SOUND_OK;
+  /* Frames are decoded until the decoded count is reached, also once the output is full, so
+   * that the decoder's cross-fade state follows the packet as a whole. */
+  while (left > 0) {
+    if (avail == 0) { /* frames ran out before the decoded count */
+      result = ZUVO_SOUND_DAMAGED;
+      break;
+    }
+    const int16_t *samples;
+    uint32_t use, taken;
+    int32_t r = ZuvoAudioDecodePacket(dec, frames, avail, &samples, &use, &taken);
+    if (use > left) use = left;
+    if (out_bits == 16) {
+      uint32_t n = use < room ? use : room;
+      std::memcpy(dst, samples, n);
+      dst += n;
+      room -= n;
+    } else {
+      const uint8_t *bytes = reinterpret_cast<const uint8_t *>(samples);
+      uint32_t n = use / 2 < room ? use / 2 : room;
+      for (uint32_t i = 0; i < n; i++) *dst++ = uint8_t(bytes[2 * i + 1] + 128u);
+      room -= n;
+    }
+    left -= use;
+    frames += taken;
+    avail -= taken;
+    if (r < 0) {
+      result = ZUVO_SOUND_DAMAGED;
+      break;
+    }
+  }
+  if (left > 0) { /* silence for what a damaged packet did not deliver */
+    uint32_t n = out_bits == 16 ? left : left / 2;
+    if (n > room) n = room;
+    std::memset(dst, out_bits == 16 ? 0 : 128, n);
+    room -= n;
+  }
+  *written = out_capacity - room;
+  return result;
+}
+
 extern "C" int32_t ZuvoSoundDecodeTrackPacket(ZuvoAudioDecoder *dec, const uint8_t *packet, uint32_t packet_bytes,
                                               void *out, uint32_t out_capacity, uint32_t out_bits,
                                               uint32_t *written) {
@@ -282,43 +332,7 @@ extern "C" int32_t ZuvoSoundDecodeTrackPacket(ZuvoAudioDecoder *dec, const uint8
                uint32_t(packet[3]) << 24;
   uint32_t out_total = out_bits == 16 ? D : D / 2;
   if (out_total > out_capacity) return ZUVO_SOUND_BAD_CALL;
-  const uint8_t *p = packet + 4;
-  uint32_t avail = packet_bytes - 4;
-  uint8_t *dst = static_cast<uint8_t *>(out);
-  uint32_t left = D;
-  int32_t result = ZUVO_SOUND_OK;
-  while (left > 0) {
-    if (avail == 0) { /* frames ran out before D */
-      result = ZUVO_SOUND_DAMAGED;
-      break;
-    }
-    const int16_t *samples;
-    uint32_t use, taken;
-    int32_t r = ZuvoAudioDecodePacket(dec, p, avail, &samples, &use, &taken);
-    if (use > left) use = left;
-    if (out_bits == 16) {
-      std::memcpy(dst, samples, use);
-      dst += use;
-    } else {
-      const uint8_t *bytes = reinterpret_cast<const uint8_t *>(samples);
-      for (uint32_t i = 0; i + 1 < use; i += 2) *dst++ = uint8_t(bytes[i + 1] + 128u);
-    }
-    left -= use;
-    p += taken;
-    avail -= taken;
-    if (r < 0) {
-      result = ZUVO_SOUND_DAMAGED;
-      break;
-    }
-  }
-  if (left > 0) { /* silence for what the damaged packet did not deliver */
-    if (out_bits == 16)
-      std::memset(dst, 0, left);
-    else
-      std::memset(dst, 128, left / 2);
-  }
-  *written = out_total;
-  return result;
+  return ZuvoSoundDecodeFrames(dec, packet + 4, packet_bytes - 4, D, out, out_total, out_bits, written);
 }
 
 extern "C" void ZuvoSoundDecoderClose(ZuvoAudioDecoder *dec) { utilfree(dec); }

@@ -179,21 +179,22 @@ typedef struct ZuvoVideo {
   uint32_t selected_count;         /* selected tracks at open (size of the sink array) */
   uint32_t listed_tracks;          /* entries of open_tracks before the sinks are opened */
   uint64_t file_bytes;             /* bytes available: the real file size or the image size */
+  uint32_t seeking;                /* set while ZuvoGotoFrame runs */
 } ZuvoVideo;
 
 /* Index entry i (0 <= i <= index_size) as stored, key bit included. */
 static inline uint32_t ZuvoIndexEntry(const ZuvoVideo *v, uint32_t i) {
   return ZuvoLoad32(v->index + 4ull * i);
 }
-/* Track array words. */
+/* Track array words of track t (0-based); 0 for a null video or a track it does not have. */
 static inline uint32_t ZuvoTrackFormat(const ZuvoVideo *v, uint32_t t) {
-  return ZuvoLoad32(v->track_formats + 4ull * t);
+  return v && t < v->track_count ? ZuvoLoad32(v->track_formats + 4ull * t) : 0;
 }
 static inline uint32_t ZuvoTrackId(const ZuvoVideo *v, uint32_t t) {
-  return ZuvoLoad32(v->track_ids + 4ull * t);
+  return v && t < v->track_count ? ZuvoLoad32(v->track_ids + 4ull * t) : 0;
 }
 static inline uint32_t ZuvoTrackLargest(const ZuvoVideo *v, uint32_t t) {
-  return ZuvoLoad32(v->track_largest + 4ull * t);
+  return v && t < v->track_count ? ZuvoLoad32(v->track_largest + 4ull * t) : 0;
 }
 
 /* Reader-open function: fills the six operations (and whatever they need) for name, or for
