@@ -13,6 +13,8 @@
 #include "platform/clock/clock.h"
 #include "player/player.h"
 #include "player/player_cmdline.h"
+#include "player/player_reports.h"
+#include "platform/profile/profile.h"
 #include "tests/support/zuvo_container_writer.h"
 #include "tests/support/zuvo_plane_writer.h"
 
@@ -29,7 +31,16 @@ struct ScriptHost {
   std::vector<Scripted> script;
   size_t next = 0;
   int windows = 0, destroyed = 0;
-  std::vector<std::string> boxes, titles, urls;
+  std::vector<std::string> boxes, titles, urls, questions;
+  std::vector<int> kinds, destroyed_at_box;
+  int answer = 0;                       // to the yes-or-no question
+  int32_t text_width = 606, text_height = 16;
+  std::vector<PlayerTextLine> lines;
+  std::vector<std::string> line_texts;
+  struct Placement {
+    int32_t x, y, width, height;
+  };
+  std::vector<Placement> placements;
   PlayerHostOps ops{};
 
   ScriptHost() {
@@ -45,12 +56,30 @@ struct ScriptHost {
     };
     ops.destroy_window = [](void *c, void *) { static_cast<ScriptHost *>(c)->destroyed++; };
     ops.show_window = [](void *, void *, int) {};
-    ops.place_window = [](void *, void *, int32_t, int32_t, int32_t, int32_t) {};
+    ops.place_window = [](void *c, void *, int32_t x, int32_t y, int32_t w, int32_t h) {
+      static_cast<ScriptHost *>(c)->placements.push_back({x, y, w, h});
+    };
     ops.window_position = [](void *, void *, int32_t *x, int32_t *y) { *x = 10; *y = 20; };
     ops.fill_black = [](void *, void *) {};
-    ops.message_box = [](void *c, const char *text, const char *title, int) {
-      static_cast<ScriptHost *>(c)->boxes.push_back(text);
-      static_cast<ScriptHost *>(c)->titles.push_back(title);
+    ops.message_box = [](void *c, const char *text, const char *title, int kind) {
+      auto *h = static_cast<ScriptHost *>(c);
+      h->boxes.push_back(text);
+      h->titles.push_back(title);
+      h->kinds.push_back(kind);
+      h->destroyed_at_box.push_back(h->destroyed);
+    };
+    ops.ask_yes_no = [](void *c, void *, const char *text, const char *title) {
+      auto *h = static_cast<ScriptHost *>(c);
+      h->questions.push_back(std::string(title) + "|" + text);
+      return h->answer;
+    };
+    ops.measure_text = [](void *c, void *, const char *, int32_t *w, int32_t *h) {
+      *w = static_cast<ScriptHost *>(c)->text_width;
+      *h = static_cast<ScriptHost *>(c)->text_height;
+    };
+    ops.draw_text = [](void *c, void *, const PlayerTextLine *line, const char *text) {
+      static_cast<ScriptHost *>(c)->lines.push_back(*line);
+      static_cast<ScriptHost *>(c)->line_texts.push_back(text);
     };
     ops.open_url = [](void *c, const char *url) { static_cast<ScriptHost *>(c)->urls.push_back(url); };
     ops.screen_size = [](void *, int32_t *w, int32_t *h) { *w = 1024; *h = 768; };
@@ -307,4 +336,179 @@ TEST(PlayerSleepDebt, Sequence) {
     ZuvoManualClock::uninstall();
     OLMTimerReset();
   }
+}
+
+// ---- The reports: new-version question, statistics line, summary ----
+
+namespace {
+
+const char kQuestionTitle[] = "New version check...";
+
+std::string stored_check_date() {
+  char date[32];
+  zuvo_profile_get_string("OLM Video Tools", "LastVersionCheckDate", "", date, sizeof date);
+  return date;
+}
+
+void store_check_date(const char *date) { zuvo_profile_write_string("OLM Video Tools", "LastVersionCheckDate", date); }
+
+// A program folder with the front end beside the player.
+std::string program_with_front_end() {
+  char dir[] = "/tmp/zuvo_frontend_XXXXXX";
+  std::string folder = mkdtemp(dir);
+  FILE *f = std::fopen((folder + "/olmvideo").c_str(), "w");
+  if (f) std::fclose(f);
+  return folder + "/zuvoplay";
+}
+
+}  // namespace
+
+TEST_F(PlayerLoop, NewVersionQuestionDates) {
+  struct Case {
+    ZuvoLocalDate today;
+    const char *stored;  // null: no value yet
+    bool asked;
+  } cases[] = {
+      {{2004, 11, 1}, nullptr, false},  // two months ago is the build date itself
+      {{2004, 11, 2}, nullptr, true},
+      {{2005, 3, 5}, "2005-02-26", true},
+      {{2005, 3, 5}, "2005-02-28", false},  // one week ago is 2005-02-28
+      {{2005, 1, 3}, "2004-12-25", true},
+      {{2005, 1, 3}, "2004-12-26", false},
+      {{2005, 2, 3}, "2005-01-26", false},
+      {{2005, 2, 3}, "2005-01-25", true},
+  };
+  for (const Case &c : cases) {
+    store_check_date(c.stored);
+    clock.date = c.today;
+    ScriptHost h;
+    h.answer = 0;
+    Player p{};
+    PlayerInit(&p, &h.ops, "/usr/bin/zuvoplay");
+    p.window = h.ops.create_window(h.ops.ctx, &p.s);
+    char today[16];
+    std::snprintf(today, sizeof today, "%04i-%02i-%02i", c.today.year, c.today.month, c.today.day);
+    EXPECT_EQ(CheckForNewVersion(&p), 0) << today;
+    EXPECT_EQ(h.questions.size(), c.asked ? 1u : 0u) << today;
+    // A No answer counts as a check too.
+    EXPECT_EQ(stored_check_date(), c.asked ? today : (c.stored ? c.stored : "")) << today;
+    EXPECT_TRUE(h.urls.empty());
+    EXPECT_EQ(h.destroyed, 0);
+  }
+}
+
+TEST_F(PlayerLoop, NewVersionQuestionYesOpensThePageAndEndsTheProgram) {
+  store_check_date(nullptr);
+  zuvo_profile_write_string("OLM Video Tools", "WebSite", "https://updates.zuvo.test");
+  clock.date = {2005, 3, 5};
+  host.answer = 1;
+  uint64_t slept = clock.slept_ms;
+  EXPECT_EQ(run(q(a) + " " + q(b), program_with_front_end().c_str()), 1);
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.questions[0],
+            std::string(kQuestionTitle) +
+                "|It's been a while since you checked for a more recent Zuvo version.\n\nWould you like to check "
+                "for a newer version of Zuvo on the Internet?\n\nIf you choose to check for a new version, Zuvo will "
+                "close to allow the update to install.");
+  ASSERT_EQ(host.urls.size(), 1u);
+  EXPECT_EQ(host.urls[0], "https://updates.zuvo.test/scripts/zuvover.asp?ver=1.6g");
+  EXPECT_GE(clock.slept_ms - slept, 250u);
+  EXPECT_EQ(stored_check_date(), "2005-03-05");
+  EXPECT_EQ(host.windows, 1);
+  EXPECT_EQ(host.destroyed, 1);
+  EXPECT_FALSE(player.have_totals);  // nothing was played
+  EXPECT_TRUE(host.boxes.empty());
+  zuvo_profile_write_string("OLM Video Tools", "WebSite", nullptr);
+}
+
+TEST_F(PlayerLoop, NewVersionQuestionIsAskedOncePerRunAndNotForTheOwnMovie) {
+  store_check_date(nullptr);
+  clock.date = {2005, 3, 5};
+  std::string program = program_with_front_end();
+  EXPECT_EQ(run(q(a) + " " + q(b), program.c_str()), 0);
+  EXPECT_EQ(host.questions.size(), 1u);  // No: both files play
+  EXPECT_EQ(player.totals.frame_count, 10u);
+
+  store_check_date(nullptr);
+  ScriptHost own;
+  Player second{};
+  EXPECT_EQ(PlayerRun(&second, &own.ops, program.c_str(), ":100"), 1);  // the program holds no movie
+  EXPECT_TRUE(own.questions.empty());
+  EXPECT_EQ(own.boxes.back(), "Error opening EXE file.");
+}
+
+TEST_F(PlayerLoop, StatisticsLineRoom) {
+  struct Case {
+    int32_t width, height, origin_y;
+    int32_t text_width;
+    int32_t origin_x_after, width_after;
+  } cases[] = {
+      {16, 16, 0, 606, 296, 614},   // (614 - 16) / 2 = 299, down to a multiple of 4
+      {20, 10, 0, 606, 296, 614},   // 297 -> 296
+      {800, 600, 0, 606, 0, 800},   // wide enough: nothing moves sideways
+      {614, 50, 40, 606, 0, 614},   // the line sits at the picture's own top
+  };
+  for (const Case &c : cases) {
+    ScriptHost h;
+    h.text_width = c.text_width;
+    h.text_height = 15;
+    Player p{};
+    PlayerInit(&p, &h.ops, "/usr/bin/zuvoplay");
+    p.window = h.ops.create_window(h.ops.ctx, &p.s);
+    p.s.stats_line = 1;
+    p.origin_y = c.origin_y;
+    SizePlayerWindow(&p, 100, 50, c.width, c.height);
+    EXPECT_EQ(p.origin_x, c.origin_x_after) << c.width;
+    EXPECT_EQ(p.origin_y, c.origin_y + 15) << c.width;
+    ASSERT_EQ(h.placements.size(), 1u);
+    EXPECT_EQ(h.placements[0].x, 100);
+    EXPECT_EQ(h.placements[0].y, 50);
+    EXPECT_EQ(h.placements[0].width, c.width_after) << c.width;
+    EXPECT_EQ(h.placements[0].height, c.height + 15) << c.width;
+    const PlayerTextLine &box = p.stats_box;
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, c.origin_y);
+    EXPECT_EQ(box.right, c.width_after);
+    EXPECT_EQ(box.bottom, c.origin_y + 15);
+    EXPECT_EQ(box.x, c.width_after / 2);
+    EXPECT_EQ(box.color, 0xFFFF00u);
+    EXPECT_EQ(box.background, 0u);
+
+    // Without /Q the window keeps its size.
+    Player plain{};
+    PlayerInit(&plain, &h.ops, "/usr/bin/zuvoplay");
+    plain.window = p.window;
+    SizePlayerWindow(&plain, 100, 50, c.width, c.height);
+    EXPECT_EQ(h.placements.back().width, c.width);
+    EXPECT_EQ(h.placements.back().height, c.height);
+    EXPECT_EQ(plain.origin_x, 0);
+  }
+}
+
+TEST_F(PlayerLoop, StatisticsLineAfterEveryPlayedFrame) {
+  EXPECT_EQ(run("/Q /P " + q(a)), 0);
+  // Five frames of the movie; the logo switches the line off.
+  ASSERT_EQ(host.line_texts.size(), 5u);
+  for (size_t i = 0; i < host.line_texts.size(); i++) {
+    EXPECT_EQ(host.line_texts[i].rfind("Fr: " + std::to_string(i + 1) + ", FPS: ", 0), 0u)
+        << host.line_texts[i];
+    EXPECT_NE(host.line_texts[i].find(", Buf: 100%, "), std::string::npos) << host.line_texts[i];  // preloaded
+    EXPECT_EQ(host.lines[i].top, 0);
+    EXPECT_EQ(host.lines[i].right, 614);
+    EXPECT_EQ(host.lines[i].bottom, 16);
+  }
+  ASSERT_FALSE(host.placements.empty());
+  EXPECT_EQ(host.placements[0].width, 614);
+}
+
+TEST_F(PlayerLoop, SummaryAfterTheWindowClosed) {
+  EXPECT_EQ(run("/S " + q(a)), 0);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.titles[0], "Zuvo Playback Summary");
+  EXPECT_EQ(host.kinds[0], PLAYER_BOX_REPORT);
+  EXPECT_EQ(host.destroyed_at_box[0], 1);
+  // The totals of the last movie, not of the logo.
+  EXPECT_EQ(host.boxes[0].rfind("Video: 16 x 16 at 10.0 frames/sec\nTotal frames: 5\n\nTotal frames played: 5\n", 0), 0u)
+      << host.boxes[0];
+  EXPECT_NE(host.boxes[0].find("\nBlitting style: "), std::string::npos);
 }
