@@ -120,8 +120,10 @@ void window_position(void *, void *window, int32_t *x, int32_t *y) {
   *y = wy;
 }
 
-void fill_black(void *, void *) {
-  /* The display buffer presents every pixel of the window: nothing to blacken beside it. */
+void fill_black(void *, void *window) {
+  /* The display buffer blackens the window around the picture whenever it presents; only a
+   * text line drawn beside it is left to take away. */
+  ZuvoSdlShowPanel(window, nullptr, nullptr, 0);
 }
 
 bool have_display() {
@@ -224,3 +226,9 @@ const PlayerHostOps sdl_host = {poll_event, create_window, destroy_window, show_
 const PlayerHostOps *PlayerSdlHost(void) { return &sdl_host; }
 
 int PlayerSdlHostHasDisplay(void) { return have_display() ? 1 : 0; }
+
+void PlayerSdlHostClose(void) {
+  zuvo_font_close(host_state.font);
+  host_state.font = nullptr;
+  host_state.font_failed = false;
+}

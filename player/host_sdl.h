@@ -7,5 +7,7 @@
 const PlayerHostOps *PlayerSdlHost(void);
 /* 0 when SDL runs on a driver without a screen (dummy, offscreen). */
 int PlayerSdlHostHasDisplay(void);
+/* Frees what the host opened (the window font); before SDL_Quit. */
+void PlayerSdlHostClose(void);
 
 #endif

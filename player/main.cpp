@@ -37,6 +37,7 @@ int main(int argc, char **argv) {
   int code = PlayerRun(&player, PlayerSdlHost(), program, command ? command : "");
   std::free(command);
   if (!PlayerSdlHostHasDisplay() && player.have_totals && !player.s.summary) print_totals(player.totals);
+  PlayerSdlHostClose();
   SDL_Quit();
   return code;
 }

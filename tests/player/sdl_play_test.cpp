@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -158,6 +159,13 @@ TEST(PlayerOnSdl, StatisticsLineAboveThePicture) {
     EXPECT_EQ(other, 0) << "frame " << k;
     EXPECT_EQ(picture_mismatches(&p, w, h, k), 0) << "frame " << k;
   }
+  // Blackening the window (as the logo does) takes the line away; the picture stays.
+  sdl->fill_black(nullptr, g_window);
+  std::vector<uint32_t> band(size_t(line.right) * line.bottom, 1);
+  ZuvoRect top{0, 0, line.right, line.bottom};
+  ASSERT_EQ(ZuvoSdlReadWindow(g_window, &top, band.data(), line.right * 4), 1) << SDL_GetError();
+  EXPECT_EQ(std::count_if(band.begin(), band.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; }), 0);
+  EXPECT_EQ(picture_mismatches(&p, w, h, frames), 0);
   PlayerCleanup(&p);
   ZuvoSdlWindowClose(g_window);
 }
