@@ -1,0 +1,60 @@
+// Helpers of the AVI tests: a temporary folder per test program, files, scripts.
+#ifndef ZUVO_TESTS_AVI_TEST_UTIL_H
+#define ZUVO_TESTS_AVI_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace avi_test {
+
+// A folder made with mkdtemp and removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = testing::TempDir() + "avi_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data())) path_ = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &leaf) const { return path_ + "/" + leaf; }
+
+ private:
+  std::string path_;
+};
+
+inline std::vector<uint8_t> slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void spit(const std::string &path, const std::vector<uint8_t> &bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                              std::streamsize(bytes.size()));
+}
+
+inline std::string source_dir() {
+  const char *d = getenv("ZUVO_SOURCE_DIR");
+  return d ? d : ".";
+}
+
+// Runs a shell command line; true when it exits with 0.
+inline bool run(const std::string &command) { return std::system(command.c_str()) == 0; }
+
+inline std::string python() { return "/usr/bin/python3 " + source_dir() + "/tests/avi/"; }
+
+}  // namespace avi_test
+
+#endif
