@@ -40,6 +40,11 @@ inline std::vector<uint8_t> slurp(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+inline uint64_t slurp_size(const std::string &path) {
+  std::error_code ec;
+  return std::filesystem::file_size(path, ec);
+}
+
 inline void spit(const std::string &path, const std::vector<uint8_t> &bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
                                               std::streamsize(bytes.size()));
