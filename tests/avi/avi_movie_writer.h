@@ -5,8 +5,6 @@
 #ifndef ZUVO_TESTS_AVI_MOVIE_WRITER_H
 #define ZUVO_TESTS_AVI_MOVIE_WRITER_H
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
 #include <string>
@@ -51,7 +49,7 @@ inline int64_t write_movie(const std::string &path, const MovieSpec &m,
   opts.dwQuality = 9999;
   AVICOMPRESSOPTIONS *list[1] = {&opts};
   PAVISTREAM streams[1] = {video};
-  EXPECT_EQ(AVISaveOptions(nullptr, 0, 1, streams, list), 1);
+  if (AVISaveOptions(nullptr, 0, 1, streams, list) != 1) return -1;
   PAVISTREAM comp = nullptr;
   *compressed = AVIMakeCompressedStream(&comp, video, &opts, nullptr) == AVIERR_OK;
   written = *compressed ? comp : video;
