@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "decoder/zuvo_timer.h"
+#include "decoder/olm_timer.h"
 #include "platform/export.h"
 
 #ifdef __cplusplus

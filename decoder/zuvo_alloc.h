@@ -5,12 +5,7 @@
 #ifndef ZUVO_DECODER_ALLOC_H
 #define ZUVO_DECODER_ALLOC_H
 
-#include <stdint.h>
-
-#include "platform/export.h"
-
-ZUVO_EXPORT(OLM) void *utilmalloc(uint32_t size);
-ZUVO_EXPORT(OLM) void utilfree(void *block);
+#include "decoder/olm_alloc.h"
 
 #ifdef __cplusplus
 extern "C" {

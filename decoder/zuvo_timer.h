@@ -4,11 +4,7 @@
 #ifndef ZUVO_DECODER_TIMER_H
 #define ZUVO_DECODER_TIMER_H
 
-#include <stdint.h>
-
-#include "platform/export.h"
-
-ZUVO_EXPORT(OLM_MAKE) uint32_t OLMTimerRead(void);
+#include "decoder/olm_timer.h"
 
 #ifdef __cplusplus
 extern "C" {

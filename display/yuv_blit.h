@@ -13,8 +13,7 @@
 
 #include <stdint.h>
 
-#include "display/zuvo_pixel.h"
-#include "platform/export.h"
+#include "display/olm_yuv.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -91,16 +90,6 @@ void YUV_free_temp_lines(void);
                                uint32_t plane_height, const uint8_t *alpha, uint32_t flags);
 
 /* The two entries olmutil exports. */
-ZUVO_EXPORT(OLM) void YUV_blit_32bpp(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch,
-                                     const uint8_t *planes, uint32_t sx, uint32_t sy,
-                                     uint32_t width, uint32_t height, uint32_t ypitch,
-                                     uint32_t plane_height, const uint8_t *alpha,
-                                     uint32_t flags);
-ZUVO_EXPORT(OLM) void YUV_blit_32abpp(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch,
-                                      const uint8_t *planes, uint32_t sx, uint32_t sy,
-                                      uint32_t width, uint32_t height, uint32_t ypitch,
-                                      uint32_t plane_height, const uint8_t *alpha,
-                                      uint32_t flags);
 void YUV_blit_32bpp_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch,
                           const uint8_t *map, uint32_t map_pitch, const uint8_t *planes,
                           uint32_t sx, uint32_t sy, uint32_t width, uint32_t height,

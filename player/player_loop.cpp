@@ -7,7 +7,7 @@
 #include "platform/clock/clock.h"
 #include "player/player.h"
 #include "player/player_reports.h"
-#include "util/olm_text.h"
+#include "util/text_shared.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "player/player.h"
 #include "player/player_cmdline.h"
 #include "player/player_reports.h"
-#include "util/olm_text.h"
+#include "util/text_shared.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "util/olm_text.h"
+#include "util/text_shared.h"
 #include "util/olmfile.h"
 #include "util/text_internal.h"
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "util/olm_text.h"
+#include "util/text_shared.h"
 #include "util/olmfile.h"
 #include "util/text_internal.h"
 

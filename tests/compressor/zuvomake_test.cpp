@@ -22,6 +22,7 @@
 #include "platform/clock/clock.h"
 #include "compressor/zuvomake.h"
 #include "decoder/zuvo_format.h"
+#include "decoder/zuvo_timer.h"
 #include "decoder/zuvo_video.h"
 #include "tests/compressor/zuvomake_standin.h"
 

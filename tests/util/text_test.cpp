@@ -1,4 +1,4 @@
-#include "util/olm_text.h"
+#include "util/text_shared.h"
 
 #include <climits>
 #include <cstring>
