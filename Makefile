@@ -2,6 +2,10 @@
 #   make play   builds the tools and plays the demo movie
 #   make test   builds everything and runs every test
 JOBS ?= $(shell nproc)
+# Progress, warnings and results only: no directory chatter from the nested makes, no
+# configure status lines.
+MAKEFLAGS += --no-print-directory
+CONFIGURE = cmake --log-level=WARNING
 BUILD ?= build
 
 .PHONY: all setup setup-test build play test test-sanitize fuzz bench clean
@@ -15,29 +19,29 @@ setup-test:
 	scripts/setup.sh packages.txt packages-test.txt
 
 build: setup
-	cmake -S . -B $(BUILD) -DZUVO_TESTS=OFF
+	$(CONFIGURE) -S . -B $(BUILD) -DZUVO_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 play: build
 	scripts/play-demo.sh $(BUILD)
 
 test: setup-test
-	cmake -S . -B $(BUILD)-test -DZUVO_TESTS=ON
+	$(CONFIGURE) -S . -B $(BUILD)-test -DZUVO_TESTS=ON
 	cmake --build $(BUILD)-test -j $(JOBS)
 	cd $(BUILD)-test && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: setup-test
-	cmake -S . -B $(BUILD)-asan -DZUVO_TESTS=ON -DZUVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Release
+	$(CONFIGURE) -S . -B $(BUILD)-asan -DZUVO_TESTS=ON -DZUVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 fuzz: setup-test
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DZUVO_TESTS=OFF -DZUVO_FUZZ=ON
+	CC=clang CXX=clang++ $(CONFIGURE) -S . -B $(BUILD)-fuzz -DZUVO_TESTS=OFF -DZUVO_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	scripts/run-fuzzers.sh $(BUILD)-fuzz
 
 bench: setup-test
-	cmake -S . -B $(BUILD)-bench -DZUVO_TESTS=OFF -DZUVO_BENCH=ON
+	$(CONFIGURE) -S . -B $(BUILD)-bench -DZUVO_TESTS=OFF -DZUVO_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	scripts/run-benches.sh $(BUILD)-bench
 

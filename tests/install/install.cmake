@@ -9,3 +9,5 @@ if(TARGET zuvoplay AND ZUVO_PKG_CONFIG AND NOT ZUVO_SANITIZE AND NOT ZUVO_TSAN)
   set_tests_properties(install_test PROPERTIES TIMEOUT 120
     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endif()
+
+add_test(NAME setup_test COMMAND ${CMAKE_CURRENT_LIST_DIR}/setup_test.sh ${CMAKE_SOURCE_DIR})
