@@ -50,9 +50,12 @@ void palette_for(GETFRAME *g, uint32_t rel) {
 bool decode_one(GETFRAME *g, uint32_t rel) {
   const Chunk &c = g->stream->chunks[rel];
   if (c.size == 0) return true;  // an empty chunk repeats the frame before it
+  const FrameFormat &f = g->format;
+  // Bottom-up rows of 8, 24 or 32 bits are already the output: they are read in place.
+  if (f.kind == FrameKind::raw && !f.fields && f.bits >= 8 && !f.top_down)
+    return c.size >= g->pixel_bytes && read_at(g->stream->file->fd, c.offset, g->pixels, g->pixel_bytes);
   g->chunk.resize(c.size);
   if (!read_at(g->stream->file->fd, c.offset, g->chunk.data(), c.size)) return false;
-  const FrameFormat &f = g->format;
   switch (f.kind) {
     case FrameKind::raw: return convert_raw(f, g->tables, g->chunk.data(), c.size, g->pixels);
     case FrameKind::rle8:
