@@ -2,8 +2,10 @@
  * record, every stream's information and format, every frame through a frame getter (in order,
  * then backwards), and every stream's samples in pieces.
  * Seeds (fuzz/seeds/fuzz_avi/) are fixtures of tests/avi/make_avi_fixtures.py (uncompressed,
- * bit fields, RLE8, RLE4, palette changes, PCM without idx1 and with 'rec ' lists) and a file
- * of our writer with a 24 KB RIFF limit (OpenDML, 8-bit with palette changes and PCM). */
+ * bit fields, RLE8, RLE4, palette changes, PCM without idx1 and with 'rec ' lists), a file
+ * of our writer with a 24 KB RIFF limit (OpenDML, 8-bit with palette changes and PCM), and two
+ * Motion JPEG files of tests/avi/mjpeg_tools.py (frames without Huffman tables; two fields per
+ * frame, written by mjpegtools). */
 #include <sys/mman.h>
 #include <unistd.h>
 
