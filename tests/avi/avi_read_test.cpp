@@ -55,7 +55,7 @@ std::vector<uint8_t> picture(const void *dib, const Fixture &f) {
   EXPECT_EQ(h->biWidth, f.width);
   EXPECT_EQ(h->biHeight, f.height);
   EXPECT_EQ(h->biBitCount, f.out_bits);
-  EXPECT_EQ(h->biCompression, BI_RGB);
+  EXPECT_EQ(h->biCompression, uint32_t(BI_RGB));
   EXPECT_EQ(h->biClrUsed, f.out_bits == 8 ? 256u : 0u);
   const uint8_t *p = static_cast<const uint8_t *>(dib) + 40;
   return std::vector<uint8_t>(p, p + frame_bytes(f));
