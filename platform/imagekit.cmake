@@ -1,0 +1,7 @@
+# The still-image kit: descriptors, loaders and writers of still-image files over libjpeg-turbo,
+# libpng, libtiff and giflib and our own BMP, TGA and PCX code, and colour reduction.
+set(ZUVO_IMAGEKIT_SRCS
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg_memory.cpp)
+zuvo_library(zuvo_imagekit SOURCES ${ZUVO_IMAGEKIT_SRCS}
+  LIBS zuvo_platform JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF ZLIB::ZLIB)

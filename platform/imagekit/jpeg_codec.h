@@ -1,0 +1,50 @@
+// The kit's JPEG codec over libjpeg-turbo: its fatal-error exit returns to the caller as an
+// IMAGEKIT_* error and its messages are kept quiet.  Shared by the file calls (jpeg.cpp) and
+// the in-memory calls (jpeg_memory.cpp).
+#ifndef ZUVO_PLATFORM_IMAGEKIT_JPEG_CODEC_H
+#define ZUVO_PLATFORM_IMAGEKIT_JPEG_CODEC_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace imagekit {
+
+// What the frame header (SOFn) of a JPEG says.
+struct JpegFrame {
+  int32_t width = 0, height = 0;
+  int32_t components = 0;
+  int32_t precision = 0;
+  int32_t kind = -1;  // 0 baseline, 1 extended sequential, 2 progressive, -1 a kind not read
+};
+
+// Finds the frame header by walking the marker segments; no decoding.
+int jpeg_scan_frame(const uint8_t *data, size_t size, JpegFrame *frame);
+
+// Receives the decoded picture: begin once (a nonzero result stops the decode with that
+// error), then row for every row from the top, each `width` pixels of `channels` bytes
+// (1 grey, or 3 blue, green, red).
+struct JpegSink {
+  virtual int begin(int32_t width, int32_t height, int channels) = 0;
+  virtual void row(int32_t y, const uint8_t *pixels) = 0;
+  virtual ~JpegSink() = default;
+};
+
+// Decodes a JPEG to grey (channels 1) or blue, green, red (channels 3).  CMYK pictures are
+// turned into colour; frames without Huffman tables get the standard tables.
+int jpeg_decode(const uint8_t *data, size_t size, int channels, JpegSink *sink);
+
+// Hands the encoder row y (from the top): width x channels bytes.
+struct JpegSource {
+  virtual const uint8_t *row(int32_t y) = 0;
+  virtual ~JpegSource() = default;
+};
+
+// Encodes width x height pixels of 1 (grey) or 3 (blue, green, red) channels as a baseline
+// JFIF JPEG at a quality from 1 to 100.
+int jpeg_encode(int32_t width, int32_t height, int channels, int quality, JpegSource *source,
+                std::vector<uint8_t> *out);
+
+}  // namespace imagekit
+
+#endif

@@ -1,0 +1,6 @@
+# The still-image kit against the independent decoders and encoders of netpbm, libjpeg-turbo's
+# tools, ImageMagick and Pillow.
+zuvo_library(zuvo_test_imagekit_fixture SOURCES ${CMAKE_CURRENT_LIST_DIR}/fixture.cpp)
+target_compile_definitions(zuvo_test_imagekit_fixture PRIVATE ZUVO_SOURCE_DIR_BUILT="${CMAKE_SOURCE_DIR}")
+zuvo_test(imagekit_jpeg_memory_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/jpeg_memory_test.cpp
+  LIBS zuvo_imagekit zuvo_test_imagekit_fixture)
