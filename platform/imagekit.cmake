@@ -1,6 +1,15 @@
 # The still-image kit: descriptors, loaders and writers of still-image files over libjpeg-turbo,
 # libpng, libtiff and giflib and our own BMP, TGA and PCX code, and colour reduction.
 set(ZUVO_IMAGEKIT_SRCS
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/palette.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/bmp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/tga.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/pcx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/png.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/tiff.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/gif.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg_memory.cpp)
 zuvo_library(zuvo_imagekit SOURCES ${ZUVO_IMAGEKIT_SRCS}

@@ -4,3 +4,9 @@ zuvo_library(zuvo_test_imagekit_fixture SOURCES ${CMAKE_CURRENT_LIST_DIR}/fixtur
 target_compile_definitions(zuvo_test_imagekit_fixture PRIVATE ZUVO_SOURCE_DIR_BUILT="${CMAKE_SOURCE_DIR}")
 zuvo_test(imagekit_jpeg_memory_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/jpeg_memory_test.cpp
   LIBS zuvo_imagekit zuvo_test_imagekit_fixture)
+zuvo_test(imagekit_loaders_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/loaders_test.cpp
+  LIBS zuvo_imagekit zuvo_test_imagekit_fixture)
+zuvo_test(imagekit_writers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/writers_test.cpp
+  LIBS zuvo_imagekit zuvo_test_imagekit_fixture)
+zuvo_test(imagekit_kit_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/kit_test.cpp
+  LIBS zuvo_imagekit zuvo_test_imagekit_fixture)

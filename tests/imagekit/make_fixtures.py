@@ -32,8 +32,21 @@ def alpha_plane(w, h, seed=2):
     return a
 
 
+def pil_decode(path, out, alpha_out=None):
+    """Pillow as the independent decoder: the first frame as PPM, its alpha as PGM."""
+    im = Image.open(path)
+    im.load()
+    rgba = im.convert("RGBA")
+    rgba.convert("RGB").save(out, "PPM")
+    if alpha_out:
+        rgba.getchannel("A").save(alpha_out, "PPM")
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
+    if kind == "decode":
+        pil_decode(path, sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
+        return
     opts = dict(a.split("=", 1) for a in sys.argv[3:])
     w, h = int(opts.get("w", 37)), int(opts.get("h", 23))
     rgb = scene(w, h, int(opts.get("seed", 1)))
@@ -49,7 +62,7 @@ def main():
         img = Image.fromarray(np.dstack([np.asarray(img.convert("L")), alpha_plane(w, h)]), "LA")
     elif mode == "1":
         img = img.convert("L").point(lambda v: 255 if v > 120 else 0).convert("1")
-    elif mode == "I;16":
+    elif mode == "I16":
         grey = (np.asarray(img.convert("L")).astype(np.uint16) * 257) ^ 0x5A
         img = Image.fromarray(grey, "I;16")
 
@@ -65,16 +78,45 @@ def main():
         tmp = path + ".src.png"
         img.save(tmp, "PNG")
         extra = opts.get("magick", "").split()
-        subprocess.run(["/usr/bin/convert", tmp] + extra + [path], check=True)
+        subprocess.run(["/usr/bin/convert", tmp] + extra + [opts.get("prefix", "") + path], check=True)
     elif kind == "pil":
         # Pillow writes the file in the format its extension names; save=key:value,...
         args = {}
         for item in filter(None, opts.get("save", "").split(",")):
             k, v = item.split(":", 1)
             args[k] = int(v) if v.lstrip("-").isdigit() else v
+        if "frames" in opts:  # an animation: the further frames are shifted copies
+            more = [Image.fromarray(np.roll(np.asarray(img), 5 * i, axis=1), img.mode)
+                    for i in range(1, int(opts["frames"]))]
+            for m in more:
+                if img.mode == "P":
+                    m.putpalette(img.getpalette())
+            args.update(save_all=True, append_images=more)
         img.save(path, **args)
+    elif kind == "netpbm":
+        # A netpbm tool reads the picture as PPM (PGM for mode=L) on its input: tool=<command>
+        tmp = path + (".src.pgm" if mode == "L" else ".src.ppm")
+        img.save(tmp)
+        with open(tmp, "rb") as src, open(path, "wb") as out:
+            subprocess.run(opts["tool"].split(), stdin=src, stdout=out, check=True)
     else:
         sys.exit("unknown kind " + kind)
+    if opts.get("topdown") == "1":
+        bmp_top_down(path)
+
+
+def bmp_top_down(path):
+    """Rewrites an uncompressed BMP with its rows top row first and a negative height."""
+    d = bytearray(open(path, "rb").read())
+    offset = int.from_bytes(d[10:14], "little")
+    w = int.from_bytes(d[18:22], "little", signed=True)
+    h = int.from_bytes(d[22:26], "little", signed=True)
+    bits = int.from_bytes(d[28:30], "little")
+    stride = (w * bits + 31) // 32 * 4
+    rows = [d[offset + r * stride: offset + (r + 1) * stride] for r in range(h)]
+    d[offset: offset + h * stride] = b"".join(reversed(rows))
+    d[22:26] = (-h).to_bytes(4, "little", signed=True)
+    open(path, "wb").write(d)
 
 
 main()
