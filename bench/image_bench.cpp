@@ -51,3 +51,4 @@ void BM_SmoothDither1280x720(benchmark::State &state) {
 BENCHMARK(BM_CubicShrink640x480To320x240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CubicDouble640x480To1280x960)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmoothDither1280x720)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
