@@ -77,29 +77,6 @@ const char *ValidateArguments(const char *output_name, int32_t source_pitch, uin
   return nullptr;
 }
 
-int SetupTrack(const ZuvoTrackDesc &desc, ZuvoMakeTrack &track, uint32_t frame_count, uint32_t numerator,
-               uint32_t denominator) {
-  track.id = desc.id;
-  track.user_data = desc.user_data;
-  track.read = desc.read;
-  track.rate = desc.rate;
-  track.bits = desc.bits;
-  track.channels = desc.channels;
-  int dct = desc.quality < 100;
-  track.format = desc.rate + (desc.bits == 16 ? ZUVO_TRACK_16BIT : 0) + (desc.channels == 2 ? ZUVO_TRACK_STEREO : 0) +
-                 (dct ? ZUVO_TRACK_DCT : ZUVO_TRACK_DFT);
-  track.byte_rate = desc.rate * desc.channels * 2;
-  track.lead_bytes = track.byte_rate * 3 / 4;
-  track.quality_level = desc.quality % 100;
-  track.encoder = ZuvoSoundEncoderOpen(desc.rate, desc.channels, dct);
-  if (!track.encoder) return 0;
-  uint64_t left = uint64_t(track.byte_rate) * frame_count * denominator / numerator;
-  track.bytes_left = (left + 3) & ~uint64_t(3);
-  track.bytes_emitted = 0;
-  track.pcm_bytes_taken = 45;
-  track.encoded_bytes_produced = 10;
-  return 1;
-}
 
 /* Writes n words little-endian at the file's position. */
 void PutWords(OLMFile *file, const uint32_t *words, uint64_t n) {
@@ -203,6 +180,32 @@ bool TryWriterLock(ZuvoMakeState *state) {
 uint32_t ZuvoMakeWorkers(void) {
   ReadProcessorCount();
   return processor_count;
+}
+
+int ZuvoMakeSetupTrack(const ZuvoTrackDesc *description, ZuvoMakeTrack *record, uint32_t frame_count,
+                       uint32_t numerator, uint32_t denominator) {
+  const ZuvoTrackDesc &desc = *description;
+  ZuvoMakeTrack &track = *record;
+  track.id = desc.id;
+  track.user_data = desc.user_data;
+  track.read = desc.read;
+  track.rate = desc.rate;
+  track.bits = desc.bits;
+  track.channels = desc.channels;
+  int dct = desc.quality < 100;
+  track.format = desc.rate + (desc.bits == 16 ? ZUVO_TRACK_16BIT : 0) + (desc.channels == 2 ? ZUVO_TRACK_STEREO : 0) +
+                 (dct ? ZUVO_TRACK_DCT : ZUVO_TRACK_DFT);
+  track.byte_rate = desc.rate * desc.channels * 2;
+  track.lead_bytes = track.byte_rate * 3 / 4;
+  track.quality_level = desc.quality % 100;
+  track.encoder = ZuvoSoundEncoderOpen(desc.rate, desc.channels, dct);
+  if (!track.encoder) return 0;
+  uint64_t left = uint64_t(track.byte_rate) * frame_count * denominator / numerator;
+  track.bytes_left = (left + 3) & ~uint64_t(3);
+  track.bytes_emitted = 0;
+  track.pcm_bytes_taken = 45;
+  track.encoded_bytes_produced = 10;
+  return 1;
 }
 
 int ZuvoMakeStatus(ZuvoMakeState *state, int32_t frame, const char *text) {
@@ -368,7 +371,7 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
   state->frame.status_user = state;
 
   for (uint32_t t = 0; t < track_count; t++) {
-    if (!SetupTrack(tracks[t], state->tracks[t], frame_count, rate_numerator, rate_denominator)) {
+    if (!ZuvoMakeSetupTrack(&tracks[t], &state->tracks[t], frame_count, rate_numerator, rate_denominator)) {
       for (uint32_t u = 0; u < t; u++) utilfree(state->tracks[u].encoder);
       StatusError(status, nullptr, "Out of memory!");
       OLMFileClose(file);

@@ -110,6 +110,16 @@ int ZuvoMakeRewriteLocked(ZuvoMakeState *state);
 int ZuvoMakeRewriteHeader(ZuvoMakeState *state);
 /* Marks the compression as failed: sets the error flag and reports text once. */
 void ZuvoMakeFail(ZuvoMakeState *state, const char *text);
+/* Fills a track record from its description for a movie of frame_count frames at the rate
+ * numerator / denominator and opens its sound encoder; 0 when the encoder cannot be opened. */
+int ZuvoMakeSetupTrack(const ZuvoTrackDesc *description, ZuvoMakeTrack *record, uint32_t frame_count,
+                       uint32_t numerator, uint32_t denominator);
+
+/* The sound-track rewriting (zuvo_mix.cpp). */
+/* Read callback of a replaced or added track, whose user data is its own record: first the
+ * record's silence still to be served (zero bytes), then what the caller's callback (the
+ * record's second callback and user data) delivers for the rest. */
+uint32_t ZuvoMixReadSound(void *who, void *track, void *buffer, uint32_t bytes_wanted);
 
 /* The frame input and rate control (zuvo_make_frames.cpp). */
 void ZuvoMakeConvertPixels(uint8_t *y, uint8_t *cr, uint8_t *cb, uint8_t *alpha, const uint8_t *pixels,

@@ -1,9 +1,11 @@
-# The compressor's exports and file writer, and the frame input with its rate control.
+# The compressor's exports and file writer, the frame input with its rate control, and the
+# sound-track rewriting.
 # compressor/compress.cmake adds the frame compression to ZUVO_COMPRESSOR_SRCS too: both
 # fragments append.
 set(ZUVO_MAKE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_make.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/zuvo_make_frames.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_make_frames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_mix.cpp)
 list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_MAKE_SRCS})
 # The frame compression (zuvo_compress) is linked by the users of zuvo_make, so that the
 # writer's tests can put a stand-in in its place.

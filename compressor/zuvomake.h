@@ -4,7 +4,8 @@
  * one with ZuvoMakePutVideo (32-bit pixels: blue, green, red, alpha from the lowest byte up),
  * may make the file on disk complete up to the frames written so far with ZuvoMakeFlush (also
  * from another thread), and finishes with ZuvoMakeClose, which renames the temporary file
- * "<output>.tmp" into place.  Sound is pulled through each track's read callback.
+ * "<output>.tmp" into place.  Sound is pulled through each track's read callback.  ZuvoMix
+ * copies an existing movie with some of its sound tracks kept, replaced, removed or added.
  * Compiles as C and as C++. */
 #ifndef ZUVO_COMPRESSOR_ZUVOMAKE_H
 #define ZUVO_COMPRESSOR_ZUVOMAKE_H
@@ -37,11 +38,12 @@ static inline const ZuvoMakeStateHead *ZuvoMakeHead(const ZuvoMakeState *state) 
 enum { ZUVO_STATUS_PROGRESS = 1, ZUVO_STATUS_ERROR = 2 };
 
 /* type 1 progress (nonzero answer cancels), 2 error (answer ignored).  who may be null for
- * "Out of memory!". */
+ * "Out of memory!"; from ZuvoMix it points at a ZuvoMixProgress record. */
 typedef int (*ZuvoStatusCallback)(uint32_t type, ZuvoMakeState *who, const char *text);
 
 /* Fills buffer with signed 16-bit interleaved samples at the track's rate; returns the bytes
- * delivered, fewer than wanted when the track's sound has ended.  who is the ZuvoMakeState. */
+ * delivered, fewer than wanted when the track's sound has ended.  who is the ZuvoMakeState, or
+ * the ZuvoMixProgress record for ZuvoMix. */
 typedef uint32_t (*ZuvoSoundCallback)(void *who, void *user_data, void *buffer, uint32_t bytes_wanted);
 
 typedef struct ZuvoTrackDesc {
@@ -77,6 +79,32 @@ ZUVO_EXPORT(MAKE) uint32_t ZuvoMakeFlush(ZuvoMakeState *state);
 /* Finishes the file (abort 0) or deletes it (abort nonzero), frees the state; returns the file's
  * size before it was closed. */
 ZUVO_EXPORT(MAKE) uint64_t ZuvoMakeClose(ZuvoMakeState *state, uint32_t abort_flag);
+
+/* What ZuvoMix passes as who to the status callback and to the tracks' read callbacks. */
+struct ZuvoMakeTrack;
+typedef struct ZuvoMixProgress {
+  uint32_t frame;            /* the frame being copied (0-based) */
+  uint32_t bytes_written;    /* bytes of the new file before that frame (low 32 bits) */
+  uint32_t input_size;       /* size of the input file (low 32 bits) */
+  uint32_t width, height;
+  const struct ZuvoMakeTrack *first_track; /* the first track encoded anew; null when none */
+  uint32_t frames;           /* frames of the input */
+  uint32_t rate_numerator, rate_denominator; /* after the override */
+} ZuvoMixProgress;
+
+/* Copies the movie whose header starts at movie_offset in the input file to output_name with
+ * new sound.  Each description's id selects the input track it replaces (read callback given)
+ * or removes (none); a description without a matching track adds a track (read callback
+ * given) or is ignored.  Video and kept tracks are copied byte for byte.  The rate replaces the
+ * movie's when both parts are nonzero.  delay puts silence in front of every new track: d > 0
+ * gives d - 1 frames, d < 0 gives -d ms.  Every description's rate field is set to 0 once it
+ * was used or passed over.  The status callback gets who = the ZuvoMixProgress record: a
+ * progress call with an empty text before each frame (a nonzero answer stops after that frame
+ * and deletes the new file) and error calls.  Returns the new file's size; 0 when nothing was
+ * written (or track_count is 0). */
+ZUVO_EXPORT(MAKE) uint32_t ZuvoMix(const char *input_name, const char *output_name, uint64_t movie_offset,
+                                   uint32_t rate_numerator, uint32_t rate_denominator, int32_t delay,
+                                   uint32_t track_count, ZuvoTrackDesc *tracks, ZuvoStatusCallback status);
 
 #ifdef __cplusplus
 }

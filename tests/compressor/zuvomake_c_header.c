@@ -4,3 +4,5 @@
 uint32_t ZuvoMakeTestFramesWrittenFromC(const ZuvoMakeState *state) {
   return ZuvoMakeHead(state)->frames_written;
 }
+
+uint32_t ZuvoMixTestFrameFromC(const ZuvoMixProgress *progress) { return progress->frame; }

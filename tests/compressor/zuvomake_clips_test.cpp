@@ -15,13 +15,9 @@
 #include "compressor/zuvomake.h"
 #include "decoder/zuvo_format.h"
 #include "decoder/zuvo_plane.h"
+#include "tests/support/zuvo_test_files.h"
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string &name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 enum Kind { kShapes, kNoise, kFade, kCut };
 

@@ -25,20 +25,11 @@
 #include "decoder/zuvo_timer.h"
 #include "decoder/zuvo_video.h"
 #include "tests/compressor/zuvomake_standin.h"
+#include "tests/support/zuvo_test_files.h"
 
 extern "C" uint32_t ZuvoMakeTestFramesWrittenFromC(const ZuvoMakeState *state);
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string &name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string &name) {
-  struct stat st;
-  return stat(name.c_str(), &st) == 0;
-}
 
 /* What a reader finds in a Zuvo file. */
 struct Parsed {

@@ -18,13 +18,9 @@
 #include "media/zuvo/zuvo_input.h"
 #include "tests/support/zuvo_container_writer.h"
 #include "tests/support/zuvo_movie_maker.h"
+#include "tests/support/zuvo_test_files.h"
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string &name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A sound output whose tracks keep their decoded sound in the ring: nothing ever plays, so a
 // test reads what playback decoded straight from the sinks.

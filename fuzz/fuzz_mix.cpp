@@ -1,0 +1,58 @@
+/* Mixes arbitrary bytes as a Zuvo movie: tracks 1 and 3 kept, replaced or removed and a track 7
+ * added, as the input's last byte chooses, with a delay from the byte before it; the result is
+ * written into a folder of its own and removed.
+ * Seeds (fuzz/seeds/fuzz_mix/) were written with tests/support: a movie of our compressor with
+ * tracks 1 and 3, and a version f movie of the container writer with alpha and one track. */
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "compressor/zuvomake.h"
+
+namespace {
+
+std::string folder;
+
+void RemoveFolder() {
+  unlink((folder + "/in.zuv").c_str());
+  rmdir(folder.c_str());
+}
+
+uint32_t Saw(void *, void *, void *buffer, uint32_t bytes) {
+  int16_t *s = static_cast<int16_t *>(buffer);
+  for (uint32_t i = 0; i < bytes / 2; i++) s[i] = int16_t(i * 97);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (folder.empty()) {
+    char tmpl[] = "/tmp/fuzz_mixXXXXXX";
+    if (!mkdtemp(tmpl)) return 0;
+    folder = tmpl;
+    atexit(RemoveFolder);
+    ZuvoMakeSetMaxCPUs(1);
+  }
+  std::string in = folder + "/in.zuv", out = folder + "/out.zuv";
+  FILE *f = fopen(in.c_str(), "wb");
+  if (!f) return 0;
+  bool written = size == 0 || fwrite(data, 1, size, f) == size;
+  if (fclose(f) != 0 || !written) return 0;
+  uint8_t plan = size ? data[size - 1] : 0;
+  int32_t delay = size > 1 ? int8_t(data[size - 2]) : 0;
+  ZuvoTrackDesc desc[3] = {
+      {1, 8000, 16, 1, 30, nullptr, (plan & 1) ? Saw : nullptr},
+      {3, 5000, 8, 2, 130, nullptr, (plan & 2) ? Saw : nullptr},
+      {7, 11025, 16, 2, uint32_t(plan & 0x40 ? 100 : 0), nullptr, (plan & 4) ? Saw : nullptr},
+  };
+  /* a rate of its own, so that a damaged header rate cannot ask for hours of new sound */
+  ZuvoMix(in.c_str(), out.c_str(), (plan & 8) ? 4 : 0, 10, 1, delay, 3, desc, nullptr);
+  unlink(out.c_str());
+  unlink((out + ".tmp").c_str());
+  return 0;
+}
