@@ -55,7 +55,7 @@ VantError VantCheckHeader(const VantHeader *h, uint64_t file_bytes) {
       h->height > VANT_MAX_SIDE)
     return VANT_ERR_SIZE;
   const uint64_t n = VantStoredFrames(h);
-  if (n == 0 || n > (file_bytes - VANT_HEADER_SIZE) / 5) return VANT_ERR_FRAME_COUNT;
+  if (h->frame_count == 0 || n > (file_bytes - VANT_HEADER_SIZE) / 5) return VANT_ERR_FRAME_COUNT;
   for (int i = 0; i < 4; i++)
     if (h->tree_sizes[i] < 4 || h->tree_sizes[i] > VANT_MAX_TREE_SIZE) return VANT_ERR_TREE_SIZE;
   if (h->tree_block_size > file_bytes - VANT_HEADER_SIZE - 5 * n) return VANT_ERR_TREE_BLOCK;
@@ -81,10 +81,10 @@ uint32_t VantApplyPaletteChunk(uint8_t palette[768], const uint8_t *chunk, uint3
       entry += (op & 0x7Fu) + 1;
     } else if (op & 0x40) { /* copy from the palette before this chunk */
       if (pos >= length) break;
-      uint32_t source = chunk[pos++];
-      for (uint32_t n = (op & 0x3Fu) + 1; n && entry < 256 && source < 256; n--, entry++, source++)
+      uint32_t source = chunk[pos++], n = (op & 0x3Fu) + 1;
+      for (; n && entry < 256 && source < 256; n--, entry++, source++)
         std::memcpy(palette + 3 * entry, old + 3 * source, 3);
-      if (source >= 256) break; /* a copy from past the last entry ends the chunk there */
+      if (n && entry < 256) break; /* a copy from past the last entry ends the chunk there */
     } else { /* new colour */
       if (pos + 2 > length) break;
       palette[3 * entry] = VantT[op & 63];

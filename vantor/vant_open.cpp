@@ -188,7 +188,8 @@ Vant *open_movie(const Source &src, uint32_t flags, int32_t io_size) {
     v->frame_types[k] = tables[4ull * n + k];
     v->frame_offsets[k] = at;
     const uint32_t size = v->frame_sizes[k] & ~3u;
-    if (size > file_size - data_offset) return fail(v, VantErrorText(VANT_ERR_FRAME_SIZE));
+    /* no frame is larger than the file; a truncated file still opens with the frames it holds */
+    if (size > file_size) return fail(v, VantErrorText(VANT_ERR_FRAME_SIZE));
     at += size;
   }
   v->frame_offsets[n] = at;
@@ -287,7 +288,7 @@ void debug_reset() { g_debug = -1; }
 using namespace vant;
 
 Vant *VantOpen(const char *name, uint32_t flags, int32_t io_size) {
-  if (!name) return nullptr;
+  if (!name) return fail(nullptr, "Couldn't open the Vantor file");
   Source s;
   s.name = name;
   return open_movie(s, flags & ~(VANT_OPEN_MEMORY | VANT_OPEN_HANDLE), io_size);
@@ -300,7 +301,7 @@ Vant *VantOpenHandle(int fd, uint32_t flags, int32_t io_size) {
 }
 
 Vant *VantOpenMemory(const void *image, uint64_t length, uint32_t flags, int32_t io_size) {
-  if (!image) return nullptr;
+  if (!image) return fail(nullptr, "Wasn't a Vantor file");
   Source s;
   s.image = static_cast<const uint8_t *>(image);
   s.length = length;

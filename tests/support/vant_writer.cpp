@@ -2,6 +2,7 @@
 #include "tests/support/vant_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -306,18 +307,20 @@ Written WriteMovie(const Movie &m) {
       auto chunk = PaletteChunk(f);
       data.insert(data.end(), chunk.begin(), chunk.end());
     }
-    bool first_chunk = true;
+    size_t first_chunk = SIZE_MAX;
     for (const auto &[track, contents] : f.sound) {
       type |= uint8_t(2u << track);
-      uint32_t length = uint32_t(contents.size() + 4);
-      if (m.chunk_past_end && k == 0 && first_chunk) length += 4;
-      first_chunk = false;
-      Put32(data, length);
+      if (first_chunk == SIZE_MAX) first_chunk = data.size();
+      Put32(data, uint32_t(contents.size() + 4));
       data.insert(data.end(), contents.begin(), contents.end());
     }
     auto video = VideoStream(m, f, coders, random);
     data.insert(data.end(), video.begin(), video.end());
     data.resize((data.size() + 3) / 4 * 4, 0);
+    if (m.chunk_past_end && k == 0 && first_chunk != SIZE_MAX) { /* 4 bytes past the frame's end */
+      const uint32_t length = uint32_t(data.size() - first_chunk + 4);
+      for (int i = 0; i < 4; i++) data[first_chunk + i] = uint8_t(length >> (8 * i));
+    }
     frames.push_back(std::move(data));
     types.push_back(type);
   }

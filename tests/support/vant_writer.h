@@ -87,7 +87,7 @@ struct Movie {
   std::vector<Frame> frames;            /* every stored frame, the ring frame last */
   /* knobs */
   int64_t frame_count = -1;             /* -1: frames less the ring frame */
-  bool chunk_past_end = false;          /* the first frame's first sound chunk claims 4 bytes too many */
+  bool chunk_past_end = false;          /* the first frame's first sound chunk runs 4 bytes past its end */
   bool raw_trees = false;
   std::vector<uint8_t> tree_block;      /* with raw_trees: the tree block as it stands */
   std::array<uint32_t, 4> raw_tree_sizes{12, 12, 12, 12};

@@ -120,6 +120,7 @@ TEST(VantFormat, HeaderFieldsAndChecks) {
       {"height not a multiple of 4", HeaderBytes("VRX2", 8, 10, 1, 0, 10, {12, 12, 12, 20}), 1000, VANT_ERR_SIZE},
       {"width past the cap", HeaderBytes("VRX2", 16388, 8, 1, 0, 10, {12, 12, 12, 20}), 1000, VANT_ERR_SIZE},
       {"no frames", HeaderBytes("VRX2", 8, 8, 0, 0, 10, {12, 12, 12, 20}), 1000, VANT_ERR_FRAME_COUNT},
+      {"only a ring frame", HeaderBytes("VRX2", 8, 8, 0, 1, 10, {12, 12, 12, 20}), 1000, VANT_ERR_FRAME_COUNT},
       {"more frames than the file", HeaderBytes("VRX2", 8, 8, 200, 0, 0, {12, 12, 12, 20}), 104 + 999,
        VANT_ERR_FRAME_COUNT},
       {"frame count that would wrap 5 x N", HeaderBytes("VRX2", 8, 8, 0xCCCCCCCD, 0, 0, {12, 12, 12, 20}), 2000,
