@@ -85,6 +85,7 @@ inline Movie RandomMovie(std::mt19937 &rng, const RandomOptions &o = {}, RandomS
         }
         f.palette.push_back(op);
       }
+      for (; entry < 256; entry += 128) f.palette.push_back({PalOp::kKeep, 127}); /* padding follows entry 255 */
     }
     uint32_t covered = 0;
     while (covered < blocks) {

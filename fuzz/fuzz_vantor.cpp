@@ -1,0 +1,32 @@
+/* Damaged Vantor movies into the library: open from memory, draw every frame (8-bit or 16-bit,
+ * picked by the last byte), read every track's sound, go back to frame 1, close. */
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "vantor/vantor.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  /* exact-size copy so that any read past the image is caught */
+  std::vector<uint8_t> image(data, data + size);
+  Vant *v = VantOpenMemory(image.data(), image.size(), 0, 0);
+  if (!v) return 0;
+  const bool sixteen = size && (data[size - 1] & 1);
+  const uint64_t pitch = uint64_t(v->header.width) * (sixteen ? 2 : 1);
+  std::vector<uint8_t> picture;
+  if (pitch * v->header.height <= (1u << 22)) {
+    picture.resize(size_t(pitch * v->header.height));
+    VantSetDestination(v, 0, 0, uint32_t(pitch), v->header.height, picture.data(), sixteen ? VANT_DEST_555 : 0);
+  }
+  std::vector<uint8_t> sound(1 << 16);
+  const uint32_t steps = v->stored_frames + 2 < 64 ? v->stored_frames + 2 : 64;
+  for (uint32_t i = 0; i < steps; i++) {
+    VantProcessFrame(v);
+    for (uint32_t t = 0; t < 7; t++) VantReadTrackSound(v, sound.data(), uint32_t(sound.size()), VANT_TRACK_BIT(t));
+    VantAdvanceFrame(v);
+  }
+  VantGotoFrame(v, 1);
+  VantProcessFrame(v);
+  VantClose(v);
+  return 0;
+}
