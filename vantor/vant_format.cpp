@@ -21,7 +21,6 @@ const char *VantErrorText(VantError error) {
     case VANT_ERR_FRAME_COUNT: return "Vantor header: more frames than the file holds";
     case VANT_ERR_TREE_SIZE: return "Vantor header: a tree size is out of range";
     case VANT_ERR_TREE_BLOCK: return "Vantor header: the tree block does not fit the file";
-    case VANT_ERR_FRAME_SIZE: return "Vantor header: a frame is larger than the file";
     case VANT_ERR_TREE: return "Vantor trees are damaged";
     case VANT_ERR_OPEN: return "Couldn't open the Vantor file";
     case VANT_ERR_MEMORY: return "Couldn't allocate memory for the Vantor file";

@@ -61,7 +61,6 @@ typedef enum VantError {
   VANT_ERR_FRAME_COUNT,  /* more frames than the file can describe */
   VANT_ERR_TREE_SIZE,    /* a tree size outside 4 .. VANT_MAX_TREE_SIZE */
   VANT_ERR_TREE_BLOCK,   /* the tree block does not fit the file */
-  VANT_ERR_FRAME_SIZE,   /* a frame larger than the file's frame data */
   VANT_ERR_TREE,         /* the tree block holds no valid trees for the sizes it names */
   VANT_ERR_OPEN,         /* the file could not be opened or read */
   VANT_ERR_MEMORY

@@ -187,10 +187,7 @@ Vant *open_movie(const Source &src, uint32_t flags, int32_t io_size) {
     v->frame_sizes[k] = VantLoad32(&tables[4ull * k]);
     v->frame_types[k] = tables[4ull * n + k];
     v->frame_offsets[k] = at;
-    const uint32_t size = v->frame_sizes[k] & ~3u;
-    /* no frame is larger than the file; a truncated file still opens with the frames it holds */
-    if (size > file_size) return fail(v, VantErrorText(VANT_ERR_FRAME_SIZE));
-    at += size;
+    at += v->frame_sizes[k] & ~3u;
   }
   v->frame_offsets[n] = at;
 
@@ -207,7 +204,10 @@ Vant *open_movie(const Source &src, uint32_t flags, int32_t io_size) {
   /* the read mode */
   uint64_t sum = 0;
   measure(v, per_second, sum);
+  /* Frame data past the end of the file is never read nor held: a frame that passes it is
+   * missing (a truncated or damaged file), the frames before it still decode. */
   const uint64_t frame_bytes = v->frame_offsets[n];
+  const uint64_t present = std::min(frame_bytes, file_size - data_offset);
   if (src.image) flags |= VANT_OPEN_WHOLE_FILE;
   if (!(flags & VANT_OPEN_WHOLE_FILE)) {
     const uint64_t k = ring_size(v, io_size, sum);
@@ -217,7 +217,7 @@ Vant *open_movie(const Source &src, uint32_t flags, int32_t io_size) {
       v->ring.base = static_cast<uint8_t *>(alloc(k + kPiece));
       v->ring.size = uint32_t(k);
       v->ring.end = v->ring.size;
-      v->frame_buffer_size = v->largest_frame;
+      v->frame_buffer_size = std::min<uint64_t>(v->largest_frame, present);
       v->frame_buffer = static_cast<uint8_t *>(alloc(v->frame_buffer_size + kSlack));
       if (!v->ring.base || !v->frame_buffer) return fail(v, "Couldn't allocate I/O buffer");
       std::memset(v->frame_buffer, 0, v->frame_buffer_size + kSlack);
@@ -226,15 +226,15 @@ Vant *open_movie(const Source &src, uint32_t flags, int32_t io_size) {
   v->flags = flags;
   if (src.image) {
     v->frame_buffer = const_cast<uint8_t *>(src.image) + data_offset;
-    v->frame_buffer_size = frame_bytes;
-    v->valid_bytes = std::min(frame_bytes, file_size - data_offset);
-    if (v->valid_bytes < frame_bytes) v->read_failed = 1;
+    v->frame_buffer_size = present;
+    v->valid_bytes = present;
+    if (present < frame_bytes) v->read_failed = 1;
   } else if (whole_file(v)) {
-    v->frame_buffer_size = frame_bytes;
-    v->frame_buffer = static_cast<uint8_t *>(alloc(frame_bytes + kSlack));
+    v->frame_buffer_size = present;
+    v->frame_buffer = static_cast<uint8_t *>(alloc(present + kSlack));
     if (!v->frame_buffer) return fail(v, "Couldn't allocate I/O buffer");
-    v->valid_bytes = file_read(v, v->frame_buffer, frame_bytes);
-    std::memset(v->frame_buffer + v->valid_bytes, 0, size_t(frame_bytes - v->valid_bytes + kSlack));
+    v->valid_bytes = file_read(v, v->frame_buffer, present);
+    std::memset(v->frame_buffer + v->valid_bytes, 0, size_t(present - v->valid_bytes + kSlack));
     if (v->valid_bytes < frame_bytes) v->read_failed = 1;
     if (v->own_file) zuvo_file_close(v->file);
     v->file = -1;

@@ -117,17 +117,21 @@ void load_frame(Vant *v) {
   const uint64_t offset = v->frame_offsets[k];
   const uint32_t size = uint32_t(v->frame_offsets[k + 1] - offset);
   v->current_frame_size = size;
+  v->current_frame_data = v->frame_buffer;
   if (v->ring.base) {
+    if (size > v->frame_buffer_size) { /* it passes the end of the file */
+      v->read_failed = 1;
+      v->frame_ok = 0;
+      return;
+    }
     const uint32_t failed_before = v->read_failed;
     v->read_failed = 0;
     ring_seek(v, v->frame_data_offset + offset);
-    const bool ok = !v->read_failed && ring_read(v, v->frame_buffer, size) == size;
+    v->frame_ok = !v->read_failed && ring_read(v, v->frame_buffer, size) == size;
     v->read_failed |= failed_before;
-    v->current_frame_data = v->frame_buffer;
-    v->frame_ok = ok;
   } else {
-    v->current_frame_data = v->frame_buffer + offset;
     v->frame_ok = offset + size <= v->valid_bytes;
+    if (v->frame_ok) v->current_frame_data = v->frame_buffer + offset;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "compressor/zuvo_soundenc.h"
+#include "decoder/zuvo_alloc.h"
 #include "tests/vantor/vant_random.h"
 #include "tests/vantor/vant_test_util.h"
 #include "vantor/vantor.h"
@@ -60,12 +62,40 @@ bool Exercise(Vant *v, uint32_t seed) {
   return true;
 }
 
+/* A small random movie with plain and DPCM sound chunks. */
 Movie SmallMovie(uint32_t seed) {
   std::mt19937 rng(seed);
   RandomOptions o;
   o.max_side = 16;
   o.max_frames = 3;
-  return RandomMovie(rng, o);
+  RandomSound sound;
+  return RandomMovie(rng, o, &sound);
+}
+
+/* A movie whose track 1 holds sound codec chunks made by our encoder (two coded frames each,
+ * asking for more than they hold, so damage can make them run short or long). */
+Movie CodecMovie() {
+  ZuvoSoundEncoder *enc = ZuvoSoundEncoderOpen(11025, 2, 1);
+  Movie m;
+  m.track_formats[1] = 11025 | VANT_FORMAT_COMPRESSED | VANT_FORMAT_STEREO | VANT_FORMAT_16BIT | 0x0C000000u;
+  for (int k = 0; k < 3; k++) {
+    std::vector<uint8_t> data;
+    for (int f = 0; f < 2; f++) {
+      const uint32_t wanted = enc->first_frame ? enc->frame_bytes : enc->frame_bytes - enc->overlap_bytes;
+      int16_t *in = enc->input + (enc->first_frame ? 0 : enc->overlap_bytes / 2);
+      for (uint32_t i = 0; i < wanted / 2; i++) in[i] = int16_t((i * 37 + k * 1000) % 20000 - 10000);
+      const uint8_t *coded;
+      uint32_t size, decoded;
+      ZuvoSoundEncodePacket(enc, 30, wanted, &coded, &size, &decoded);
+      data.insert(data.end(), coded, coded + size);
+    }
+    Frame fr;
+    fr.runs = {Solid(63, uint8_t(k))};
+    fr.sound[1] = CompressedChunk(3 * enc->frame_bytes, data);
+    m.frames.push_back(fr);
+  }
+  utilfree(enc);
+  return m;
 }
 
 TEST(VantDamage, TruncationAtEveryOffset) {
@@ -78,6 +108,20 @@ TEST(VantDamage, TruncationAtEveryOffset) {
     }
     /* every cut inside the frame data opens: its frames report themselves missing */
     EXPECT_GE(opened, w.file.size() - w.frame_offsets[0]) << seed;
+  }
+}
+
+TEST(VantDamage, CodecChunks) {
+  const Written w = WriteMovie(CodecMovie());
+  for (size_t cut = w.frame_offsets[0]; cut < w.file.size(); cut++) {
+    const std::vector<uint8_t> part(w.file.begin(), w.file.begin() + long(cut));
+    ASSERT_TRUE(Exercise(VantOpenMemory(part.data(), part.size(), 0, 0), uint32_t(cut)));
+  }
+  std::mt19937 rng(12);
+  for (uint32_t seed = 0; seed < 500; seed++) {
+    std::vector<uint8_t> bytes = w.file;
+    for (int i = 0; i < 3; i++) bytes[w.frame_offsets[0] + rng() % (bytes.size() - w.frame_offsets[0])] ^= uint8_t(rng());
+    Exercise(VantOpenMemory(bytes.data(), bytes.size(), 0, 0), seed);
   }
 }
 
