@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <export.h>
+#include <huff.h>
 #include <olm_alloc.h>
 #include <olm_text.h>
 #include <olm_timer.h>
