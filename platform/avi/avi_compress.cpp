@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/avi/avi_jpeg.h"
+#include "platform/imagekit/jpeg_memory.h"
 #include "platform/avi/avi_palette.h"
 #include "platform/avi/avi_writer.h"
 #include "platform/profile/profile.h"
@@ -98,10 +98,15 @@ int32_t compressed_write(AVISTREAM *c, int32_t start, const uint8_t *buffer, int
       }
     }
   }
-  if (!jpeg_encode_frame(cw->rows.data(), b.width, b.height, out_stride, cw->quality, &cw->jpeg))
+  uint8_t *jpeg = nullptr;
+  size_t jpeg_size = 0;
+  if (jpegmemoryencode(cw->rows.data(), int32_t(b.width), int32_t(b.height), 24, int32_t(out_stride),
+                       cw->quality, &jpeg, &jpeg_size))
     return AVIERR_FILEWRITE;
-  return stream_write(c->source, start, 1, cw->jpeg.data(), int32_t(cw->jpeg.size()), AVIIF_KEYFRAME,
-                      written, bytes_written);
+  int32_t result = stream_write(c->source, start, 1, jpeg, int32_t(jpeg_size), AVIIF_KEYFRAME, written,
+                                bytes_written);
+  jpegmemoryfree(jpeg);
+  return result;
 }
 
 void writer_release_compressed(AVISTREAM *c) {
@@ -117,7 +122,7 @@ int32_t AVISaveOptions(void *, uint32_t, int32_t streams, PAVISTREAM *, AVICOMPR
   char codec[16];
   zuvo_profile_get_string("OLM Video Tools", "AVICompressor", "", codec, sizeof codec);
   int32_t quality = zuvo_profile_get_int("OLM Video Tools", "AVIQuality", 0);
-  bool mjpg = !strcasecmp(codec, "MJPG") && jpeg_available();
+  bool mjpg = !strcasecmp(codec, "MJPG");
   for (int32_t i = 0; i < streams; i++) {
     AVICOMPRESSOPTIONS *o = options[i];
     if (!o) continue;
@@ -133,7 +138,7 @@ int32_t AVIMakeCompressedStream(PAVISTREAM *out, PAVISTREAM source, const AVICOM
   if (!out) return AVIERR_BADPARAM;
   *out = nullptr;
   if (!source || !options) return AVIERR_BADPARAM;
-  if (options->fccHandler != kMjpg || !jpeg_available()) return AVIERR_NOCOMPRESSOR;
+  if (options->fccHandler != kMjpg) return AVIERR_NOCOMPRESSOR;
   if (!source->writer || source->writer->compressed || source->info.fccType != streamtypeVIDEO ||
       source->writer->length || source->writer->format_set)
     return AVIERR_UNSUPPORTED;

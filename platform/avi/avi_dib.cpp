@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/avi/avi_internal.h"
+#include "platform/imagekit/imagekit.h"
+#include "platform/imagekit/jpeg_memory.h"
 
 namespace zuvo_avi {
 
@@ -28,9 +30,65 @@ uint8_t widen(uint32_t v, uint32_t n) {
   return uint8_t(r >> (have - 8));
 }
 
+// The field polarity of an AVI1 marker in front of the scan (0 when there is none).
+uint32_t polarity(const uint8_t *jpeg, size_t size) {
+  size_t pos = 2;
+  while (pos + 4 <= size && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA) {
+    size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+    if (jpeg[pos + 1] == 0xE0 && length >= 7 && pos + 9 <= size && !memcmp(jpeg + pos + 4, "AVI1", 4))
+      return jpeg[pos + 8];
+    pos += 2 + length;
+  }
+  return 0;
+}
+
+// Where a second image begins behind the first one's end marker, or 0.
+size_t second_image(const uint8_t *data, size_t size) {
+  for (size_t i = 2; i + 4 <= size; i++)
+    if (data[i] == 0xFF && data[i + 1] == 0xD9 && data[i + 2] == 0xFF && data[i + 3] == 0xD8) return i + 2;
+  return 0;
+}
+
+// The DQT and DHT segments in front of a JPEG's scan.
+std::vector<uint8_t> tables_of(const uint8_t *jpeg, size_t size) {
+  std::vector<uint8_t> out;
+  size_t pos = 2;
+  while (pos + 4 <= size && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA) {
+    size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+    if (pos + 2 + length > size) break;
+    if (jpeg[pos + 1] == 0xDB || jpeg[pos + 1] == 0xC4) out.insert(out.end(), jpeg + pos, jpeg + pos + 2 + length);
+    pos += 2 + length;
+  }
+  return out;
+}
+
+// Two JPEG images, the second starting at split, woven into the frame: field line k (from the
+// top) is frame line 2k + q.  Each field is decoded in place, as a bitmap of every other frame
+// row holding the field lines that fall inside the frame.
+bool decode_fields(const FrameFormat &f, const uint8_t *data, size_t size, size_t split, uint8_t *out) {
+  // The second field may leave out its tables: the first field's hold for it.
+  std::vector<uint8_t> second(data + split, data + split + 2);
+  std::vector<uint8_t> tables = tables_of(data, split);
+  second.insert(second.end(), tables.begin(), tables.end());
+  second.insert(second.end(), data + split + 2, data + size);
+  const uint8_t *part[2] = {data, second.data()};
+  size_t part_size[2] = {split, second.size()};
+  // A first field marked as the bottom one (polarity 2 in its AVI1 marker) goes to the odd lines.
+  uint32_t first_line = polarity(data, split) == 2 ? 1 : 0;
+  for (uint32_t field = 0; field < 2; field++) {
+    uint32_t q = field ^ first_line;
+    uint32_t lines = (f.height - q + 1) / 2;
+    uint8_t *bottom = out + size_t(f.height + 1 - q - 2 * lines) * f.out_stride;
+    if (jpegmemorydecode(part[field], part_size[field], bottom, int32_t(f.width), int32_t(lines), 24,
+                         int32_t(2 * f.out_stride)) != IMAGEKIT_OK)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool describe_frame(const uint8_t *format, uint32_t size, bool have_jpeg, FrameFormat *f) {
+bool describe_frame(const uint8_t *format, uint32_t size, FrameFormat *f) {
   if (size < 40) return false;
   int32_t w = int32_t(get32(format + 4)), h = int32_t(get32(format + 8));
   uint32_t bits = get16(format + 14), comp = get32(format + 16);
@@ -62,7 +120,7 @@ bool describe_frame(const uint8_t *format, uint32_t size, bool have_jpeg, FrameF
     f->kind = FrameKind::rle8;
   } else if (comp == BI_RLE4 && bits == 4 && !f->top_down) {
     f->kind = FrameKind::rle4;
-  } else if (comp == ZUVO_FOURCC('M', 'J', 'P', 'G') && have_jpeg) {
+  } else if (comp == ZUVO_FOURCC('M', 'J', 'P', 'G')) {
     f->kind = FrameKind::jpeg;
     f->top_down = false;
   } else {
@@ -155,6 +213,18 @@ bool decode_rle(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t 
     }
   }
   return true;
+}
+
+bool decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t *out) {
+  int32_t width, height, components;
+  if (jpegmemoryinfo(data, size, &width, &height, &components) != IMAGEKIT_OK) return false;
+  uint32_t h = uint32_t(height);
+  if (h < f.height && h * 2 >= f.height) {
+    size_t split = second_image(data, size);
+    if (split) return decode_fields(f, data, size, split, out);
+  }
+  return jpegmemorydecode(data, size, out, int32_t(f.width), int32_t(f.height), 24, int32_t(f.out_stride)) ==
+         IMAGEKIT_OK;
 }
 
 }  // namespace zuvo_avi

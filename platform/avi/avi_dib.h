@@ -1,5 +1,5 @@
 // Decoding of one video frame into 8-, 24- or 32-bit bottom-up rows: uncompressed bitmaps of
-// 1 to 32 bits with bit fields, and RLE8 and RLE4 frames.
+// 1 to 32 bits with bit fields, RLE8 and RLE4 frames, and Motion JPEG frames.
 #ifndef ZUVO_PLATFORM_AVI_DIB_H
 #define ZUVO_PLATFORM_AVI_DIB_H
 
@@ -24,7 +24,7 @@ struct FrameFormat {
 };
 
 // Fills f from a bitmap header (size bytes); false when no decoder here takes it.
-bool describe_frame(const uint8_t *format, uint32_t size, bool have_jpeg, FrameFormat *f);
+bool describe_frame(const uint8_t *format, uint32_t size, FrameFormat *f);
 
 // Per-pixel conversion of 16-bit and bit-field pixels into blue, green, red.
 struct FieldTables {
@@ -39,6 +39,9 @@ bool convert_raw(const FrameFormat &f, const FieldTables &t, const uint8_t *data
                  uint8_t *out);
 // An RLE frame drawn over out (8-bit); false when the data ends inside a run.
 bool decode_rle(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t *out);
+// A Motion JPEG frame into out (24-bit): one picture, or two fields of about half the height
+// woven line by line.  False for damaged data.
+bool decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t *out);
 
 }  // namespace zuvo_avi
 

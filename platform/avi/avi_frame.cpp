@@ -6,7 +6,6 @@
 
 #include "platform/avi/avi_dib.h"
 #include "platform/avi/avi_internal.h"
-#include "platform/avi/avi_jpeg.h"
 #include "platform/avi/avi_palette.h"
 
 using namespace zuvo_avi;
@@ -61,7 +60,7 @@ bool decode_one(GETFRAME *g, uint32_t rel) {
     case FrameKind::rle8:
     case FrameKind::rle4: return decode_rle(f, g->chunk.data(), c.size, g->pixels);
     case FrameKind::jpeg:
-      return jpeg_decode_frame(g->chunk.data(), c.size, f.width, f.height, g->pixels, f.out_stride);
+      return decode_mjpeg(f, g->chunk.data(), c.size, g->pixels);
   }
   return false;
 }
@@ -73,7 +72,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM s, const BITMAPINFOHEADER *wanted) {
   if (wanted && wanted != reinterpret_cast<const BITMAPINFOHEADER *>(AVIGETFRAMEF_BESTDISPLAYFMT))
     return nullptr;
   FrameFormat f;
-  if (!describe_frame(s->format.data(), uint32_t(s->format.size()), jpeg_available(), &f)) return nullptr;
+  if (!describe_frame(s->format.data(), uint32_t(s->format.size()), &f)) return nullptr;
   auto g = std::make_unique<GETFRAME>();
   g->format = f;
   build_field_tables(f, &g->tables);

@@ -40,7 +40,6 @@ struct StreamWriter {
   bool compressed = false;
   int quality = 0;
   std::vector<uint8_t> rows;          // a frame as bottom-up 24-bit rows, before encoding
-  std::vector<uint8_t> jpeg;
 };
 
 struct FileWriter {

@@ -265,6 +265,11 @@ int jpeg_decode(const uint8_t *data, size_t size, int channels, JpegSink *sink) 
   bool converted = cmyk || d.output_components != channels;
   while (d.output_scanline < d.output_height) {
     int32_t y = static_cast<int32_t>(d.output_scanline);
+    JSAMPROW target = converted ? nullptr : sink->row_target(y);
+    if (target) {
+      jpeg_read_scanlines(&d, &target, 1);
+      continue;
+    }
     jpeg_read_scanlines(&d, in, 1);
     if (cmyk)
       cmyk_row(in[0], out[0], d.output_width, d.saw_Adobe_marker, channels);

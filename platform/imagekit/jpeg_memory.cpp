@@ -20,18 +20,24 @@ uint8_t *bitmap_row(uint8_t *dib, int32_t height, int32_t stride, int32_t y) {
   return dib + int64_t(height - 1 - y) * stride;
 }
 
+// Rows of a picture that fits the bitmap's width are decoded in place; wider ones are cut.
 struct BitmapSink : imagekit::JpegSink {
   uint8_t *dib;
   int32_t width, height, stride, channels;
   int32_t copy_bytes = 0;
+  bool in_place = false;
 
   int begin(int32_t picture_width, int32_t picture_height, int) override {
     int32_t columns = picture_width < width ? picture_width : width;
     copy_bytes = columns * channels;
+    in_place = picture_width <= width;
     if (picture_width != width || picture_height != height)
       for (int32_t y = 0; y < height; ++y)
         std::memset(bitmap_row(dib, height, stride, y), 0, size_t(width) * channels);
     return IMAGEKIT_OK;
+  }
+  uint8_t *row_target(int32_t y) override {
+    return in_place && y < height ? bitmap_row(dib, height, stride, y) : nullptr;
   }
   void row(int32_t y, const uint8_t *pixels) override {
     if (y < height) std::memcpy(bitmap_row(dib, height, stride, y), pixels, size_t(copy_bytes));

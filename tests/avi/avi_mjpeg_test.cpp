@@ -47,7 +47,7 @@ std::vector<uint8_t> all_frames(const std::string &path, int32_t *count) {
 
 TEST_F(AviMjpeg, IndependentFilesReadAsDjpegDecodesTheirFrames) {
   ASSERT_TRUE(avi_test::run(avi_test::python() + "mjpeg_tools.py make " + dir.path() + " > /dev/null"));
-  for (const char *name : {"lav", "nodht", "fields"}) {
+  for (const char *name : {"lav", "nodht", "fields", "fields_odd"}) {
     SCOPED_TRACE(name);
     int32_t count;
     std::vector<uint8_t> got = all_frames(dir.file(std::string(name) + ".avi"), &count);

@@ -11,7 +11,8 @@ usage: mjpeg_tools.py make DIR
     make_avi_fixtures.py's layout; the expected rows are djpeg's of the frames before.
     And DIR/fields.avi with DIR/fields.frames: an interlaced file (ppmtoy4m -I t, yuv2lav -I 1)
     whose chunks hold two JPEG fields; the expected rows weave djpeg's fields, the first field
-    on the top line unless its AVI1 marker gives polarity 2.
+    on the top line unless its AVI1 marker gives polarity 2.  DIR/fields_odd.avi is the same
+    file with a frame one line shorter (its .frames leave the last woven line out).
 usage: mjpeg_tools.py check FILE.avi FRAMES.raw WIDTH HEIGHT COUNT
     Decodes FILE.avi with lav2yuv and compares each frame's planes with those of the bottom-up
     BGR rows of FRAMES.raw, within what JPEG coding loses.
@@ -116,7 +117,9 @@ def make_fields(folder, ppm_frames):
     strf = data.find(b'strf')
     width, height = struct.unpack_from('<ii', data, strf + 12)
     stride = (width * 3 + 3) & ~3
-    frames = b''
+    # The same chunks in a frame one line shorter: the second field's last line falls outside.
+    odd_height = height - 1
+    frames, odd = b'', b''
     for chunk in video_chunks(data):
         split = chunk.find(b'\xff\xd9\xff\xd8') + 2
         if split < 2:
@@ -132,7 +135,12 @@ def make_fields(folder, ppm_frames):
             fields.reverse()
         lines = [fields[y % 2][y // 2] for y in range(height)]
         frames += b''.join(line + b'\0' * (stride - width * 3) for line in reversed(lines))
+        odd += b''.join(line + b'\0' * (stride - width * 3) for line in reversed(lines[:odd_height]))
     open(os.path.join(folder, 'fields.frames'), 'wb').write(frames)
+    open(os.path.join(folder, 'fields_odd.frames'), 'wb').write(odd)
+    patched = bytearray(data)
+    struct.pack_into('<i', patched, strf + 16, odd_height)
+    open(os.path.join(folder, 'fields_odd.avi'), 'wb').write(patched)
 
 
 def make(folder):
