@@ -140,12 +140,12 @@ uint32_t CSWriteCodecChunk(OLMFile *out, ZuvoSoundEncoder *encoder, uint32_t qua
     uint8_t *input = reinterpret_cast<uint8_t *>(encoder->input) + offset;
     std::memset(input, 0, want);
     const uint32_t got = fetch(context, input, want);
+    if (got == 0) break; /* the sound gave nothing: no frame to code */
     const uint8_t *coded;
     uint32_t size, frame_decoded;
     ZuvoSoundEncodePacket(encoder, quality, got, &coded, &size, &frame_decoded);
     OLMFilePut(out, coded, size);
     *decoded += frame_decoded;
-    /* A frame that stands for nothing (the sound gave nothing) would never cover the rest. */
     if (frame_decoded == 0 || frame_decoded > wanted) break;
     wanted -= frame_decoded;
   }
