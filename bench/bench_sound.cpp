@@ -7,7 +7,7 @@
 
 #include "compressor/zuvo_soundenc.h"
 #include "decoder/zuvo_alloc.h"
-#include "decoder/zuvo_mmx.h"
+#include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_sound.h"
 
 namespace {
@@ -65,7 +65,7 @@ void BM_SoundEncode(benchmark::State &state) {
 
 void BM_SoundDecode(benchmark::State &state) {
   const uint32_t dct = uint32_t(state.range(0)), level = uint32_t(state.range(1));
-  DetectMMX(state.range(2) ? 0 : ZUVO_FLAG_NO_MMX);
+  const uint32_t saved_mask = ZuvoCpuSetMask(state.range(2) ? ~0u : 0u);
   auto pcm = music();
   ZuvoSoundEncoder *enc = ZuvoSoundEncoderOpen(kRate, kChannels, dct);
   auto packet = encode_all(enc, level, pcm);
@@ -82,6 +82,7 @@ void BM_SoundDecode(benchmark::State &state) {
   }
   state.counters["x_realtime"] = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["coded_kbit_s"] = double(packet.size()) * 8 / kSeconds / 1000;
+  ZuvoCpuSetMask(saved_mask);
 }
 
 }  // namespace

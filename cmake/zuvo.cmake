@@ -20,6 +20,17 @@ function(zuvo_existing_sources out)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
+# zuvo_x86_sources(list FLAGS -msse2 ... SOURCES a_sse2.cpp ...): appends SIMD files written
+# for x86 to a source list, each compiled with its own target flags, when the build carries
+# x86 SIMD code (ZUVO_SIMD_X86); otherwise leaves the list as it is.
+function(zuvo_x86_sources out)
+  cmake_parse_arguments(ARG "" "" "FLAGS;SOURCES" ${ARGN})
+  if(ZUVO_SIMD_X86)
+    set_source_files_properties(${ARG_SOURCES} PROPERTIES COMPILE_OPTIONS "${ARG_FLAGS}")
+    set(${out} ${${out}} ${ARG_SOURCES} PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(zuvo_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   zuvo_existing_sources(srcs ${ARG_SOURCES})

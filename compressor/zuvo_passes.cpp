@@ -6,6 +6,7 @@
 #include "compressor/zuvo_compress.h"
 #include "compressor/zuvo_sad.h"
 #include "compressor/zuvo_scaledcand.h"
+#include "decoder/zuvo_cpu.h"
 
 extern "C" {
 
@@ -13,6 +14,7 @@ void ZuvoMotionSearchItem(ZuvoPassJob *job, uint32_t item) {
   const uint32_t w = job->width, h = job->height, columns = w / 8;
   const int x = (int)(item % columns) * 8, y = (int)(item / columns) * 8;
   const int range = job->range;
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   uint8_t src[64];
   ZuvoLoadBlock(src, job->source + (size_t)y * w + x, w);
   const int dxmin = std::max(-range, -x), dxmax = std::min(range, (int)w - 8 - x);
@@ -27,7 +29,7 @@ void ZuvoMotionSearchItem(ZuvoPassJob *job, uint32_t item) {
     const uint8_t *row = job->reference + (size_t)(y + dy) * w + x;
     for (int ix = 0; ix < nx; ix++) {
       int dx = order(ix, dxmin, dxmax);
-      uint32_t s = ZuvoBlockSadPlane(src, row + dx, w, best);
+      uint32_t s = sad->block_sad_plane(src, row + dx, w, best);
       if (s < best) {
         best = s;
         bx = dx;

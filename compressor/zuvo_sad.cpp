@@ -2,48 +2,67 @@
 
 #include <string.h>
 
-#include "decoder/zuvo_mmx.h"
+#include "decoder/zuvo_cpu.h"
 
-extern "C" {
+namespace {
 
-uint32_t ZuvoSad8C(const uint8_t *a, const uint8_t *b) {
+uint32_t sad8(const uint8_t *a, const uint8_t *b) {
   uint32_t s = 0;
   for (int i = 0; i < 8; i++) s += (uint32_t)(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
   return s;
 }
 
-uint32_t ZuvoBlockSadC(const uint8_t *a, const uint8_t *b) {
+uint32_t block_sad(const uint8_t *a, const uint8_t *b) {
   uint32_t s = 0;
-  for (int i = 0; i < 64; i += 8) s += ZuvoSad8C(a + i, b + i);
+  for (int i = 0; i < 64; i += 8) s += sad8(a + i, b + i);
   return s;
 }
 
-uint32_t ZuvoBlockSadValueC(const uint8_t *block, uint8_t value) {
+uint32_t block_sad_value(const uint8_t *block, uint8_t value) {
   uint32_t s = 0;
   for (int i = 0; i < 64; i++) s += (uint32_t)(block[i] > value ? block[i] - value : value - block[i]);
   return s;
 }
 
-uint32_t ZuvoBlockSadPlaneC(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
+uint32_t block_sad_plane(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
   uint32_t s = 0;
   for (int r = 0; r < 8; r++) {
-    s += ZuvoSad8C(a + 8 * r, b + (size_t)pitch * r);
+    s += sad8(a + 8 * r, b + (size_t)pitch * r);
     if (s > limit) break;
   }
   return s;
 }
 
-uint32_t ZuvoSad8(const uint8_t *a, const uint8_t *b) {
-  return UseMMX ? ZuvoSad8SSE2(a, b) : ZuvoSad8C(a, b);
+}  // namespace
+
+extern "C" {
+
+void ZuvoSadDspInit(ZuvoSadDsp *dsp, uint32_t cpu_flags) {
+  dsp->sad8 = sad8;
+  dsp->block_sad = block_sad;
+  dsp->block_sad_value = block_sad_value;
+  dsp->block_sad_plane = block_sad_plane;
+#if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_SSE2) ZuvoSadDspInitSse2(dsp);
+#else
+  (void)cpu_flags;
+#endif
 }
+
+const ZuvoSadDsp *ZuvoSadDspGet(uint32_t cpu_flags) {
+  static const ZuvoCpuTables<ZuvoSadDsp> tables(ZuvoSadDspInit);
+  return tables.get(cpu_flags);
+}
+
+uint32_t ZuvoSad8(const uint8_t *a, const uint8_t *b) { return ZuvoSadDspGet(ZuvoCpuFlags())->sad8(a, b); }
 uint32_t ZuvoBlockSad(const uint8_t *a, const uint8_t *b) {
-  return UseMMX ? ZuvoBlockSadSSE2(a, b) : ZuvoBlockSadC(a, b);
+  return ZuvoSadDspGet(ZuvoCpuFlags())->block_sad(a, b);
 }
 uint32_t ZuvoBlockSadValue(const uint8_t *block, uint8_t value) {
-  return UseMMX ? ZuvoBlockSadValueSSE2(block, value) : ZuvoBlockSadValueC(block, value);
+  return ZuvoSadDspGet(ZuvoCpuFlags())->block_sad_value(block, value);
 }
 uint32_t ZuvoBlockSadPlane(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
-  return UseMMX ? ZuvoBlockSadPlaneSSE2(a, b, pitch, limit) : ZuvoBlockSadPlaneC(a, b, pitch, limit);
+  return ZuvoSadDspGet(ZuvoCpuFlags())->block_sad_plane(a, b, pitch, limit);
 }
 
 void ZuvoBlockResidue(int8_t *out, const uint8_t *prediction, const uint8_t *source) {

@@ -1,6 +1,6 @@
 /* Sums of absolute differences and block copies.  Blocks are 64 contiguous bytes in raster
- * order.  Each sum has an SSE2 form and a portable form with identical results; the SSE2
- * form is chosen when UseMMX is set. */
+ * order.  The sums come from a kernel table with a portable and an SSE2 form of each
+ * (identical results); the plain calls take the table for the processor's flags. */
 #ifndef ZUVO_COMPRESSOR_SAD_H
 #define ZUVO_COMPRESSOR_SAD_H
 
@@ -10,23 +10,27 @@
 extern "C" {
 #endif
 
+typedef struct ZuvoSadDsp {
+  uint32_t (*sad8)(const uint8_t *a, const uint8_t *b);
+  uint32_t (*block_sad)(const uint8_t *a, const uint8_t *b);
+  uint32_t (*block_sad_value)(const uint8_t *block, uint8_t value);
+  /* Sum over 8 rows of 8 bytes, b read with its own pitch; stops once the sum after a row
+   * exceeds limit and returns that partial sum. */
+  uint32_t (*block_sad_plane)(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit);
+} ZuvoSadDsp;
+
+/* Fills dsp for cpu_flags: the portable kernels, then those cpu_flags allow. */
+void ZuvoSadDspInit(ZuvoSadDsp *dsp, uint32_t cpu_flags);
+/* The table filled once for cpu_flags' level. */
+const ZuvoSadDsp *ZuvoSadDspGet(uint32_t cpu_flags);
+/* x86 builds: puts the SSE2 kernels in. */
+void ZuvoSadDspInitSse2(ZuvoSadDsp *dsp);
+
+/* The table's kernels for ZuvoCpuFlags(). */
 uint32_t ZuvoSad8(const uint8_t *a, const uint8_t *b);
 uint32_t ZuvoBlockSad(const uint8_t *a, const uint8_t *b);
 uint32_t ZuvoBlockSadValue(const uint8_t *block, uint8_t value);
-/* Sum over 8 rows of 8 bytes, b read with its own pitch; stops once the sum after a row
- * exceeds limit and returns that partial sum. */
 uint32_t ZuvoBlockSadPlane(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit);
-
-/* The two forms, for tests and benchmarks. */
-uint32_t ZuvoSad8C(const uint8_t *a, const uint8_t *b);
-uint32_t ZuvoSad8SSE2(const uint8_t *a, const uint8_t *b);
-uint32_t ZuvoBlockSadC(const uint8_t *a, const uint8_t *b);
-uint32_t ZuvoBlockSadSSE2(const uint8_t *a, const uint8_t *b);
-uint32_t ZuvoBlockSadValueC(const uint8_t *block, uint8_t value);
-uint32_t ZuvoBlockSadValueSSE2(const uint8_t *block, uint8_t value);
-uint32_t ZuvoBlockSadPlaneC(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit);
-uint32_t ZuvoBlockSadPlaneSSE2(const uint8_t *a, const uint8_t *b, uint32_t pitch,
-                               uint32_t limit);
 
 /* source minus prediction per pixel, modulo 256. */
 void ZuvoBlockResidue(int8_t *out, const uint8_t *prediction, const uint8_t *source);

@@ -4,17 +4,15 @@
 
 #include "compressor/zuvo_sad.h"
 
-static inline __m128i load8(const uint8_t *p) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
-}
+namespace {
 
-extern "C" {
+inline __m128i load8(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
 
-uint32_t ZuvoSad8SSE2(const uint8_t *a, const uint8_t *b) {
+uint32_t sad8(const uint8_t *a, const uint8_t *b) {
   return (uint32_t)_mm_cvtsi128_si32(_mm_sad_epu8(load8(a), load8(b)));
 }
 
-uint32_t ZuvoBlockSadSSE2(const uint8_t *a, const uint8_t *b) {
+uint32_t block_sad(const uint8_t *a, const uint8_t *b) {
   __m128i s = _mm_setzero_si128();
   for (int i = 0; i < 64; i += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
@@ -24,7 +22,7 @@ uint32_t ZuvoBlockSadSSE2(const uint8_t *a, const uint8_t *b) {
   return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
-uint32_t ZuvoBlockSadValueSSE2(const uint8_t *block, uint8_t value) {
+uint32_t block_sad_value(const uint8_t *block, uint8_t value) {
   __m128i v = _mm_set1_epi8((char)value);
   __m128i s = _mm_setzero_si128();
   for (int i = 0; i < 64; i += 16) {
@@ -34,7 +32,7 @@ uint32_t ZuvoBlockSadValueSSE2(const uint8_t *block, uint8_t value) {
   return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
-uint32_t ZuvoBlockSadPlaneSSE2(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
+uint32_t block_sad_plane(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
   uint32_t s = 0;
   for (int r = 0; r < 8; r++) {
     s += (uint32_t)_mm_cvtsi128_si32(_mm_sad_epu8(load8(a + 8 * r), load8(b + (size_t)pitch * r)));
@@ -43,4 +41,11 @@ uint32_t ZuvoBlockSadPlaneSSE2(const uint8_t *a, const uint8_t *b, uint32_t pitc
   return s;
 }
 
-}  // extern "C"
+}  // namespace
+
+extern "C" void ZuvoSadDspInitSse2(ZuvoSadDsp *dsp) {
+  dsp->sad8 = sad8;
+  dsp->block_sad = block_sad;
+  dsp->block_sad_value = block_sad_value;
+  dsp->block_sad_plane = block_sad_plane;
+}

@@ -1,6 +1,7 @@
 #include "decoder/zuvo_fft.h"
-#include "decoder/zuvo_fft_simd.h"
-#include "decoder/zuvo_mmx.h"
+
+#include "decoder/zuvo_cpu.h"
+#include "decoder/zuvo_fft_dsp.h"
 
 #include <cmath>
 #include <cstring>
@@ -78,18 +79,17 @@ void stage_portable(int m, int len, float *a, const float *tw, int M) {
   }
 }
 
-template <bool Inverse>
-inline void stage(int m, int len, float *a, const float *tw, int M) {
-  if (UseMMX)
-    ZuvoFftStageSse2(m, len, a, tw, M, Inverse ? 1 : 0);
+void portable_stage(int m, int len, float *a, const float *tw, int M, int inverse) {
+  if (inverse)
+    stage_portable<true>(m, len, a, tw, M);
   else
-    stage_portable<Inverse>(m, len, a, tw, M);
+    stage_portable<false>(m, len, a, tw, M);
 }
 
 /* Complex FFT of m points (interleaved re, im) with e^(+2 pi i j k / m), or with the minus
  * sign when Inverse; radix 2, decimation in time after a bit-reversal permutation. */
 template <bool Inverse>
-void complex_fft(int m, float *a, const float *tw, int M) {
+void complex_fft(const ZuvoFftDsp *dsp, int m, float *a, const float *tw, int M) {
   for (int i = 0, j = 0; i < m; i++) {
     if (i < j) {
       float r = a[2 * i], s = a[2 * i + 1];
@@ -129,7 +129,7 @@ void complex_fft(int m, float *a, const float *tw, int M) {
       a[i + 7] = i1 - ti;
     }
   }
-  for (int len = 8; len <= m; len <<= 1) stage<Inverse>(m, len, a, tw, M);
+  for (int len = 8; len <= m; len <<= 1) dsp->stage(m, len, a, tw, M, Inverse ? 1 : 0);
 }
 
 /* Real-data step between the complex FFT of the n/2 pairs and the real spectrum. */
@@ -182,16 +182,31 @@ void rfft(int n, int direction, float *a, int *ip, float *w) {
   int M = 2 * ip[0];
   const float *tab = w + ip[0];
   int c = ip[1];
+  const ZuvoFftDsp *dsp = ZuvoFftDspGet(ZuvoCpuFlags());
   if (direction >= 0) {
-    complex_fft<false>(n / 2, a, tw, M);
+    complex_fft<false>(dsp, n / 2, a, tw, M);
     real_forward_step(n, a, tab, c);
   } else {
     real_inverse_step(n, a, tab, c);
-    complex_fft<true>(n / 2, a, tw, M);
+    complex_fft<true>(dsp, n / 2, a, tw, M);
   }
 }
 
 }  // namespace
+
+extern "C" void ZuvoFftDspInit(ZuvoFftDsp *dsp, uint32_t cpu_flags) {
+  dsp->stage = portable_stage;
+#if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_SSE2) ZuvoFftDspInitSse2(dsp);
+#else
+  (void)cpu_flags;
+#endif
+}
+
+extern "C" const ZuvoFftDsp *ZuvoFftDspGet(uint32_t cpu_flags) {
+  static const ZuvoCpuTables<ZuvoFftDsp> tables(ZuvoFftDspInit);
+  return tables.get(cpu_flags);
+}
 
 extern "C" int RealFFT(int n, int direction, float *data, int *ip, float *w) {
   if (!valid_length(n, ZUVO_FFT_MAX) || !data || !ip || !w) return -1;

@@ -1,7 +1,7 @@
 /* SSE2 butterflies: two complex points per register, [re0 im0 re1 im1]. */
 #include <emmintrin.h>
 
-#include "decoder/zuvo_fft_simd.h"
+#include "decoder/zuvo_fft_dsp.h"
 
 namespace {
 
@@ -41,9 +41,7 @@ inline void run(float *p, float *r, const float *t, int stride, int count) {
   }
 }
 
-}  // namespace
-
-extern "C" void ZuvoFftStageSse2(int m, int len, float *a, const float *tw, int M, int inverse) {
+void stage(int m, int len, float *a, const float *tw, int M, int inverse) {
   const int half = len / 2, q = len / 4, stride = 2 * (M / len);
   for (int b = 0; b < m; b += len) {
     float *p = a + 2 * b, *r = p + 2 * half;
@@ -56,3 +54,7 @@ extern "C" void ZuvoFftStageSse2(int m, int len, float *a, const float *tw, int 
     }
   }
 }
+
+}  // namespace
+
+extern "C" void ZuvoFftDspInitSse2(ZuvoFftDsp *dsp) { dsp->stage = stage; }

@@ -6,7 +6,6 @@
 
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_idct.h"
-#include "decoder/zuvo_mmx.h"
 #include "decoder/zuvo_residue.h"
 
 namespace {
@@ -286,7 +285,6 @@ extern "C" int ZuvoDecodePlane(const uint8_t *data, size_t size, size_t start, c
 extern "C" int ZuvoDecodePlanes(const uint8_t *data, size_t size, const ZuvoFramePlanes *f, uint32_t *unchanged) {
   if (unchanged) *unchanged = 0;
   if (!f || !f->back || !f->front || !f->change_map || !f->work) return ZUVO_PLANE_BAD_GEOMETRY;
-  DetectMMX(f->open_flags);
   const uint32_t P = f->luma_pitch, Hl = f->luma_height;
   const uint32_t yw = ZuvoLumaCoded(f->width), yh = ZuvoLumaCoded(f->height);
   const uint32_t cw = ZuvoChromaCoded(f->width), ch = ZuvoChromaCoded(f->height);

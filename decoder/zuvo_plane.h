@@ -19,7 +19,6 @@ extern "C" {
 
 /* Flags used here (open flags, header flags). */
 #define ZUVO_PLANE_OPEN_OLD_VERSION 0x8000u /* versions f, g, h */
-#define ZUVO_PLANE_OPEN_NO_MMX 0x40000u
 #define ZUVO_PLANE_OPEN_ALPHA 0x100000u
 #define ZUVO_PLANE_HDR_ALPHA 0x100000u
 #define ZUVO_PLANE_HDR_GREY 0x20000u
@@ -60,7 +59,7 @@ typedef struct ZuvoFramePlanes {
   uint32_t luma_height;       /* Hl, multiple of 16 */
   uint32_t width, height;     /* movie size */
   const ZuvoPlaneWork *work;
-  uint32_t open_flags;        /* 0x100000 alpha wanted, 0x8000 versions f, g, h, 0x40000 no MMX */
+  uint32_t open_flags;        /* 0x100000 alpha wanted, 0x8000 versions f, g, h */
   uint32_t header_flags;      /* 0x100000 the file has alpha, 0x20000 grey */
 } ZuvoFramePlanes;
 

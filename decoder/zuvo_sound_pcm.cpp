@@ -1,7 +1,7 @@
-/* Conversion of transform output to 16-bit samples, portable path and dispatch. */
+/* Conversion of transform output to 16-bit samples: the portable kernels and the table. */
 #include <cmath>
 
-#include "decoder/zuvo_mmx.h"
+#include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_sound.h"
 #include "decoder/zuvo_sound_pcm.h"
 
@@ -17,31 +17,39 @@ inline int16_t to_pcm(float v, float scale) {
   return int16_t(std::nearbyint(p));
 }
 
-}  // namespace
-
-extern "C" void ZuvoFloatToPcm16Portable(const float *in, uint32_t count, float scale, int16_t *out) {
+void mono(const float *in, uint32_t count, float scale, int16_t *out) {
   for (uint32_t i = 0; i < count; i++) out[i] = to_pcm(in[i], scale);
 }
 
-extern "C" void ZuvoFloatToPcm16StereoPortable(const float *left, const float *right, uint32_t count, float scale,
-                                               int16_t *out) {
+void stereo(const float *left, const float *right, uint32_t count, float scale, int16_t *out) {
   for (uint32_t i = 0; i < count; i++) {
     out[2 * i] = to_pcm(left[i], scale);
     out[2 * i + 1] = to_pcm(right[i], scale);
   }
 }
 
+}  // namespace
+
+extern "C" void ZuvoPcmDspInit(ZuvoPcmDsp *dsp, uint32_t cpu_flags) {
+  dsp->mono = mono;
+  dsp->stereo = stereo;
+#if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_SSE2) ZuvoPcmDspInitSse2(dsp);
+#else
+  (void)cpu_flags;
+#endif
+}
+
+extern "C" const ZuvoPcmDsp *ZuvoPcmDspGet(uint32_t cpu_flags) {
+  static const ZuvoCpuTables<ZuvoPcmDsp> tables(ZuvoPcmDspInit);
+  return tables.get(cpu_flags);
+}
+
 extern "C" void ZuvoFloatToPcm16(const float *in, uint32_t count, float scale, int16_t *out) {
-  if (UseMMX)
-    ZuvoFloatToPcm16Sse2(in, count, scale, out);
-  else
-    ZuvoFloatToPcm16Portable(in, count, scale, out);
+  ZuvoPcmDspGet(ZuvoCpuFlags())->mono(in, count, scale, out);
 }
 
 extern "C" void ZuvoFloatToPcm16Stereo(const float *left, const float *right, uint32_t count, float scale,
                                        int16_t *out) {
-  if (UseMMX)
-    ZuvoFloatToPcm16StereoSse2(left, right, count, scale, out);
-  else
-    ZuvoFloatToPcm16StereoPortable(left, right, count, scale, out);
+  ZuvoPcmDspGet(ZuvoCpuFlags())->stereo(left, right, count, scale, out);
 }

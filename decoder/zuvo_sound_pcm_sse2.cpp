@@ -23,9 +23,7 @@ inline int16_t one(float v, float scale) {
   return int16_t(_mm_cvtsi128_si32(r));
 }
 
-}  // namespace
-
-extern "C" void ZuvoFloatToPcm16Sse2(const float *in, uint32_t count, float scale, int16_t *out) {
+void mono(const float *in, uint32_t count, float scale, int16_t *out) {
   const __m128d s = _mm_set1_pd(double(scale));
   uint32_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -36,8 +34,7 @@ extern "C" void ZuvoFloatToPcm16Sse2(const float *in, uint32_t count, float scal
   for (; i < count; i++) out[i] = one(in[i], scale);
 }
 
-extern "C" void ZuvoFloatToPcm16StereoSse2(const float *left, const float *right, uint32_t count, float scale,
-                                           int16_t *out) {
+void stereo(const float *left, const float *right, uint32_t count, float scale, int16_t *out) {
   const __m128d s = _mm_set1_pd(double(scale));
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -50,4 +47,11 @@ extern "C" void ZuvoFloatToPcm16StereoSse2(const float *left, const float *right
     out[2 * i] = one(left[i], scale);
     out[2 * i + 1] = one(right[i], scale);
   }
+}
+
+}  // namespace
+
+extern "C" void ZuvoPcmDspInitSse2(ZuvoPcmDsp *dsp) {
+  dsp->mono = mono;
+  dsp->stereo = stereo;
 }

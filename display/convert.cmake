@@ -2,11 +2,13 @@
 set(ZUVO_CONVERT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_pixel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/yuv_init.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/yuv_blit_driver.cpp)
-foreach(family 32 32r 32a 32ra 24 24r 16 4444 5551 yuy2 uyvy)
-  list(APPEND ZUVO_CONVERT_SRCS
-    ${CMAKE_CURRENT_LIST_DIR}/yuv_blit_${family}.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/yuv_blit_${family}_sse2.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/yuv_blit_driver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/yuv_blit_yv12.cpp)
+set(zuvo_blit_families 32 32r 32a 32ra 24 24r 16 4444 5551 yuy2 uyvy)
+set(zuvo_blit_simd)
+foreach(family IN LISTS zuvo_blit_families)
+  list(APPEND ZUVO_CONVERT_SRCS ${CMAKE_CURRENT_LIST_DIR}/yuv_blit_${family}.cpp)
+  list(APPEND zuvo_blit_simd ${CMAKE_CURRENT_LIST_DIR}/yuv_blit_${family}_sse2.cpp)
 endforeach()
-list(APPEND ZUVO_CONVERT_SRCS ${CMAKE_CURRENT_LIST_DIR}/yuv_blit_yv12.cpp)
+zuvo_x86_sources(ZUVO_CONVERT_SRCS FLAGS -msse2 SOURCES ${zuvo_blit_simd})
 zuvo_library(zuvo_convert SOURCES ${ZUVO_CONVERT_SRCS} LIBS zuvo_support)

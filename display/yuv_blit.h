@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include "decoder/zuvo_cpu.h"
 #include "display/olm_yuv.h"
 
 #ifdef __cplusplus
@@ -55,12 +56,24 @@ enum {
 
 typedef struct YUVBlitFamily {
   uint32_t bytes_per_pixel;
-  YUVBlitLoop x86[6];
-  YUVBlitLoop mmx[6];
+  /* The six main loops (YUV_LOOP_*) of each table level (ZUVO_CPU_LEVEL_*): the portable
+   * loops, then the SIMD loops; a build without SIMD files has the portable loops on every
+   * level.  A conversion takes the level of ZuvoCpuFlagsFor (its flags). */
+  const YUVBlitLoop *loops[ZUVO_CPU_LEVELS];
   /* Run-time words: 0-7 doubled-line choice, 8-15 lead choice; 0 = undecided. */
   uint32_t strategy[16];
   YUVSpanKernel span[16];
 } YUVBlitFamily;
+
+/* The SIMD loops of a family, defined in the family's own SIMD file (x86 builds only), and the
+ * levels of a family table's loops; the AVX2 level runs the SSE2 loops. */
+#if ZUVO_SIMD_X86
+#define YUV_DECLARE_SIMD_LOOPS(name) extern const YUVBlitLoop yuv_sse2_##name##_loops[6];
+#define YUV_SIMD_LEVELS(portable, name) portable, yuv_sse2_##name##_loops, yuv_sse2_##name##_loops
+#else
+#define YUV_DECLARE_SIMD_LOOPS(name)
+#define YUV_SIMD_LEVELS(portable, name) portable, portable, portable
+#endif
 
 void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch, const uint8_t *planes,
                    uint32_t sx, uint32_t sy, uint32_t width, uint32_t height, uint32_t ypitch,

@@ -3,7 +3,7 @@
 
 using Pack = yuv_portable::Pack16<0>;
 
-YUV_DECLARE_SSE2_LOOPS(16)
+YUV_DECLARE_SIMD_LOOPS(16)
 
 YUVBlitFamily yuv_family_16 = YUV_FAMILY_TABLE(Pack, 16);
 

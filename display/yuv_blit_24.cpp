@@ -3,7 +3,7 @@
 
 using Pack = yuv_portable::PackRGB<3, false, false>;
 
-YUV_DECLARE_SSE2_LOOPS(24)
+YUV_DECLARE_SIMD_LOOPS(24)
 
 YUVBlitFamily yuv_family_24 = YUV_FAMILY_TABLE(Pack, 24);
 

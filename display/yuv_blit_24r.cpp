@@ -3,7 +3,7 @@
 
 using Pack = yuv_portable::PackRGB<3, true, false>;
 
-YUV_DECLARE_SSE2_LOOPS(24r)
+YUV_DECLARE_SIMD_LOOPS(24r)
 
 YUVBlitFamily yuv_family_24r = YUV_FAMILY_TABLE(Pack, 24r);
 

@@ -3,7 +3,7 @@
 
 using Pack = yuv_portable::PackRGB<4, false, false>;
 
-YUV_DECLARE_SSE2_LOOPS(32)
+YUV_DECLARE_SIMD_LOOPS(32)
 
 YUVBlitFamily yuv_family_32 = YUV_FAMILY_TABLE(Pack, 32);
 

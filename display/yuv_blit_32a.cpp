@@ -3,7 +3,7 @@
 
 using Pack = yuv_portable::PackRGB<4, false, true>;
 
-YUV_DECLARE_SSE2_LOOPS(32a)
+YUV_DECLARE_SIMD_LOOPS(32a)
 
 YUVBlitFamily yuv_family_32a = YUV_FAMILY_TABLE(Pack, 32a);
 

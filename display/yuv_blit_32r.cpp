@@ -3,7 +3,7 @@
 
 using Pack = yuv_portable::PackRGB<4, true, false>;
 
-YUV_DECLARE_SSE2_LOOPS(32r)
+YUV_DECLARE_SIMD_LOOPS(32r)
 
 YUVBlitFamily yuv_family_32r = YUV_FAMILY_TABLE(Pack, 32r);
 

@@ -3,7 +3,7 @@
 
 using Pack = yuv_portable::PackRGB<4, true, true>;
 
-YUV_DECLARE_SSE2_LOOPS(32ra)
+YUV_DECLARE_SIMD_LOOPS(32ra)
 
 YUVBlitFamily yuv_family_32ra = YUV_FAMILY_TABLE(Pack, 32ra);
 

@@ -3,7 +3,7 @@
 
 using Pack = yuv_portable::Pack16<4444>;
 
-YUV_DECLARE_SSE2_LOOPS(4444)
+YUV_DECLARE_SIMD_LOOPS(4444)
 
 YUVBlitFamily yuv_family_4444 = YUV_FAMILY_TABLE(Pack, 4444);
 

@@ -3,7 +3,7 @@
 
 using Pack = yuv_portable::Pack16<5551>;
 
-YUV_DECLARE_SSE2_LOOPS(5551)
+YUV_DECLARE_SIMD_LOOPS(5551)
 
 YUVBlitFamily yuv_family_5551 = YUV_FAMILY_TABLE(Pack, 5551);
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "decoder/zuvo_alloc.h"
-#include "decoder/zuvo_mmx.h"
+#include "decoder/zuvo_cpu.h"
 #include "display/yuv_blit_state.h"
 #include "display/yuv_tables.h"
 #include "platform/clock/clock.h"
@@ -171,9 +171,11 @@ extern "C" uint32_t YUV_blit_setup(YUVBlitFamily *family, uint32_t flags, uint32
     swap_tables();
     st.swapped = want_swap;
   }
-  DetectMMX(flags);
-  const uint32_t mmx = UseMMX ? 1u : 0u;
-  const YUVBlitLoop *side = mmx ? family->mmx : family->x86;
+  // The loops of the level that the flags allow; the words below keep one choice for the
+  // portable loops and one for the SIMD ones.
+  const int level = ZuvoCpuLevel(ZuvoCpuFlagsFor(flags));
+  const uint32_t mmx = level != ZUVO_CPU_LEVEL_PORTABLE ? 1u : 0u;
+  const YUVBlitLoop *side = family->loops[level];
   const uint32_t grey = (flags & ZUVO_CONV_GREY) ? 1u : 0u;
   const uint32_t bpp = family->bytes_per_pixel;
   const uint32_t mode = ZUVO_CONV_MODE(flags);

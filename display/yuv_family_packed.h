@@ -65,31 +65,27 @@ void main_loop(uint32_t units) {
   run<kUyvy, kGrey, kWide, false, true>(4u * units);
 }
 
+// The six main loops of a family, in YUV_LOOP_* order (the odd loops are the even ones: the
+// entries start every run on an even source x).
+template <bool kUyvy>
+inline constexpr YUVBlitLoop loops[6] = {
+    {2, &main_loop<kUyvy, false, false>}, {2, &main_loop<kUyvy, false, false>},
+    {2, &main_loop<kUyvy, true, false>},  {2, &main_loop<kUyvy, false, true>},
+    {2, &main_loop<kUyvy, false, true>},  {2, &main_loop<kUyvy, true, true>}};
+
 }  // namespace yuv_packed
 
 #define YUV_PACKED_SPAN4(U, dh, dw)                                                           \
   &yuv_packed::span_one<U, false, dw, dh>, &yuv_packed::span_two<U, false, dw, dh>,           \
       &yuv_packed::span_one<U, true, dw, dh>, &yuv_packed::span_two<U, true, dw, dh>
 
-#define YUV_PACKED_FAMILY_TABLE(U, name)                                                          \
-  {                                                                                               \
-    2,                                                                                            \
-        {{2, &yuv_packed::main_loop<U, false, false>}, {2, &yuv_packed::main_loop<U, false, false>}, \
-         {2, &yuv_packed::main_loop<U, true, false>},  {2, &yuv_packed::main_loop<U, false, true>},  \
-         {2, &yuv_packed::main_loop<U, false, true>},  {2, &yuv_packed::main_loop<U, true, true>}},  \
-        {{3, &yuv_sse2_##name##_colour}, {3, &yuv_sse2_##name##_colour}, {2, &yuv_sse2_##name##_grey}, \
-         {3, &yuv_sse2_##name##_wide},   {3, &yuv_sse2_##name##_wide},   {2, &yuv_sse2_##name##_grey_wide}}, \
-        {0}, {                                                                                    \
-      YUV_PACKED_SPAN4(U, false, false), YUV_PACKED_SPAN4(U, false, true),                        \
-          YUV_PACKED_SPAN4(U, true, false), YUV_PACKED_SPAN4(U, true, true)                       \
-    }                                                                                             \
+#define YUV_PACKED_FAMILY_TABLE(U, name)                                                  \
+  {                                                                                       \
+    2, {YUV_SIMD_LEVELS(yuv_packed::loops<U>, name)}, {0}, {                              \
+      YUV_PACKED_SPAN4(U, false, false), YUV_PACKED_SPAN4(U, false, true),                \
+          YUV_PACKED_SPAN4(U, true, false), YUV_PACKED_SPAN4(U, true, true)               \
+    }                                                                                     \
   }
-
-#define YUV_DECLARE_PACKED_SSE2_LOOPS(name)     \
-  void yuv_sse2_##name##_colour(uint32_t units); \
-  void yuv_sse2_##name##_grey(uint32_t units);   \
-  void yuv_sse2_##name##_wide(uint32_t units);   \
-  void yuv_sse2_##name##_grey_wide(uint32_t units);
 
 // Entries: positions and widths made even (the routines write whole pixel pairs).
 #define YUV_PACKED_ENTRIES(name, table)                                                        \

@@ -58,10 +58,13 @@ void main_loop(uint32_t units) {
 
 }  // namespace yuv_packed_sse2
 
-#define YUV_DEFINE_PACKED_SSE2_LOOPS(name, U)                                                        \
-  void yuv_sse2_##name##_colour(uint32_t n) { yuv_packed_sse2::main_loop<U, false, false>(n); }     \
-  void yuv_sse2_##name##_grey(uint32_t n) { yuv_packed_sse2::main_loop<U, true, false>(n); }        \
-  void yuv_sse2_##name##_wide(uint32_t n) { yuv_packed_sse2::main_loop<U, false, true>(n); }        \
-  void yuv_sse2_##name##_grey_wide(uint32_t n) { yuv_packed_sse2::main_loop<U, true, true>(n); }
+// The six main loops of a family, in YUV_LOOP_* order (the colour loops take eight pixels a
+// step).
+#define YUV_DEFINE_PACKED_SSE2_LOOPS(name, U)                                                          \
+  extern const YUVBlitLoop yuv_sse2_##name##_loops[6];                                                 \
+  const YUVBlitLoop yuv_sse2_##name##_loops[6] = {                                                     \
+      {3, &yuv_packed_sse2::main_loop<U, false, false>}, {3, &yuv_packed_sse2::main_loop<U, false, false>}, \
+      {2, &yuv_packed_sse2::main_loop<U, true, false>},  {3, &yuv_packed_sse2::main_loop<U, false, true>},  \
+      {3, &yuv_packed_sse2::main_loop<U, false, true>},  {2, &yuv_packed_sse2::main_loop<U, true, true>}};
 
 #endif

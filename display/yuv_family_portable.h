@@ -120,38 +120,26 @@ void main_loop(uint32_t units) {
   span_run<P, kGrey, kWide, false, true>(kOdd ? 1u : 0u, 4u * units);
 }
 
-}  // namespace yuv_portable
+// The six main loops of a family, in YUV_LOOP_* order.
+template <class P>
+inline constexpr YUVBlitLoop loops[6] = {
+    {2, &main_loop<P, false, false, false>}, {2, &main_loop<P, false, false, true>},
+    {2, &main_loop<P, true, false, false>},  {2, &main_loop<P, false, true, false>},
+    {2, &main_loop<P, false, true, true>},   {2, &main_loop<P, true, true, false>}};
 
-// The SIMD loops of a family, defined in the family's own SIMD file.
-#define YUV_DECLARE_SSE2_LOOPS(name)                 \
-  void yuv_sse2_##name##_colour_even(uint32_t units); \
-  void yuv_sse2_##name##_colour_odd(uint32_t units);  \
-  void yuv_sse2_##name##_grey(uint32_t units);        \
-  void yuv_sse2_##name##_wide_even(uint32_t units);   \
-  void yuv_sse2_##name##_wide_odd(uint32_t units);    \
-  void yuv_sse2_##name##_grey_wide(uint32_t units);
+}  // namespace yuv_portable
 
 #define YUV_SPAN4(P, dh, dw)                                                           \
   &yuv_portable::span_one<P, false, dw, dh>, &yuv_portable::span_two<P, false, dw, dh>, \
       &yuv_portable::span_one<P, true, dw, dh>, &yuv_portable::span_two<P, true, dw, dh>
 
-// One family table: the portable loops, the SIMD loops and the sixteen span kernels.
-#define YUV_FAMILY_TABLE(P, name)                                                        \
-  {                                                                                      \
-    P::bpp,                                                                              \
-        {{2, &yuv_portable::main_loop<P, false, false, false>},                          \
-         {2, &yuv_portable::main_loop<P, false, false, true>},                           \
-         {2, &yuv_portable::main_loop<P, true, false, false>},                           \
-         {2, &yuv_portable::main_loop<P, false, true, false>},                           \
-         {2, &yuv_portable::main_loop<P, false, true, true>},                            \
-         {2, &yuv_portable::main_loop<P, true, true, false>}},                           \
-        {{2, &yuv_sse2_##name##_colour_even}, {2, &yuv_sse2_##name##_colour_odd},        \
-         {3, &yuv_sse2_##name##_grey},        {2, &yuv_sse2_##name##_wide_even},         \
-         {2, &yuv_sse2_##name##_wide_odd},    {3, &yuv_sse2_##name##_grey_wide}},        \
-        {0}, {                                                                           \
-      YUV_SPAN4(P, false, false), YUV_SPAN4(P, false, true), YUV_SPAN4(P, true, false),  \
-          YUV_SPAN4(P, true, true)                                                       \
-    }                                                                                    \
+// One family table: the loops of every level and the sixteen span kernels.
+#define YUV_FAMILY_TABLE(P, name)                                                       \
+  {                                                                                     \
+    P::bpp, {YUV_SIMD_LEVELS(yuv_portable::loops<P>, name)}, {0}, {                     \
+      YUV_SPAN4(P, false, false), YUV_SPAN4(P, false, true), YUV_SPAN4(P, true, false), \
+          YUV_SPAN4(P, true, true)                                                      \
+    }                                                                                   \
   }
 
 #define YUV_FAMILY_ENTRIES(name, table)                                                        \

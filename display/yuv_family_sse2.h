@@ -313,12 +313,12 @@ void main_loop(uint32_t units) {
 
 }  // namespace yuv_sse2
 
-#define YUV_DEFINE_SSE2_LOOPS(name, P)                                                              \
-  void yuv_sse2_##name##_colour_even(uint32_t n) { yuv_sse2::main_loop<P, false, false, false>(n); } \
-  void yuv_sse2_##name##_colour_odd(uint32_t n) { yuv_sse2::main_loop<P, false, false, true>(n); }   \
-  void yuv_sse2_##name##_grey(uint32_t n) { yuv_sse2::main_loop<P, true, false, false>(n); }         \
-  void yuv_sse2_##name##_wide_even(uint32_t n) { yuv_sse2::main_loop<P, false, true, false>(n); }    \
-  void yuv_sse2_##name##_wide_odd(uint32_t n) { yuv_sse2::main_loop<P, false, true, true>(n); }      \
-  void yuv_sse2_##name##_grey_wide(uint32_t n) { yuv_sse2::main_loop<P, true, true, false>(n); }
+// The six main loops of a family, in YUV_LOOP_* order (the grey loops take eight pixels a step).
+#define YUV_DEFINE_SSE2_LOOPS(name, P)                                                                 \
+  extern const YUVBlitLoop yuv_sse2_##name##_loops[6];                                                 \
+  const YUVBlitLoop yuv_sse2_##name##_loops[6] = {                                                     \
+      {2, &yuv_sse2::main_loop<P, false, false, false>}, {2, &yuv_sse2::main_loop<P, false, false, true>}, \
+      {3, &yuv_sse2::main_loop<P, true, false, false>},  {2, &yuv_sse2::main_loop<P, false, true, false>}, \
+      {2, &yuv_sse2::main_loop<P, false, true, true>},   {3, &yuv_sse2::main_loop<P, true, true, false>}};
 
 #endif

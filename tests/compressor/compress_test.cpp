@@ -10,9 +10,9 @@
 #include "compressor/zuvo_compress.h"
 #include "compressor/zuvo_planewriter.h"
 #include "decoder/zuvo_bundle.h"
-#include "decoder/zuvo_mmx.h"
 #include "decoder/zuvo_plane.h"
 #include "tests/compressor/decode_plane.h"
+#include "tests/support/cpu_mask.h"
 
 namespace {
 
@@ -185,14 +185,12 @@ TEST(CompressFrame, LosslessWithAGenerousBudget) {
 }
 
 TEST(CompressFrame, SameBytesWithAnyWorkerCount) {
-  DetectMMX(0);
   auto one = RunFrames(96, 64, ZUVO_FRAME_ALPHA, 1, kShift, 4000, 4, false);
   EXPECT_EQ(one, RunFrames(96, 64, ZUVO_FRAME_ALPHA, 2, kShift, 4000, 4, false));
   EXPECT_EQ(one, RunFrames(96, 64, ZUVO_FRAME_ALPHA, 8, kShift, 4000, 4, false));
   // And with the portable kernels in place of the SSE2 ones.
-  DetectMMX(ZUVO_FLAG_NO_MMX);
+  CpuMask portable(0);
   EXPECT_EQ(one, RunFrames(96, 64, ZUVO_FRAME_ALPHA, 4, kShift, 4000, 4, false));
-  DetectMMX(0);
 }
 
 TEST(CompressFrame, RefusesPlanesTooWideToCode) {

@@ -1,5 +1,5 @@
-// Kernels: sums of absolute differences, forward DCT and quantiser, list writers against the
-// decoder's readers, candidate filters, motion search.
+// Kernels: forward DCT and quantiser, list writers against the decoder's readers, candidate
+// filters, motion search.  The SIMD kernels against their portable twins: tests/simd.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -10,29 +10,11 @@
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_blocktables.h"
-#include "decoder/zuvo_mmx.h"
 #include "decoder/zuvo_plane.h"
 #include "decoder/zuvo_residue.h"
+#include "tests/support/cpu_mask.h"
 
 namespace {
-
-TEST(Sad, Sse2MatchesPortable) {
-  std::mt19937 rng(1);
-  uint8_t a[64 + 8 * 40], b[64 + 8 * 40];
-  for (int round = 0; round < 2000; round++) {
-    for (auto &x : a) x = (uint8_t)rng();
-    for (auto &x : b) x = (uint8_t)(round & 1 ? rng() : (a[&x - b] + (int)(rng() % 5) - 2));
-    ASSERT_EQ(ZuvoSad8C(a, b), ZuvoSad8SSE2(a, b));
-    ASSERT_EQ(ZuvoBlockSadC(a, b), ZuvoBlockSadSSE2(a, b));
-    uint8_t v = (uint8_t)rng();
-    ASSERT_EQ(ZuvoBlockSadValueC(a, v), ZuvoBlockSadValueSSE2(a, v));
-    uint32_t limit = rng() % 4000;
-    ASSERT_EQ(ZuvoBlockSadPlaneC(a, b, 40, limit), ZuvoBlockSadPlaneSSE2(a, b, 40, limit));
-  }
-  uint8_t z[8] = {}, f[8];
-  memset(f, 255, 8);
-  EXPECT_EQ(ZuvoSad8SSE2(z, f), 2040u);
-}
 
 TEST(ForwardDct, FlatBlockGivesDcOnlyAndQuantisesBack) {
   uint8_t px[64];
@@ -245,7 +227,7 @@ TEST(MotionSearch, FindsAKnownShiftWithBothPathsAndKeepsInsideThePlane) {
   std::vector<ZuvoBlockInfo> a(W * H / 64), b(W * H / 64);
   for (int pass = 0; pass < 2; pass++) {
     auto &recs = pass ? b : a;
-    DetectMMX(pass ? 0 : ZUVO_FLAG_NO_MMX);
+    CpuMask kernels(pass ? ~0u : 0u);
     ZuvoPassJob job = {};
     job.items = (W / 8) * (H / 8);
     job.source = src.data();
@@ -257,7 +239,6 @@ TEST(MotionSearch, FindsAKnownShiftWithBothPathsAndKeepsInsideThePlane) {
     job.routine = ZuvoMotionSearchItem;
     ZuvoRunWorkers(&job, 3);
   }
-  DetectMMX(0);
   for (size_t i = 0; i < a.size(); i++) {
     EXPECT_EQ(a[i].motion_x, b[i].motion_x);
     EXPECT_EQ(a[i].motion_y, b[i].motion_y);

@@ -11,9 +11,9 @@
 #include "compressor/zuvo_planewriter.h"
 #include "compressor/zuvo_scaledcand.h"
 #include "decoder/zuvo_bundle.h"
-#include "decoder/zuvo_mmx.h"
 #include "decoder/zuvo_plane.h"
 #include "tests/compressor/decode_plane.h"
+#include "tests/support/cpu_mask.h"
 
 namespace {
 
@@ -78,12 +78,11 @@ TEST(ScaledKernels, DoubledSadHalvingAndDoubling) {
       want += (uint32_t)std::abs((int)doubled[i] - (int)area[i]);
       want_value += (uint32_t)std::abs((int)area[i] - (int)block[0]);
     }
-    for (uint32_t flags : {0u, ZUVO_FLAG_NO_MMX}) {
-      DetectMMX(flags);
+    for (uint32_t mask : {~0u, 0u}) {
+      CpuMask kernels(mask);
       EXPECT_EQ(ZuvoDoubledSad(block, area.data()), want);
       EXPECT_EQ(ZuvoAreaSadValue(area.data(), block[0]), want_value);
     }
-    DetectMMX(0);
     // Halving a doubled block gives it back; the halved pixel is the mean of the two middle
     // values of its square.
     uint8_t half[64];
@@ -360,9 +359,8 @@ TEST(ScaledFrames, EveryPlaneDecodesToTheReferenceWithTheSameBytesForAnyWorkerCo
   }
   Frames(40, 24, ZUVO_FRAME_GREY, 8, 100, 4);
   auto sse2 = Frames(96, 64, 0, 8, 400, 4);
-  DetectMMX(ZUVO_FLAG_NO_MMX);
+  CpuMask portable(0);
   EXPECT_EQ(sse2, Frames(96, 64, 0, 3, 400, 4));
-  DetectMMX(0);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include "compressor/zuvo_soundenc.h"
 #include "compressor/zuvo_soundenc_internal.h"
 #include "decoder/zuvo_alloc.h"
-#include "decoder/zuvo_mmx.h"
 #include "decoder/zuvo_sound.h"
 #include "decoder/zuvo_sound_internal.h"
+#include "tests/support/cpu_mask.h"
 
 namespace {
 
@@ -267,11 +267,12 @@ TEST(SoundEncoder, BothTransformPathsDecodeWithinOneStep) {
     Encoder enc(44100, 2, dct);
     Coded c = encode(enc.e, 0, pcm);
     uint32_t word = ZuvoSoundFormatWord(44100, 2, 16, dct);
-    DetectMMX(ZUVO_FLAG_NO_MMX);
-    auto portable = decode(c, word, 16);
-    DetectMMX(0);
+    std::vector<uint8_t> portable;
+    {
+      CpuMask portable_kernels(0);
+      portable = decode(c, word, 16);
+    }
     auto simd = decode(c, word, 16);
-    DetectMMX(ZUVO_FLAG_NO_MMX);
     ASSERT_EQ(portable.size(), simd.size());
     const int16_t *a = reinterpret_cast<const int16_t *>(portable.data());
     const int16_t *b = reinterpret_cast<const int16_t *>(simd.data());

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "decoder/zuvo_fft.h"
-#include "decoder/zuvo_mmx.h"
+#include "tests/support/cpu_mask.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void expect_close(const std::vector<float> &got, const std::vector<double> &want
 TEST(RealFFT, MatchesDirectTransformForEveryCodecLength) {
   for (int simd : {0, 1})
   for (int n : {4, 8, 16, 32, 64, 512, 1024, 2048, 4096}) {
-    DetectMMX(simd ? 0 : ZUVO_FLAG_NO_MMX);
+    CpuMask kernels(simd ? ~0u : 0u);
     SCOPED_TRACE(simd ? "SSE2 path" : "portable path");
     Work work(n);
     auto x = noise(n, unsigned(n));
@@ -104,7 +104,7 @@ TEST(RealFFT, MatchesDirectTransformForEveryCodecLength) {
 TEST(RealDCT, MatchesDirectTransformForEveryCodecLength) {
   for (int simd : {0, 1})
   for (int n : {4, 8, 16, 512, 1024, 2048, 4096}) {
-    DetectMMX(simd ? 0 : ZUVO_FLAG_NO_MMX);
+    CpuMask kernels(simd ? ~0u : 0u);
     SCOPED_TRACE(simd ? "SSE2 path" : "portable path");
     Work work(n);
     auto x = noise(n, unsigned(n) + 7);

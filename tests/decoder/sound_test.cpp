@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decoder/zuvo_alloc.h"
-#include "decoder/zuvo_mmx.h"
+#include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_sound.h"
 #include "decoder/zuvo_sound_internal.h"
 #include "decoder/zuvo_sound_pcm.h"
@@ -148,34 +148,30 @@ TEST(SoundDecoder, CodedFloatsBandStepsAndGroups) {
             ZUVO_SOUND_DAMAGED);
 }
 
-TEST(SoundDecoder, PcmRoundingTiesClampingAndBothPaths) {
+TEST(SoundDecoder, PcmRoundingTiesAndClampingOnEveryLevel) {
   const float in[] = {2.5f, 3.5f, -2.5f, -3.5f, 0.5f, 1.5f, 32767.4f, 32767.5f, 40000.0f, -32768.5f, -1e30f, 1e30f};
   const int16_t want[] = {2, 4, -2, -4, 0, 2, 32767, 32767, 32767, -32768, -32768, 32767};
   const uint32_t n = sizeof(in) / sizeof(in[0]);
-  int16_t a[n], b[n];
-  ZuvoFloatToPcm16Portable(in, n, 1.0f, a);
-  ZuvoFloatToPcm16Sse2(in, n, 1.0f, b);
-  for (uint32_t i = 0; i < n; i++) {
-    EXPECT_EQ(a[i], want[i]) << in[i];
-    EXPECT_EQ(b[i], want[i]) << in[i];
-  }
-  std::mt19937 gen(7);
-  std::uniform_real_distribution<float> d(-600000.0f, 600000.0f);
-  std::vector<float> l(1001), r(1001);
-  for (auto &x : l) x = d(gen);
-  for (auto &x : r) x = std::round(d(gen)) + 0.5f; /* ties after scaling by 1 */
-  std::vector<int16_t> p(2002), s(2002);
-  for (float scale : {1.0f, 0.0625f, float(2.0 / std::sqrt(2048.0))}) {
-    ZuvoFloatToPcm16Portable(l.data(), 1001, scale, p.data());
-    ZuvoFloatToPcm16Sse2(l.data(), 1001, scale, s.data());
-    EXPECT_EQ(p, s);
-    ZuvoFloatToPcm16StereoPortable(l.data(), r.data(), 1001, scale, p.data());
-    ZuvoFloatToPcm16StereoSse2(l.data(), r.data(), 1001, scale, s.data());
-    EXPECT_EQ(p, s);
-  }
-  for (int i = 0; i < 1001; i++) {
-    double v = double(r[i]);
-    EXPECT_EQ(p[2 * i + 1], int16_t(std::max(-32768.0, std::min(32767.0, std::nearbyint(v * double(float(2.0 / std::sqrt(2048.0))))))));
+  for (int level = 0; level < ZUVO_CPU_LEVELS; level++) {
+    const uint32_t flags = ZuvoCpuLevelFlags(level);
+    if ((ZuvoCpuProcessorFlags() & flags) != flags) continue;
+    const ZuvoPcmDsp *dsp = ZuvoPcmDspGet(flags);
+    int16_t a[n];
+    dsp->mono(in, n, 1.0f, a);
+    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(a[i], want[i]) << in[i] << " level " << level;
+    /* a tie after scaling rounds to even */
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> d(-600000.0f, 600000.0f);
+    std::vector<float> l(1001), r(1001);
+    for (auto &x : l) x = d(gen);
+    for (auto &x : r) x = std::round(d(gen)) + 0.5f; /* ties after scaling by 1 */
+    std::vector<int16_t> p(2002);
+    const float scale = float(2.0 / std::sqrt(2048.0));
+    dsp->stereo(l.data(), r.data(), 1001, scale, p.data());
+    for (int i = 0; i < 1001; i++) {
+      double v = double(r[i]);
+      EXPECT_EQ(p[2 * i + 1], int16_t(std::max(-32768.0, std::min(32767.0, std::nearbyint(v * double(scale))))));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "decoder/zuvo_mmx.h"
 #include "decoder/zuvo_timer.h"
 #include "platform/clock/clock.h"
+#include "tests/support/cpu_mask.h"
 
 TEST(Alloc, RefusesZeroAndHugeSizes) {
   for (uint32_t size : {0u, 0xFFFFFFFFu, 0xFFFFFFC1u, 0xFFFFFFFFu - 63u}) EXPECT_EQ(utilmalloc(size), nullptr) << size;
@@ -98,14 +99,24 @@ TEST(GroupAlloc, ThreadsKeepSeparateRegistries) {
   t1.join(); t2.join(); t3.join();
 }
 
-TEST(Mmx, FlagTurnsSimdOff) {
+TEST(Mmx, FlagAndMaskTurnSimdOff) {
   int has = DetectMMX(0);
+#if ZUVO_SIMD_X86
   EXPECT_EQ(has, 1);  // every x86_64 processor has SSE2
-  EXPECT_EQ(UseMMX, 1);
-  EXPECT_EQ(DetectMMX(ZUVO_FLAG_NO_MMX), has);
+#else
+  EXPECT_EQ(has, 0);  // a build without SIMD files has no SIMD paths
+#endif
+  EXPECT_EQ(UseMMX, has);
+  EXPECT_EQ(DetectMMX(ZUVO_CONV_NO_MMX), has);
   EXPECT_EQ(UseMMX, 0);
   DetectMMX(0);
-  EXPECT_EQ(UseMMX, 1);
+  EXPECT_EQ(UseMMX, has);
+  {
+    CpuMask portable(0);
+    EXPECT_EQ(DetectMMX(0), 0);
+    EXPECT_EQ(UseMMX, 0);
+  }
+  EXPECT_EQ(DetectMMX(0), has);
 }
 
 class Timer : public ::testing::Test {

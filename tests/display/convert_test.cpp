@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "decoder/zuvo_mmx.h"
+#include "decoder/zuvo_cpu.h"
 #include "platform/clock/clock.h"
 #include "tests/display/convert_fixture.h"
 
@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t kSimd = 0, kPortable = ZUVO_CONV_NO_MMX;
 const uint32_t kPaths[2] = {kPortable, kSimd};
+// Conversions without kPortable run the SIMD arithmetic when the build and processor have it.
+const bool kSimdRuns = (ZuvoCpuFlags() & ZUVO_CPU_SSE2) != 0;
 
 uint32_t mode_flag(uint32_t mode) { return mode << ZUVO_CONV_MODE_SHIFT; }
 
@@ -103,7 +105,8 @@ TEST(Families, MatchTheModelOverAGrid) {
         for (uint32_t y = 0; y < 4096 && bad < 5; ++y)
           for (uint32_t x = 0; x < 64 && bad < 5; ++x) {
             uint8_t want[4];
-            model::pixel(f.m, p.Y(x, y), p.U(x, y), p.V(x, y), p.A(x, y), extra == ZUVO_CONV_GREY, path == kSimd, want);
+            model::pixel(f.m, p.Y(x, y), p.U(x, y), p.V(x, y), p.A(x, y), extra == ZUVO_CONV_GREY,
+                         path == kSimd && kSimdRuns, want);
             if (swap && f.m.bpp != 2) std::swap(want[0], want[2]);
             if (swap && f.m.bpp == 2) continue;  // the swap of packed words is covered elsewhere
             if (std::memcmp(want, &out[size_t(y) * pitch + x * f.m.bpp], f.m.bpp) != 0) {
@@ -385,7 +388,6 @@ TEST(Driver, LeadChoiceFollowsTheTimings) {
   YUV_init(3);
   ASSERT_EQ(yuv_tsc_state, 1);
   const FamilyCase f = rgb_families()[0];
-  DetectMMX(kPortable);
   for (bool parity_faster : {true, false}) {
     ScriptedTsc clock;
     // Readings come in pairs per row pair: alignment start/end, then parity start/end.

@@ -1,0 +1,30 @@
+/* The FFT's kernel table (internal): the radix-2 butterfly stage, in a portable and an SSE2
+ * form with identical results. */
+#ifndef ZUVO_DECODER_FFT_DSP_H
+#define ZUVO_DECODER_FFT_DSP_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ZuvoFftDsp {
+  /* One radix-2 stage over blocks of len >= 8 points of the complex FFT of m points (re, im
+   * interleaved); tw is the quarter-wave twiddle table of the complex length M; inverse turns
+   * the other way. */
+  void (*stage)(int m, int len, float *a, const float *tw, int M, int inverse);
+} ZuvoFftDsp;
+
+/* Fills dsp for cpu_flags: the portable kernels, then those cpu_flags allow. */
+void ZuvoFftDspInit(ZuvoFftDsp *dsp, uint32_t cpu_flags);
+/* The table filled once for cpu_flags' level. */
+const ZuvoFftDsp *ZuvoFftDspGet(uint32_t cpu_flags);
+/* x86 builds: puts the SSE2 kernels in. */
+void ZuvoFftDspInitSse2(ZuvoFftDsp *dsp);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,259 @@
+// Every SIMD kernel of every module against its portable twin, on random input.  For each
+// table level above the portable one that this processor runs, every entry that differs from
+// the level below runs beside the portable entry on the same input and must write the same
+// bytes, and write nothing else.  The RGB blitter loops are the exception: their SIMD
+// arithmetic is a path of its own, so they run beside the test model of that arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "compressor/zuvo_sad.h"
+#include "decoder/zuvo_cpu.h"
+#include "decoder/zuvo_fft.h"
+#include "decoder/zuvo_fft_dsp.h"
+#include "decoder/zuvo_sound_pcm.h"
+#include "display/yuv_blit.h"
+#include "display/yuv_tables.h"
+#include "tests/display/convert_fixture.h"
+
+namespace {
+
+// The levels above the portable one that this build and processor run.
+std::vector<int> simd_levels() {
+  std::vector<int> levels;
+  for (int l = ZUVO_CPU_LEVEL_PORTABLE + 1; l < ZUVO_CPU_LEVELS; l++) {
+    const uint32_t need = ZuvoCpuLevelFlags(l);
+    if ((ZuvoCpuProcessorFlags() & need) == need) levels.push_back(l);
+  }
+  return levels;
+}
+
+// Calls check (level, table, portable table) for each level with a table that differs from
+// the level below in entry.
+template <class Table, class Entry, class Check>
+void each_new_entry(const Table *(*get)(uint32_t), Entry Table::*entry, Check check) {
+  for (int l : simd_levels()) {
+    const Table *t = get(ZuvoCpuLevelFlags(l)), *below = get(ZuvoCpuLevelFlags(l - 1));
+    if (t->*entry != below->*entry) check(l, t->*entry, get(0)->*entry);
+  }
+}
+
+#define SKIP_WITHOUT_SIMD() \
+  if (simd_levels().empty()) GTEST_SKIP() << "no SIMD level in this build or on this processor"
+
+TEST(SimdKernels, SumsOfAbsoluteDifferences) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(1);
+  // One spare byte in front, so that every block also starts off its alignment.
+  uint8_t a[1 + 64 + 8 * 40], b[1 + 64 + 8 * 40];
+  auto fill = [&](int round) {
+    for (auto &x : a) x = uint8_t(rng());
+    for (size_t i = 0; i < sizeof b; i++) b[i] = uint8_t(round & 1 ? rng() : a[i] + int(rng() % 5) - 2);
+  };
+  // Eight bytes and whole blocks, and all zeroes against all 255.
+  for (auto entry : {&ZuvoSadDsp::sad8, &ZuvoSadDsp::block_sad})
+    each_new_entry(ZuvoSadDspGet, entry, [&](int l, auto simd, auto portable) {
+      for (int round = 0; round < 2000; round++) {
+        fill(round);
+        ASSERT_EQ(simd(a + (round & 1), b), portable(a + (round & 1), b)) << "level " << l;
+      }
+      uint8_t z[64] = {}, f[64];
+      std::memset(f, 255, 64);
+      EXPECT_EQ(simd(z, f), entry == &ZuvoSadDsp::sad8 ? 8u * 255u : 64u * 255u);
+    });
+  each_new_entry(ZuvoSadDspGet, &ZuvoSadDsp::block_sad_value, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 2000; round++) {
+      fill(round);
+      const uint8_t v = uint8_t(rng());
+      ASSERT_EQ(simd(a + (round & 1), v), portable(a + (round & 1), v)) << "level " << l;
+    }
+  });
+  each_new_entry(ZuvoSadDspGet, &ZuvoSadDsp::block_sad_plane, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 2000; round++) {
+      fill(round);
+      const uint32_t limit = rng() % 4000, pitch = 8 + rng() % 33;
+      ASSERT_EQ(simd(a, b + (round & 1), pitch, limit), portable(a, b + (round & 1), pitch, limit))
+          << "level " << l << " pitch " << pitch << " limit " << limit;
+    }
+  });
+}
+
+TEST(SimdKernels, SampleConversion) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> wide(-600000.0f, 600000.0f);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float special[] = {nan, inf, -inf, 32767.5f, -32768.5f, 32766.5f, -0.5f, 0.5f, 1.5f, 1e-40f, -1e30f, 1e30f};
+  // Inputs: random values, with ties after scaling by 1 and the special values mixed in.
+  auto input = [&](size_t n) {
+    std::vector<float> v(n + 1);
+    for (size_t i = 0; i < v.size(); i++) {
+      const uint32_t kind = rng() % 8;
+      v[i] = kind == 0 ? special[rng() % 12] : kind == 1 ? std::round(wide(rng)) + 0.5f : wide(rng);
+    }
+    return v;
+  };
+  const float scales[] = {1.0f, 0.0625f, float(2.0 / std::sqrt(2048.0))};
+  const uint32_t counts[] = {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 1001};
+  const int16_t guard = 0x5A5A;
+  each_new_entry(ZuvoPcmDspGet, &ZuvoPcmDsp::mono, [&](int l, auto simd, auto portable) {
+    for (uint32_t n : counts)
+      for (float scale : scales) {
+        const std::vector<float> in = input(n);
+        std::vector<int16_t> got(n + 4, guard), want(n + 4, guard);
+        simd(in.data() + 1, n, scale, got.data());  // off the input's alignment
+        portable(in.data() + 1, n, scale, want.data());
+        ASSERT_EQ(got, want) << "level " << l << " count " << n << " scale " << scale;
+      }
+  });
+  each_new_entry(ZuvoPcmDspGet, &ZuvoPcmDsp::stereo, [&](int l, auto simd, auto portable) {
+    for (uint32_t n : counts)
+      for (float scale : scales) {
+        const std::vector<float> left = input(n), right = input(n);
+        std::vector<int16_t> got(2 * n + 4, guard), want(2 * n + 4, guard);
+        simd(left.data() + 1, right.data(), n, scale, got.data() + 1);
+        portable(left.data() + 1, right.data(), n, scale, want.data() + 1);
+        ASSERT_EQ(got, want) << "level " << l << " count " << n << " scale " << scale;
+      }
+  });
+}
+
+TEST(SimdKernels, FftStage) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-1000.0f, 1000.0f);
+  each_new_entry(ZuvoFftDspGet, &ZuvoFftDsp::stage, [&](int l, auto simd, auto portable) {
+    // Twiddles of one complex length M, read by every shorter length m too.
+    for (int M : {8, 64, 2048}) {
+      std::vector<int> ip(64, 0);
+      std::vector<float> w(2 * M), dummy(2 * M);
+      ASSERT_EQ(RealFFT(2 * M, 1, dummy.data(), ip.data(), w.data()), 0);
+      ASSERT_EQ(2 * ip[0], M);
+      for (int m = 8; m <= M; m *= 4)
+        for (int len = 8; len <= m; len *= 2)
+          for (int inverse : {0, 1}) {
+            std::vector<float> a(2 * m);
+            for (auto &x : a) x = d(rng);
+            std::vector<float> b = a;
+            simd(m, len, a.data(), w.data(), M, inverse);
+            portable(m, len, b.data(), w.data(), M, inverse);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+                << "level " << l << " M " << M << " m " << m << " len " << len << " inverse " << inverse;
+          }
+    }
+  });
+}
+
+// ---- Blitter main loops -----------------------------------------------------------------
+
+struct LoopFamily {
+  model::Family m;  // bpp 2 with type 13 or 14: packed YUV (the SIMD loops copy like the portable)
+  YUVBlitFamily *table;
+};
+
+std::vector<LoopFamily> loop_families() {
+  std::vector<LoopFamily> all;
+  for (const FamilyCase &f : rgb_families()) all.push_back({f.m, f.table});
+  all.push_back({{"YUY2", 2, 13, false, false, 0}, &yuv_family_yuy2});
+  all.push_back({{"UYVY", 2, 14, false, false, 0}, &yuv_family_uyvy});
+  return all;
+}
+
+// One main-loop call on random rows: the destination rows with guard bytes, and the cursor.
+struct LoopRun {
+  static constexpr size_t kGuard = 32;
+  std::vector<uint8_t> dst0, dst1;
+  YUVBlitCursor end;
+};
+
+struct LoopInput {
+  std::vector<uint8_t> y0, y1, a0, a1, u, v;
+  LoopInput(uint32_t n, std::mt19937 &rng)
+      : y0(n + 16), y1(n + 16), a0(n + 16), a1(n + 16), u(n / 2 + 16), v(n / 2 + 16) {
+    for (auto *row : {&y0, &y1, &a0, &a1, &u, &v})
+      for (auto &b : *row) b = uint8_t(rng());
+  }
+};
+
+LoopRun run_loop(YUVMainLoop loop, const LoopInput &in, uint32_t units, uint32_t bpp, bool alpha) {
+  const size_t bytes = 2 * 4 * size_t(units) * bpp;  // room for a doubled width
+  LoopRun r;
+  r.dst0.assign(bytes + 2 * LoopRun::kGuard, 0xA5);
+  r.dst1.assign(bytes + 2 * LoopRun::kGuard, 0xA5);
+  yuv_cursor = {};
+  yuv_cursor.dst0 = r.dst0.data() + LoopRun::kGuard;
+  yuv_cursor.dst1 = r.dst1.data() + LoopRun::kGuard;
+  yuv_cursor.y0 = in.y0.data();
+  yuv_cursor.y1 = in.y1.data();
+  yuv_cursor.a0 = alpha ? in.a0.data() : nullptr;
+  yuv_cursor.a1 = alpha ? in.a1.data() : nullptr;
+  yuv_cursor.u = in.u.data();
+  yuv_cursor.v = in.v.data();
+  yuv_cursor.pitch = uint32_t(bytes);
+  loop(units);
+  r.end = yuv_cursor;
+  r.end.dst0 = reinterpret_cast<uint8_t *>(r.end.dst0 - (r.dst0.data() + LoopRun::kGuard));
+  r.end.dst1 = reinterpret_cast<uint8_t *>(r.end.dst1 - (r.dst1.data() + LoopRun::kGuard));
+  return r;
+}
+
+// The SIMD arithmetic's pixels for one row: n pixels (each twice when wide) from x parity odd.
+std::vector<uint8_t> model_row(const model::Family &fam, const std::vector<uint8_t> &y, const std::vector<uint8_t> &a,
+                               const LoopInput &in, uint32_t n, bool grey, bool wide, bool odd) {
+  std::vector<uint8_t> out;
+  for (uint32_t i = 0; i < n; i++) {
+    const uint32_t c = (i + (odd ? 1 : 0)) / 2;
+    uint8_t px[4];
+    model::pixel(fam, y[i], in.u[c], in.v[c], fam.alpha ? a[i] : 0, grey, true, px);
+    for (int k = 0; k < (wide ? 2 : 1); k++) out.insert(out.end(), px, px + fam.bpp);
+  }
+  return out;
+}
+
+TEST(SimdKernels, BlitterMainLoops) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(11);
+  for (const LoopFamily &f : loop_families()) {
+    const bool packed = f.m.type == ZUVO_PIXEL_YUY2 || f.m.type == ZUVO_PIXEL_UYVY;
+    YUV_init(uint32_t(f.m.type));
+    for (int l : simd_levels()) {
+      const YUVBlitLoop *simd = f.table->loops[l], *below = f.table->loops[l - 1];
+      const YUVBlitLoop *portable = f.table->loops[ZUVO_CPU_LEVEL_PORTABLE];
+      for (int k = 0; k < 6; k++) {
+        if (simd[k].loop == below[k].loop) continue;
+        const bool grey = k == YUV_LOOP_GREY || k == YUV_LOOP_GREY_WIDE;
+        const bool wide = k >= YUV_LOOP_WIDE_EVEN;
+        const bool odd = k == YUV_LOOP_COLOUR_ODD || k == YUV_LOOP_WIDE_ODD;
+        const uint32_t step = 1u << (simd[k].group_log2 - 2);  // units per group of pixels
+        for (uint32_t units : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 13u, 40u}) {
+          if (units % step) continue;
+          const uint32_t n = 4 * units;
+          const LoopInput in(n, rng);
+          const LoopRun got = run_loop(simd[k].loop, in, units, uint32_t(f.m.bpp), f.m.alpha);
+          const LoopRun want = run_loop(portable[k].loop, in, units, uint32_t(f.m.bpp), f.m.alpha);
+          std::string what = std::string(f.m.name) + " level " + std::to_string(l) + " loop " +
+                             std::to_string(k) + " units " + std::to_string(units);
+          EXPECT_EQ(0, std::memcmp(&got.end, &want.end, sizeof got.end)) << what << ": cursor";
+          if (packed) {
+            EXPECT_EQ(got.dst0, want.dst0) << what;
+            EXPECT_EQ(got.dst1, want.dst1) << what;
+            continue;
+          }
+          std::vector<uint8_t> row0(want.dst0.size(), 0xA5), row1(want.dst1.size(), 0xA5);
+          const std::vector<uint8_t> m0 = model_row(f.m, in.y0, in.a0, in, n, grey, wide, odd);
+          const std::vector<uint8_t> m1 = model_row(f.m, in.y1, in.a1, in, n, grey, wide, odd);
+          std::copy(m0.begin(), m0.end(), row0.begin() + LoopRun::kGuard);
+          std::copy(m1.begin(), m1.end(), row1.begin() + LoopRun::kGuard);
+          EXPECT_EQ(got.dst0, row0) << what;
+          EXPECT_EQ(got.dst1, row1) << what;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
