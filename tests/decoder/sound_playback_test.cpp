@@ -196,8 +196,8 @@ TEST(SoundPlaybackSoak, TwoMoviesFromFiles) {
   for (ZuvoSoundOutputFn output : {ZuvoWaveOutOutput, ZuvoDirectSoundOutput}) {
     ZuvoSoundOutputReset();
     ASSERT_EQ(ZuvoSelectSoundOutput(output, nullptr), 1);
-    std::string names[2] = {::testing::TempDir() + "/zuvo_soak1.zuv",
-                            ::testing::TempDir() + "/zuvo_soak2.zuv"};
+    const std::string base = ::testing::TempDir() + "/zuvo_soak_" + std::to_string(getpid());
+    std::string names[2] = {base + "_1.zuv", base + "_2.zuv"};
     std::vector<uint8_t> want[2];
     ASSERT_TRUE(ZuvoWriteContainerFile(names[0], ZuvoWriteContainer(SoundMovie(100, 2, 16, &want[0], 64))));
     ASSERT_TRUE(ZuvoWriteContainerFile(names[1], ZuvoWriteContainer(SoundMovie(90, 1, 8, &want[1], 64))));

@@ -45,7 +45,8 @@ TEST(SoundSoak, TwoMoviesAtOnce) {
     ZuvoSoundOutputReset();
     ASSERT_EQ(ZuvoSelectSoundOutput(output, nullptr), 1);
     std::string dir = ::testing::TempDir();
-    std::string names[2] = {dir + "/soak_a.zuv", dir + "/soak_b.zuv"};
+    const std::string pid = std::to_string(getpid());
+    std::string names[2] = {dir + "/soak_a_" + pid + ".zuv", dir + "/soak_b_" + pid + ".zuv"};
     ASSERT_TRUE(ZuvoWriteContainerFile(names[0], Movie(150, 2, 16)));
     ASSERT_TRUE(ZuvoWriteContainerFile(names[1], Movie(120, 1, 8)));
     ZuvoSetReadBufferSize(64 * 1024);

@@ -74,7 +74,7 @@ int run(const std::string &command, std::string *output) {
 
 TEST(PlayerProgram, PlaysAMovieNamedOnTheCommandLine) {
   std::string dir = ::testing::TempDir();
-  std::string movie = dir + "/named.zuv";
+  std::string movie = dir + "/named_" + std::to_string(getpid()) + ".zuv";
   ASSERT_TRUE(ZuvoWriteContainerFile(movie, small_movie(4)));
   std::string out;
   EXPECT_EQ(run(std::string(ZUVOPLAY_PATH) + " /L2 " + movie, &out), 0) << out;
@@ -93,7 +93,7 @@ TEST(PlayerProgram, PlaysTheMovieAppendedToItself) {
   std::vector<uint8_t> movie = small_movie(3);
   program.insert(program.end(), movie.begin(), movie.end());
 
-  std::string copy = ::testing::TempDir() + "/zuvoplay-with-movie";
+  std::string copy = ::testing::TempDir() + "/zuvoplay-with-movie-" + std::to_string(getpid());
   {
     std::ofstream o(copy, std::ios::binary);
     o.write(reinterpret_cast<const char *>(program.data()), std::streamsize(program.size()));

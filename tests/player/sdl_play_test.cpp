@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 namespace {
 
 std::string make_clip(int w, int h, int frames) {
-  std::string path = ::testing::TempDir() + "/player_clip.zuv";
+  std::string path = ::testing::TempDir() + "/player_clip_" + std::to_string(getpid()) + ".zuv";
   ZuvoMakeState *s = ZuvoMake(path.c_str(), w * 4, uint32_t(w), uint32_t(h), uint32_t(frames), 10, 0, 10, 1, 0,
                               nullptr, 3, [](uint32_t, ZuvoMakeState *, const char *) { return 0; });
   EXPECT_NE(s, nullptr);
