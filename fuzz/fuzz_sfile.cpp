@@ -1,0 +1,85 @@
+/* Opens arbitrary bytes as a sound source and reads it to the end, as the conversion layer
+ * does: the first byte picks a WAVE file, a list file or a headerless file and the output
+ * format, the second a cut; the rest is the file.  Lists name the small WAVE files that the
+ * target writes into its working folder at start (a.wav, b.wav, take01.wav .. take03.wav).
+ * Seeds (fuzz/seeds/fuzz_sfile/): WAVE files of every format, one with chunks before the
+ * format, lists with repeats, comments, cuts and patterns. */
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "media/sound/sfile.h"
+
+namespace {
+
+void put(std::vector<uint8_t> &v, uint32_t x, int bytes) {
+  for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+void write_wave(const char *name, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t frames) {
+  std::vector<uint8_t> f = {'R', 'I', 'F', 'F'};
+  uint32_t data = frames * channels * bits / 8;
+  put(f, 36 + data, 4);
+  for (char c : std::string("WAVEfmt ")) f.push_back(uint8_t(c));
+  put(f, 16, 4);
+  put(f, 1, 2);
+  put(f, channels, 2);
+  put(f, rate, 4);
+  put(f, rate * channels * bits / 8, 4);
+  put(f, channels * bits / 8, 2);
+  put(f, bits, 2);
+  for (char c : std::string("data")) f.push_back(uint8_t(c));
+  put(f, data, 4);
+  for (uint32_t i = 0; i < data; ++i) f.push_back(uint8_t(i * 37));
+  FILE *out = fopen(name, "wb");
+  if (!out) return;
+  fwrite(f.data(), 1, f.size(), out);
+  fclose(out);
+}
+
+bool prepared = false;
+
+void prepare() {
+  char dir[] = "/tmp/fuzz_sfile_XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+  write_wave("a.wav", 8000, 8, 1, 500);
+  write_wave("b.wav", 22050, 16, 2, 700);
+  write_wave("take01.wav", 11025, 16, 1, 300);
+  write_wave("take02.wav", 44100, 8, 2, 300);
+  write_wave("take03.wav", 48000, 16, 2, 100);
+  prepared = true;
+}
+
+const uint32_t kRates[] = {0, 8000, 11025, 22050, 44100, 48000, 7, 96000};
+const int32_t kCuts[] = {0, 5, 40, -3, 1000};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (!prepared) prepare();
+  if (size < 2) return 0;
+  const uint8_t mode = data[0], cut = data[1];
+  const char *name = (mode & 3) == 1 ? "in.lst" : "in.wav";
+  FILE *out = fopen(name, "wb");
+  if (!out) return 0;
+  fwrite(data + 2, 1, size - 2, out);
+  fclose(out);
+  uint32_t raw = (mode & 3) == 2 ? (uint32_t(kRates[(mode >> 2) & 7]) << 3 | (cut >> 6)) : 0;
+  SFile *s = SFileOpen(name, kRates[(mode >> 2) & 7], (mode & 0x20) ? 8 : 16, (mode & 0x40) ? 1 : 2,
+                       kCuts[cut % 5], kCuts[(cut / 5) % 5], 0, raw, cut & 7, 0, nullptr);
+  if (!s) return 0;
+  std::vector<uint8_t> buf(4099);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int guard = 0; guard < 100000; ++guard) {
+      if (!SFileGet(s, buf.data(), uint32_t(1 + (guard * 977) % buf.size()))) break;
+    }
+    SFileReset(s);
+  }
+  SFileClose(s);
+  return 0;
+}

@@ -1,0 +1,15 @@
+# Sound sources: the SFile record, its probes and readers, reading with rate conversion and the
+# command line.  olmutil only.
+set(ZUVO_SOUND_SOURCE_SRCS
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_open.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_get.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_wave.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_vantor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_zuvo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_avi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_seams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_cmdline.cpp)
+list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_SOUND_SOURCE_SRCS})
+zuvo_library(zuvo_sound_source SOURCES ${ZUVO_SOUND_SOURCE_SRCS}
+  LIBS zuvo_media_zuvo zuvo_vantor zuvo_avi zuvo_text zuvo_olmfile zuvo_support)

@@ -1,0 +1,86 @@
+// Inside the sound sources: one reader table per kind, one probe per kind of input, and the
+// helpers that the probes, the cut and the reading share.
+#ifndef ZUVO_MEDIA_SOUND_SFILE_INTERNAL_H
+#define ZUVO_MEDIA_SOUND_SFILE_INTERNAL_H
+
+#include <cstdint>
+
+#include "media/sound/sfile.h"
+
+// What each kind's reader does.  read fills at most room bytes of the block and returns how
+// many it wrote; a frame reader that reaches the movie's last frame sets source_done.  rewind
+// goes back to the first byte of the cut; close frees what the kind holds.
+struct SFileReaderOps {
+  uint32_t (*read)(SFile *s, uint8_t *dst, uint32_t room);
+  void (*rewind)(SFile *s);
+  void (*close)(SFile *s);
+};
+
+// The reader table of a kind, or null (lists read through their members).
+const SFileReaderOps *SFileReaderFor(uint32_t kind);
+
+extern const SFileReaderOps SFileWaveReader;
+extern const SFileReaderOps SFileVantorReader;
+extern const SFileReaderOps SFileZuvoReader;
+extern const SFileReaderOps SFileAviReader;
+extern const SFileReaderOps SFileQuickTimeReader;
+
+// The arguments every probe sees.
+struct SFileProbeInput {
+  const char *name;      // the caller's name
+  bool has_extension;
+  uint32_t rate, bits, channels; // the caller's output format (0: the source's)
+  uint32_t track;
+  uint32_t raw_type;
+  uint64_t raw_skip;
+  MessageCallback callback;
+};
+
+// What a successful probe leaves besides the record's fields.
+struct SFileProbeOutput {
+  uint32_t frame_period = 0; // 1/100000 s per frame; 0 for sources without frames
+};
+
+enum SFileProbeResult { SFILE_PROBE_NONE, SFILE_PROBE_OPENED, SFILE_PROBE_FAILED };
+
+SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+SFileProbeResult SFileProbeRaw(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+SFileProbeResult SFileProbeVantor(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+SFileProbeResult SFileProbeZuvo(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+SFileProbeResult SFileProbeAppended(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+SFileProbeResult SFileProbeAvi(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+SFileProbeResult SFileProbeQuickTime(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+
+// The Vantor and Zuvo set-up shared by their own probes and the appended-movie probe.
+SFileProbeResult SFileTakeVantor(SFile *s, struct Vant *v, const SFileProbeInput *in,
+                                 SFileProbeOutput *out);
+SFileProbeResult SFileTakeZuvo(SFile *s, struct ZuvoVideo *v, const SFileProbeInput *in,
+                               SFileProbeOutput *out);
+
+// The caller's name, with ext appended when it has no extension, into name (SFILE_NAME_SIZE
+// bytes).  False when the result does not fit.
+bool SFileProbeName(char *name, const SFileProbeInput *in, const char *ext);
+
+// Sends text (printf-formatted) to the callback with kind; a null callback is skipped.
+void SFileMessage(MessageCallback callback, int kind, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Sets the source format and its bytes per sample frame.  False, with a message, for a format
+// the conversion cannot read (channels other than 1 and 2, bits other than 8 and 16, rate 0).
+bool SFileSetSourceFormat(SFile *s, uint32_t rate, uint32_t bits, uint32_t channels,
+                          MessageCallback callback);
+
+// Sets the type name.
+void SFileSetTypeName(SFile *s, const char *text);
+
+// Lists: the next entry name (empty at the end of a pass) with its /S and /E; returns 1 when
+// the name came from a number pattern or a repeat.
+int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end);
+// The bytes a source delivers in its output format (its total converted).
+uint64_t SFileOutputLength(const SFile *s);
+// Reading and rewinding a list.
+uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes);
+void SFileListRewind(SFile *s);
+
+#endif

@@ -1,0 +1,296 @@
+// List files and numbered sequences of sound files: the entries one by one, the length of the
+// whole list at open, and reading the members one after another.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "media/sound/sfile_internal.h"
+#include "platform/cmdline/cmdline.h"
+#include "util/olmfile.h"
+#include "util/text_shared.h"
+
+namespace {
+
+constexpr uint32_t kLineSize = 1024;
+// Lists that contain lists stop here, so a list that names itself cannot recurse without end.
+constexpr int kMaxDepth = 8;
+thread_local int list_depth = 0;
+
+// Counts a level of list nesting while a list opens or reads its members.
+struct Nesting {
+  Nesting() { ++list_depth; }
+  ~Nesting() { --list_depth; }
+};
+
+bool blank(char c) { return c != 0 && static_cast<signed char>(c) <= 32; }
+
+// The next line without its line break (lines longer than the buffer keep their start);
+// false at the end of the file.
+bool read_line(OLMFile *f, char *line, uint32_t size) {
+  if (OLMFileAtEnd(f)) return false;
+  uint32_t n = 0;
+  while (!OLMFileAtEnd(f)) {
+    char c = char(OLMFileGet8(f));
+    if (c == '\n') break;
+    if (n + 1 < size) line[n++] = c;
+  }
+  while (n > 0 && line[n - 1] == '\r') --n;
+  line[n] = 0;
+  return true;
+}
+
+// Wraps in double quotes every word that names an existing file or holds a further '/', as a
+// command line does, so that no part of a path is taken for a switch; the quotes go again
+// once the switches are out.
+void quote_paths(char *line, uint32_t size) {
+  std::string out;
+  for (const char *p = line; *p;) {
+    if (blank(*p)) {
+      out += *p++;
+      continue;
+    }
+    const char *start = p;
+    bool quoted = false, has_quote = false;
+    while (*p && (quoted || !blank(*p))) {
+      if (*p == '"') quoted = !quoted, has_quote = true;
+      ++p;
+    }
+    std::string word(start, p);
+    if (!has_quote && zuvo_cmdline_needs_quotes(word.c_str())) word = '"' + word + '"';
+    out += word;
+  }
+  size_t n = std::min<size_t>(out.size(), size - 1);
+  std::memcpy(line, out.data(), n);
+  line[n] = 0;
+}
+
+void drop_quotes(char *line) {
+  char *w = line;
+  for (const char *r = line; *r; ++r)
+    if (*r != '"') *w++ = *r;
+  *w = 0;
+}
+
+uint32_t read_number(const char **p) {
+  uint64_t v = 0;
+  while (**p >= '0' && **p <= '9') {
+    v = std::min<uint64_t>(v * 10 + uint64_t(**p - '0'), 0x3FFFFFFF);
+    ++*p;
+  }
+  return uint32_t(v);
+}
+
+// Sets up the numbers of a line holding '?': "*first-last" after the first '?', else the /S
+// and /E values.
+void start_pattern(SFile *s, char *line, int32_t start, int32_t end) {
+  uint32_t first = uint32_t(std::max(start, 0)), last = uint32_t(std::max(end, 0));
+  if (char *star = std::strchr(std::strchr(line, '?'), '*')) {
+    const char *p = star + 1;
+    first = last = read_number(&p);
+    if (*p == '-') {
+      ++p;
+      last = read_number(&p);
+    }
+    *star = 0;
+    Trim(line);
+  }
+  line[SFILE_NAME_SIZE - 1] = 0;
+  std::strcpy(s->number_pattern, line);
+  s->next_number = first;
+  s->end_number = last ? last + 1 : 0;
+}
+
+void numbered(char *entry, SFile *s) {
+  char name[OLM_PATH_SIZE];
+  InsertFrameNumber(name, s->number_pattern, s->next_number++);
+  name[SFILE_ENTRY_SIZE - 1] = 0;
+  std::strcpy(entry, name);
+}
+
+SFile *open_member(const SFile *s, const char *entry, int32_t start, int32_t end, uint32_t rate,
+                   uint32_t bits, uint32_t channels) {
+  Nesting nesting;
+  return SFileOpen(entry, rate, bits, channels, -start, -end, 0, 0, 0, 0, nullptr);
+}
+
+// Reads and throws away the first bytes of a member.
+void discard(SFile *m, uint64_t bytes) {
+  uint8_t scratch[16384];
+  const uint32_t chunk = sizeof scratch - sizeof scratch % m->output_bytes_per_frame;
+  while (bytes && !m->ended) {
+    uint32_t got = SFileGet(m, scratch, uint32_t(std::min<uint64_t>(bytes, chunk)));
+    if (!got) break;
+    bytes -= got;
+  }
+}
+
+}  // namespace
+
+int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end) {
+  entry[0] = 0;
+  *start = *end = 0;
+  int32_t repeats = s->repeat_count;
+  if (repeats >= 0) s->repeat_count = repeats - 1;
+  if (repeats > 0 && s->remembered_entry[0]) {
+    std::strcpy(entry, s->remembered_entry);
+    *start = s->remembered_start;
+    *end = s->remembered_end;
+    return 1;
+  }
+  for (;;) {
+    if (s->next_number < s->end_number) {
+      numbered(entry, s);
+      return 1;
+    }
+    char line[kLineSize];
+    int32_t plays = 0;
+    if (s->list_file) {
+      if (!read_line(s->list_file, line, sizeof line)) {
+        OLMFileSetPos(s->list_file, 0);
+        return 0;
+      }
+      quote_paths(line, sizeof line);
+      *start = GetSwitchNum(line, 'S', 0);
+      *end = GetSwitchNum(line, 'E', 0);
+      plays = GetSwitchNum(line, 'L', 0);
+      drop_quotes(line);
+    } else {
+      // The source's own name is a name, not a command text: no switches are read from it.
+      // Its second visit ends the pass, so the sequence starts again on the following call.
+      if (s->number_pattern[0]) {
+        s->number_pattern[0] = 0;
+        s->next_number = s->end_number = 0;
+        return 0;
+      }
+      std::strcpy(line, s->name);
+    }
+    Trim(line);
+    s->repeat_count = plays - 1;
+    if (line[0] == '#') {
+      line[0] = 0;
+      s->repeat_count = 0;
+    }
+    if (std::strchr(line, '?')) {
+      s->repeat_count = 0;
+      start_pattern(s, line, *start, *end);
+      *start = *end = 0;
+      numbered(entry, s);
+      return 1;
+    }
+    if (!line[0]) {
+      if (s->list_file) continue;
+      return 0;
+    }
+    line[SFILE_ENTRY_SIZE - 1] = 0;
+    std::strcpy(entry, line);
+    s->remembered_entry[0] = 0;
+    if (s->repeat_count > 0) {
+      std::strcpy(s->remembered_entry, entry);
+      s->remembered_start = *start;
+      s->remembered_end = *end;
+    }
+    return 0;
+  }
+}
+
+uint64_t SFileOutputLength(const SFile *m) {
+  unsigned __int128 bytes = (unsigned __int128)m->total * m->output_rate * m->output_bytes_per_frame;
+  uint64_t per = uint64_t(m->source_bytes_per_frame) * m->source_rate;
+  return per ? uint64_t(bytes / per) : 0;
+}
+
+void SFileListRewind(SFile *s) {
+  if (s->list_file) OLMFileSetPos(s->list_file, 0);
+  s->next_number = s->end_number = 0;
+  s->number_pattern[0] = 0;
+  // Pending repeats belong to the pass that was cut short.
+  s->repeat_count = -1;
+  s->remembered_entry[0] = 0;
+}
+
+SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeOutput *) {
+  char name[SFILE_NAME_SIZE];
+  if (!SFileProbeName(name, in, ".wav")) return SFILE_PROBE_NONE;
+  if (!std::strchr(name, '?')) {
+    const char *ext = HasExtension(name);
+    if (!ext || std::strlen(ext) != 4 || CompareNoCase(ext, ".lst", 4) != 0)
+      return SFILE_PROBE_NONE;
+    s->list_file = OLMFileOpen(4096, name, OLMFILE_READ);
+    if (!s->list_file) return SFILE_PROBE_FAILED;
+  }
+  if (list_depth >= kMaxDepth) return SFILE_PROBE_FAILED;
+  std::strcpy(s->name, name);
+  s->kind = SFILE_KIND_LIST;
+  SFileSetTypeName(s, "List");
+  uint32_t rate = in->rate;
+  uint32_t bits = (in->bits == 8 || in->bits == 16) ? in->bits : 0;
+  uint32_t channels = (in->channels == 1 || in->channels == 2) ? in->channels : 0;
+  uint64_t total = 0;
+  for (;;) {
+    char entry[SFILE_ENTRY_SIZE];
+    int32_t start, end;
+    SFileNextListEntry(entry, s, &start, &end);
+    if (!entry[0]) break;
+    SFile *m = open_member(s, entry, start, end, rate, bits, channels);
+    if (!m) continue;
+    if (!rate) rate = m->output_rate;
+    if (!bits) bits = m->output_bits;
+    if (!channels) channels = m->output_channels;
+    unsigned __int128 bytes = (unsigned __int128)m->total * rate * bits * channels >> 3;
+    total += uint64_t(bytes / (uint64_t(m->source_bytes_per_frame) * m->source_rate));
+    SFileClose(m);
+  }
+  SFileListRewind(s);
+  if (!total) {
+    SFileMessage(in->callback, OLM_MESSAGE_ERROR, "No files in the list file.");
+    return SFILE_PROBE_FAILED;
+  }
+  s->total = total;
+  SFileSetSourceFormat(s, rate, bits, channels, nullptr);
+  return SFILE_PROBE_OPENED;
+}
+
+uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
+  if (bytes > s->remaining) bytes = uint32_t(s->remaining);
+  if (!bytes || s->ended) return 0;
+  Nesting nesting;
+  for (;;) {
+    if (s->member && s->member->ended) {
+      SFileClose(s->member);
+      s->member = nullptr;
+    }
+    while (!s->member) {
+      char entry[SFILE_ENTRY_SIZE];
+      int32_t start, end;
+      SFileNextListEntry(entry, s, &start, &end);
+      if (!entry[0]) {
+        s->ended = 1;
+        return 0;
+      }
+      SFile *m = open_member(s, entry, start, end, s->output_rate, s->output_bits,
+                             s->output_channels);
+      if (!m) continue;
+      if (s->skip) {
+        uint64_t length = SFileOutputLength(m);
+        if (s->skip >= length) {
+          s->skip -= length;
+          SFileClose(m);
+          continue;
+        }
+        discard(m, s->skip - s->skip % s->output_bytes_per_frame);
+        s->skip = 0;
+      }
+      s->member = m;
+    }
+    uint32_t got = SFileGet(s->member, buffer, bytes);
+    if (!got) {
+      // The member had nothing more; the next one fills this call.
+      SFileClose(s->member);
+      s->member = nullptr;
+      continue;
+    }
+    s->remaining -= std::min<uint64_t>(got, s->remaining);
+    if (!s->remaining) s->ended = 1;
+    return got;
+  }
+}

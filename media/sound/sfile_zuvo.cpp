@@ -1,0 +1,94 @@
+// Zuvo movies: one sound track, decoded frame by frame through an extraction track with
+// picture decoding switched off.
+#include <cstring>
+
+#include "media/sound/sfile_internal.h"
+#include "decoder/zuvo_playback.h"
+#include "media/zuvo/zuvo_input.h"
+
+namespace {
+
+constexpr uint32_t kOpenFlags = ZUVO_OPEN_NO_IO_THREAD | ZUVO_OPEN_SELECT_TRACKS;
+
+// The current frame's sound, then on to the next frame; frames whose sound the pending skip
+// takes whole are passed over.  At the last frame the source is done.
+uint32_t read_zuvo(SFile *s, uint8_t *dst, uint32_t room) {
+  ZuvoVideo *v = s->zuvo;
+  for (;;) {
+    if (!s->zuvo_track) return 0;
+    uint32_t got = ZuvoExtractFrameSound(s->zuvo_track, dst, room);
+    if (v->current_frame >= v->frame_count) {
+      s->source_done = 1;
+    } else {
+      ZuvoAdvanceFrame(v);
+    }
+    if (s->skip >= got) {
+      s->skip -= got;
+      got = 0;
+    } else if (s->skip) {
+      got -= uint32_t(s->skip);
+      std::memmove(dst, dst + s->skip, got);
+      s->skip = 0;
+    }
+    if (got || s->source_done) return got;
+  }
+}
+
+// The track's decoder starts afresh too, so the first frame is not faded into the sound that
+// came before the rewind.
+void rewind_zuvo(SFile *s) {
+  const uint32_t index = s->zuvo_track->track_index;
+  ZuvoExtractClose(s->zuvo_track);
+  ZuvoGotoFrame(s->zuvo, 0, ZUVO_GOTO_KEY);
+  s->zuvo_track = ZuvoExtractOpen(s->zuvo, index);
+  if (!s->zuvo_track) s->source_done = 1;
+}
+
+void close_zuvo(SFile *s) {
+  ZuvoExtractClose(s->zuvo_track);
+  ZuvoClose(s->zuvo);
+  s->zuvo_track = nullptr;
+  s->zuvo = nullptr;
+}
+
+}  // namespace
+
+const SFileReaderOps SFileZuvoReader = {read_zuvo, rewind_zuvo, close_zuvo};
+
+SFileProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in,
+                               SFileProbeOutput *out) {
+  ZuvoSetVideoDecoding(v, 0);
+  ZuvoExtractTrack *t = ZuvoExtractOpen(v, in->track);
+  if (!t) {
+    SFileMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Zuvo file.");
+    ZuvoClose(v);
+    return SFILE_PROBE_FAILED;
+  }
+  if (!SFileSetSourceFormat(s, t->rate, t->bits, t->channels, in->callback)) {
+    ZuvoExtractClose(t);
+    ZuvoClose(v);
+    return SFILE_PROBE_FAILED;
+  }
+  s->zuvo = v;
+  s->zuvo_track = t;
+  s->kind = SFILE_KIND_ZUVO;
+  // Room for the largest frame's sound behind a leftover of less than one sample frame.
+  s->block_size = t->buffer_size + s->source_bytes_per_frame;
+  const uint32_t period = v->rate_num ? uint32_t(100000ull * v->rate_den / v->rate_num) : 0;
+  out->frame_period = period;
+  // An estimate from the frame period: the last frame's sound ends the source.
+  const uint64_t per_second = uint64_t(s->source_rate) * s->source_bytes_per_frame;
+  s->total = per_second * v->frame_count * period / 100000 & ~uint64_t(3);
+  s->open_end = 1;
+  return SFILE_PROBE_OPENED;
+}
+
+SFileProbeResult SFileProbeZuvo(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
+  char name[SFILE_NAME_SIZE];
+  if (!SFileProbeName(name, in, ".zuv")) return SFILE_PROBE_NONE;
+  ZuvoSelectSoundTracks(0, nullptr);
+  ZuvoVideo *v = ZuvoOpen(name, kOpenFlags);
+  if (!v) return SFILE_PROBE_NONE;
+  std::strcpy(s->name, name);
+  return SFileTakeZuvo(s, v, in, out);
+}

@@ -1,0 +1,8 @@
+# Sound sources: WAVE and raw files, lists, movies, rate conversion.
+zuvo_test(sfile_wave_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sfile_wave_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sfile_c_header.c
+  LIBS zuvo_sound_source)
+zuvo_test(sfile_list_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sfile_list_test.cpp
+  LIBS zuvo_sound_source)
+zuvo_test(sfile_movie_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sfile_movie_test.cpp
+  LIBS zuvo_sound_source zuvo_test_vant_writer zuvo_test_movie_maker)

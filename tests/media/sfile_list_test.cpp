@@ -1,0 +1,181 @@
+// Sound sources over list files and numbered sequences: entries, repeats, comments, patterns,
+// the length of the whole list, the cut across members, and the all-fail message.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "media/sound/sfile_internal.h"
+#include "tests/media/sfile_test_util.h"
+
+using namespace sfiletest;
+
+namespace {
+
+std::vector<std::string> texts;
+int Record(const char *text, int kind) {
+  if (kind == 2) texts.push_back(text);
+  return 0;
+}
+
+using Runs = std::vector<std::pair<int, size_t>>;
+
+class SFileList : public testing::Test {
+ protected:
+  // take<k>.wav holds 100 samples of value k at 1000 Hz, 16-bit mono.
+  std::string Take(const std::string &leaf, int16_t value, uint32_t rate = 1000, size_t n = 100) {
+    std::string path = dir_.file(leaf);
+    EXPECT_TRUE(zuvotest::WriteFile(path, Wave(Bytes16(std::vector<int16_t>(n, value)), rate, 16, 1)));
+    return path;
+  }
+  std::string List(const std::string &text) {
+    std::string path = dir_.file("l.lst");
+    EXPECT_TRUE(zuvotest::WriteText(path, text));
+    return path;
+  }
+  // The value of each run of equal samples with its length.
+  static std::vector<std::pair<int, size_t>> RunsOf(const std::vector<int16_t> &v) {
+    std::vector<std::pair<int, size_t>> runs;
+    for (int16_t x : v) {
+      if (runs.empty() || runs.back().first != x) runs.push_back({x, 0});
+      runs.back().second++;
+    }
+    return runs;
+  }
+  zuvotest::TempDir dir_{"sfilelist"};
+};
+
+TEST_F(SFileList, EntriesRepeatsAndComments) {
+  std::string a = Take("a.wav", 1), b = Take("b.wav", 2);
+  std::string list = List("# a comment\n" + a + " /L3\n\n  " + b + "  \r\n#" + b + "\n");
+  SFile *s = Open(list);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->type_name, "List");
+  EXPECT_EQ(s->kind, uint32_t(SFILE_KIND_LIST));
+  EXPECT_EQ(s->total, 800u);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s, 60))), (Runs{{1, 300}, {2, 100}}));
+  EXPECT_EQ(s->ended, 1u);
+  // A second pass after a reset.
+  SFileReset(s);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s, 64))), (Runs{{1, 300}, {2, 100}}));
+  SFileClose(s);
+}
+
+TEST_F(SFileList, EntrySwitchesCutInMilliseconds) {
+  std::vector<int16_t> ramp(1000);
+  for (int i = 0; i < 1000; ++i) ramp[i] = int16_t(i);
+  std::string r = dir_.file("ramp.wav");
+  ASSERT_TRUE(zuvotest::WriteFile(r, Wave(Bytes16(ramp), 1000, 16, 1)));
+  SFile *s = Open(List(r + " /S100 /E150\n" + r + " /S990\n"));
+  ASSERT_NE(s, nullptr);
+  std::vector<int16_t> got = Samples16(ReadAll(s));
+  ASSERT_EQ(got.size(), 60u);
+  EXPECT_EQ(got[0], 100);
+  EXPECT_EQ(got[49], 149);
+  EXPECT_EQ(got[50], 990);
+  EXPECT_EQ(got[59], 999);
+  SFileClose(s);
+}
+
+TEST_F(SFileList, NumberedSequences) {
+  for (int k = 1; k <= 10; ++k) Take("take" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".wav", int16_t(k));
+  Runs expected;
+  for (int k = 1; k <= 10; ++k) expected.push_back({k, 100});
+  // As the source's own name.
+  SFile *s = Open(dir_.file("take??.wav*1-10"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->total, 2000u);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s, 300))), expected);
+  SFileReset(s);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s, 300))), expected);
+  SFileClose(s);
+  // As a list line, with a lone number and a line after it.
+  s = Open(List(dir_.file("take??.wav*3-4") + "\n" + dir_.file("take??.wav*7") + "\n" +
+                dir_.file("take01.wav") + "\n"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), (Runs{{3, 100}, {4, 100}, {7, 100}, {1, 100}}));
+  SFileClose(s);
+}
+
+TEST_F(SFileList, FormatFromTheFirstEntryAndConversionOfTheOthers) {
+  std::string a = Take("a.wav", 100, 1000, 100), b = Take("b.wav", 200, 2000, 100);
+  SFile *s = Open(List(a + "\n" + b + "\n"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->output_rate, 1000u);
+  EXPECT_EQ(s->source_rate, 1000u);
+  EXPECT_EQ(s->output_bits, 16u);
+  EXPECT_EQ(s->total, 300u);  // b's 100 samples at 2000 Hz are 50 at 1000 Hz
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), (Runs{{100, 100}, {200, 50}}));
+  SFileClose(s);
+  // The caller's format wins; 8-bit output.
+  s = Open(List(a + "\n" + b + "\n"), 4000, 8, 2);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->total, 2u * (400 + 200));
+  std::vector<uint8_t> got = ReadAll(s);
+  EXPECT_EQ(got.size(), 1200u);
+  for (uint8_t v : got) EXPECT_TRUE(v == 128) << int(v);
+  SFileClose(s);
+}
+
+TEST_F(SFileList, CutAcrossMembers) {
+  std::string a = Take("a.wav", 1), b = Take("b.wav", 2), c = Take("c.wav", 3);
+  std::string list = List(a + "\n" + b + "\n" + c + "\n");
+  struct Case {
+    int32_t start, end;
+    Runs runs;
+  };
+  const Case cases[] = {
+      {50, 0, {{1, 50}, {2, 100}, {3, 100}}},
+      {100, 0, {{2, 100}, {3, 100}}},
+      {130, 260, {{2, 70}, {3, 60}}},
+      {250, 250, {}},
+  };
+  for (const Case &k : cases) {
+    SFile *s = Open(list, 0, 0, 0, k.start, k.end);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(RunsOf(Samples16(ReadAll(s, 40))), k.runs) << k.start << " " << k.end;
+    SFileReset(s);
+    EXPECT_EQ(RunsOf(Samples16(ReadAll(s, 40))), k.runs) << k.start << " " << k.end;
+    SFileClose(s);
+  }
+}
+
+TEST_F(SFileList, FailuresAndMissingEntries) {
+  std::string a = Take("a.wav", 1);
+  // Entries that do not open are passed over.
+  SFile *s = Open(List(dir_.file("gone.wav") + "\n" + a + "\n"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), (Runs{{1, 100}}));
+  SFileClose(s);
+  texts.clear();
+  EXPECT_EQ(Open(List(dir_.file("gone.wav") + "\n# " + a + "\n"), 0, 0, 0, 0, 0, 0, 0, Record), nullptr);
+  EXPECT_EQ(texts, (std::vector<std::string>{"No files in the list file."}));
+  texts.clear();
+  EXPECT_EQ(Open(dir_.file("none.lst"), 0, 0, 0, 0, 0, 0, 0, Record), nullptr);
+  EXPECT_TRUE(texts.empty());  // a list file that does not open fails without a message
+  // A list that names itself ends after a few levels.
+  std::string self = dir_.file("self.LST");
+  ASSERT_TRUE(zuvotest::WriteText(self, self + "\n" + a + "\n"));
+  s = Open(self);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(ReadAll(s).empty());
+  SFileClose(s);
+}
+
+TEST(SFileNextListEntry, RepeatsAndPatternsWithoutAListFile) {
+  SFile s{};
+  s.repeat_count = -1;
+  std::strcpy(s.name, "x??.wav*8-10");
+  char entry[SFILE_ENTRY_SIZE];
+  int32_t start, end;
+  std::vector<std::string> got;
+  for (int i = 0; i < 9; ++i) {
+    SFileNextListEntry(entry, &s, &start, &end);
+    got.push_back(entry);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"x08.wav", "x09.wav", "x10.wav", "", "x08.wav", "x09.wav",
+                                           "x10.wav", "", "x08.wav"}));
+}
+
+}  // namespace
