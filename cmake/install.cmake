@@ -14,6 +14,9 @@ set(ZUVO_PUBLIC_HEADERS
   ${CMAKE_SOURCE_DIR}/decoder/olm_alloc.h
   ${CMAKE_SOURCE_DIR}/util/olm_text.h
   ${CMAKE_SOURCE_DIR}/util/olmfile.h
+  ${CMAKE_SOURCE_DIR}/platform/window/olm_window.h
+  ${CMAKE_SOURCE_DIR}/util/olm_status.h
+  ${CMAKE_SOURCE_DIR}/util/olm_dialog.h
   ${CMAKE_SOURCE_DIR}/display/zuvo_pixel.h
   ${CMAKE_SOURCE_DIR}/display/olm_yuv.h
   ${CMAKE_SOURCE_DIR}/media/huff/huff.h

@@ -9,4 +9,4 @@ set(ZUVO_TEXT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/text_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_ask.cpp
   ${ZUVO_GCD_SRCS})
-zuvo_library(zuvo_text SOURCES ${ZUVO_TEXT_SRCS} LIBS zuvo_olmfile)
+zuvo_library(zuvo_text SOURCES ${ZUVO_TEXT_SRCS} LIBS zuvo_olmfile zuvo_status)

@@ -1,7 +1,8 @@
-#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 
+#include "util/olm_dialog.h"
+#include "util/olm_status.h"
 #include "util/text_shared.h"
 #include "util/olmfile.h"
 #include "util/text_internal.h"
@@ -10,15 +11,12 @@ using namespace olm_text;
 
 namespace {
 
-// Until the status window and the worker dialog exist, questions and messages go to standard
-// error and take their default answer.
-uint8_t default_ask(const char *text) {
-  std::fprintf(stderr, "%s [No]\n", text);
-  return 0;
-}
-void default_message(const char *text) { std::fprintf(stderr, "%s\n", text); }
+// The status window asks and tells; with the dialog flag the worker dialog asks.
+uint8_t status_ask(const char *text) { return StatusAsk(text, 1); }
+uint8_t dialog_ask(const char *text) { return OLMDialogAsk(text, 0) == 1; }
+void status_message(const char *text) { StatusMessage(text, 1); }
 
-const OLMTextUi kDefaultUi = {default_ask, default_ask, default_message};
+const OLMTextUi kDefaultUi = {status_ask, dialog_ask, status_message};
 const OLMTextUi *g_ui = &kDefaultUi;
 
 }  // namespace

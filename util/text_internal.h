@@ -21,6 +21,17 @@ inline void copy_cut(char *dest, size_t size, const char *src, size_t len) {
   dest[len] = 0;
 }
 
+// The length of src cut to at most max bytes, never inside a UTF-8 character; reads at most
+// max + 1 bytes of src.
+inline size_t utf8_cut_len(const char *src, size_t max) {
+  size_t len = 0;
+  while (len <= max && src[len]) ++len;
+  if (len <= max) return len;
+  len = max;
+  while (len > 0 && (static_cast<unsigned char>(src[len]) & 0xC0) == 0x80) --len;
+  return len;
+}
+
 // Removes count bytes at pos from the zero-terminated text.
 inline void cut(char *text, size_t pos, size_t count) {
   std::memmove(text + pos, text + pos + count, std::strlen(text + pos + count) + 1);

@@ -25,9 +25,9 @@ void InsertFrameNumber(char *dest, const char *pattern, uint32_t number);
 /* Compares exactly count characters with 'A'-'Z' folded to lower case: -1, 0 or 1. */
 int CompareNoCase(const char *a, const char *b, uint32_t count);
 
-/* Where overwrite and CheckForDup ask and tell.  Until the status window and the worker dialog
- * install theirs, the defaults write the text on standard error and take the default answer
- * (No for the overwrite question). */
+/* Where overwrite and CheckForDup ask and tell: by default the status window (StatusAsk with
+ * No as the default button, StatusMessage with the error icon) and the worker dialog
+ * (OLMDialogAsk); tests install their own. */
 typedef struct OLMTextUi {
   /* Status window question with No as the default button: nonzero to go ahead. */
   uint8_t (*status_ask)(const char *text);

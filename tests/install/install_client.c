@@ -6,8 +6,11 @@
 #include <export.h>
 #include <huff.h>
 #include <olm_alloc.h>
+#include <olm_dialog.h>
+#include <olm_status.h>
 #include <olm_text.h>
 #include <olm_timer.h>
+#include <olm_window.h>
 #include <olm_yuv.h>
 #include <olmfile.h>
 #include <zuvo_pixel.h>
@@ -28,6 +31,9 @@ int main(int argc, char **argv) {
   char size[32];
   CommaNum(size, 1234567);
   if (strcmp(size, "1,234,567") != 0) return 1;
+  StatusInit(NULL, NULL, 1);
+  StatusSet("nothing is open");
+  if (StatusGetHWND() != NULL) return 1;
 
   ZuvoMakeState *make = ZuvoMake(argv[1], WIDTH * 4, WIDTH, HEIGHT, FRAMES, 0, 0, 12, 1, 0, NULL,
                                  4, report);
