@@ -99,8 +99,12 @@ TEST_F(DialogTest, TheWorkersResultDecidesHowItEnds) {
     };
     EXPECT_EQ(run(c.auto_close), c.result);
     backend.on_present = nullptr;
-    if (c.stays) EXPECT_TRUE(done_shown);
-    if (c.result) EXPECT_FALSE(done_shown) << c.result;
+    if (c.stays) {
+      EXPECT_TRUE(done_shown);
+    }
+    if (c.result) {
+      EXPECT_FALSE(done_shown) << c.result;
+    }
     EXPECT_EQ(script.commands_seen(), c.stays ? std::vector<std::string>{"2"} : std::vector<std::string>{});
     EXPECT_FALSE(zwin::is_window(dialog));
     EXPECT_TRUE(backend.shown(dialog).destroyed);
