@@ -9,6 +9,7 @@ set(ZUVO_OLMUTIL_SRCS
   ${ZUVO_SUPPORT_SRCS}
   ${ZUVO_OLMFILE_SRCS}
   ${ZUVO_TEXT_SRCS}
+  ${ZUVO_PLATFORM_TEXT_SRCS}
   ${ZUVO_WINDOW_SRCS}
   ${ZUVO_STATUS_SRCS}
   ${ZUVO_FFT_SRCS}
@@ -45,7 +46,8 @@ function(zuvo_shared_library name define)
   target_link_libraries(${name} PRIVATE ${ZUVO_DELIVERABLE_LIBS} Threads::Threads)
 endfunction()
 
-set(ZUVO_DELIVERABLE_LIBS ZLIB::ZLIB JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF PkgConfig::SDL2)
+set(ZUVO_DELIVERABLE_LIBS ZLIB::ZLIB JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF PkgConfig::SDL2
+  PkgConfig::SDL2_TTF PkgConfig::FONTCONFIG)
 zuvo_shared_library(olmutil ZUVO_BUILD_OLMUTIL ${ZUVO_OLMUTIL_SRCS})
 set(ZUVO_DELIVERABLE_LIBS)
 zuvo_shared_library(zuvomake ZUVO_BUILD_ZUVOMAKE ${ZUVO_ZUVOMAKE_SRCS})

@@ -85,6 +85,8 @@ const char *zuvo_font_path(const ZuvoFont *font) { return font->path.c_str(); }
 
 int zuvo_font_height(const ZuvoFont *font) { return TTF_FontHeight(font->ttf); }
 
+int zuvo_font_ascent(const ZuvoFont *font) { return TTF_FontAscent(font->ttf); }
+
 int zuvo_font_measure(ZuvoFont *font, const char *utf8, int *width, int *height) {
   int w = 0, h = 0;
   if (utf8 && *utf8 && TTF_SizeUTF8(font->ttf, utf8, &w, &h) != 0) return -1;

@@ -38,6 +38,8 @@ const char *zuvo_font_path(const ZuvoFont *font);
 
 /* Height of a line in pixels (ascent plus descent). */
 int zuvo_font_height(const ZuvoFont *font);
+/* Distance from the top of a line to its baseline, in pixels. */
+int zuvo_font_ascent(const ZuvoFont *font);
 /* Size of the line text in pixels: the width of its glyphs and the line height (every line is
  * that high).  An empty text is 0 wide.  0 on success, -1 on failure. */
 int zuvo_font_measure(ZuvoFont *font, const char *utf8, int *width, int *height);

@@ -122,7 +122,7 @@ Uint32 box_icon(uint32_t icon) {
   }
 }
 
-int message_box(OLMWindow *owner, void *owner_native, const BoxSpec &box) {
+int message_box(OLMWindow *owner, void *, const BoxSpec &box) {
   std::vector<SDL_MessageBoxButtonData> buttons;
   for (size_t i = 0; i < box.buttons.size(); ++i) {
     Uint32 flags = 0;
@@ -132,7 +132,10 @@ int message_box(OLMWindow *owner, void *owner_native, const BoxSpec &box) {
   }
   SDL_MessageBoxData data{};
   data.flags = box_icon(box.icon) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-  data.window = sdl(owner_native);
+  // No parent: SDL's X11 box centred over a parent lands offset by the parent's position again
+  // (off the bottom right of the screen for a centred window); unparented it is centred on the
+  // screen, over the centred status window.  The owner's thread still waits for the answer.
+  data.window = nullptr;
   data.title = box.caption.c_str();
   data.message = box.text.c_str();
   data.numbuttons = int(buttons.size());
