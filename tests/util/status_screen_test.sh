@@ -19,8 +19,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     eval "$(xdotool getwindowgeometry --shell "$1")"
     echo "$X $Y $WIDTH $HEIGHT"
   }
-  window=$(timeout 40 xdotool search --sync --onlyvisible --name "^Compressing\$" | head -1) ||
-    fail "no status window"
+  window=$(timeout 40 xdotool search --sync --onlyvisible --name "^Compressing\$" | head -1)
+  [ -n "$window" ] || fail "no status window"
   read -r x y w h < <(geometry "$window")
   shown=1
   for i in $(seq 1 60); do
@@ -41,7 +41,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     [ $((i % 40)) = 1 ] && xdotool mousemove $cx $cy click 1
     sleep 0.25
     box=$(xwininfo -root -children | grep " \"Compressing\": " | grep -v "^ *$(printf 0x%x "$window") " |
-          head -1) && break
+          head -1)
+    [ -n "$box" ] && break
   done
   [ -n "$box" ] || fail "Cancel asked nothing"
   read -r bw bh bx by < <(sed -E "s/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/" <<< "$box")
