@@ -1,4 +1,5 @@
 // AVI files: one PCM sound stream read through the AVI layer.
+#include <cstdint>
 #include <cstring>
 
 #include "media/sound/sfile_internal.h"
@@ -37,9 +38,11 @@ uint32_t video_period(const char *name) {
 }
 
 uint32_t read_avi(SFile *s, uint8_t *dst, uint32_t room) {
+  const int64_t at = int64_t(s->avi_start) + s->avi_position;
+  if (at > INT32_MAX) return 0;
   int32_t samples = int32_t(room / s->source_bytes_per_frame);
   int32_t bytes = 0, read = 0;
-  if (AVIStreamRead(s->avi_stream, s->avi_start + s->avi_position, samples, dst, int32_t(room),
+  if (AVIStreamRead(s->avi_stream, int32_t(at), samples, dst, int32_t(room),
                     &bytes, &read) != AVIERR_OK ||
       read <= 0 || bytes <= 0)
     return 0;
