@@ -20,6 +20,8 @@ set(ZUVO_PUBLIC_HEADERS
   ${CMAKE_SOURCE_DIR}/display/zuvo_pixel.h
   ${CMAKE_SOURCE_DIR}/display/olm_yuv.h
   ${CMAKE_SOURCE_DIR}/media/huff/huff.h
+  ${CMAKE_SOURCE_DIR}/media/readers/flic.h
+  ${CMAKE_SOURCE_DIR}/media/output/oflic.h
   ${CMAKE_SOURCE_DIR}/compressor/zuvomake.h)
 
 foreach(lib olmutil zuvomake)

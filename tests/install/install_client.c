@@ -5,6 +5,7 @@
 
 #include <export.h>
 #include <huff.h>
+#include <flic.h>
 #include <olm_alloc.h>
 #include <olm_dialog.h>
 #include <olm_status.h>
@@ -12,6 +13,7 @@
 #include <olm_timer.h>
 #include <olm_window.h>
 #include <olm_yuv.h>
+#include <oflic.h>
 #include <olmfile.h>
 #include <zuvo_pixel.h>
 #include <zuvomake.h>
