@@ -1,0 +1,47 @@
+/* Opens arbitrary bytes as a FLIC file and reads it as the generic input does: every frame in
+ * order (and on past the last, back to frame 1), then by number: beyond the end, the middle twice and frame 1.
+ * Seeds (fuzz/seeds/fuzz_flic/): anim.fli, odd.flc and even.flc of tests/media/flic_tool.py
+ * (every chunk kind of the published layout, odd widths), and ring.flc, 12 frames of
+ * tests/media/flic_movie.h at 48x30 written by our writer (word deltas, palette packets, the
+ * ring frame). */
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "media/readers/flic.h"
+
+namespace {
+
+// The reader opens files by name: each input goes into one file of this process.
+struct InputFile {
+  std::string path = "/tmp/fuzz_flic_" + std::to_string(getpid()) + ".flc";
+  ~InputFile() { unlink(path.c_str()); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const InputFile input;
+  const std::string &path = input.path;
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  fwrite(data, 1, size, f);
+  fclose(f);
+  FlicFile *r = OLMFlicOpen(path.c_str());
+  if (!r) return 0;
+  // Pictures of up to 8192 x 8192 open; the largest would only slow the search down.
+  if (uint64_t(r->padded_width) * r->padded_height > (1u << 18)) {
+    OLMFlicClose(r);
+    return 0;
+  }
+  std::vector<uint8_t> buf(size_t(r->padded_width) * r->padded_height);
+  uint32_t frames = r->frame_count < 300 ? r->frame_count : 300;
+  for (uint32_t i = 0; i <= frames; i++) OLMFlicGetNext(r, buf.data());
+  for (uint32_t target : {frames + 2, frames / 2, frames / 2, 1u}) OLMFlicGoto(r, target, buf.data());
+  OLMFlicClose(r);
+  return 0;
+}
