@@ -22,6 +22,11 @@ set(ZUVO_PUBLIC_HEADERS
   ${CMAKE_SOURCE_DIR}/media/huff/huff.h
   ${CMAKE_SOURCE_DIR}/media/readers/flic.h
   ${CMAKE_SOURCE_DIR}/media/output/oflic.h
+  ${CMAKE_SOURCE_DIR}/platform/dib.h
+  ${CMAKE_SOURCE_DIR}/platform/wintypes.h
+  ${CMAKE_SOURCE_DIR}/platform/imagekit/imagekit.h
+  ${CMAKE_SOURCE_DIR}/media/olm_message.h
+  ${CMAKE_SOURCE_DIR}/media/output/ogfile.h
   ${CMAKE_SOURCE_DIR}/compressor/zuvomake.h)
 
 foreach(lib olmutil zuvomake)

@@ -14,6 +14,7 @@
 #include <olm_window.h>
 #include <olm_yuv.h>
 #include <oflic.h>
+#include <ogfile.h>
 #include <olmfile.h>
 #include <zuvo_pixel.h>
 #include <zuvomake.h>
