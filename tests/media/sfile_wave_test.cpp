@@ -125,7 +125,7 @@ TEST_F(SFileWave, RefusalsAndMessages) {
 
 TEST_F(SFileWave, DataChunkLongerThanTheFileEndsWithTheFile) {
   std::vector<uint8_t> f = Wave(Bytes16({7, 8, 9, 10}), 8000, 16, 1);
-  f.resize(f.size() - 2);  // the last sample cut off; the chunk still says 8 bytes
+  f.erase(f.end() - 2, f.end());  // the last sample cut off; the chunk still says 8 bytes
   SFile *s = Open(Write("short.wav", f));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->total, 6u);
