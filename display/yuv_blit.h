@@ -7,7 +7,13 @@
  * unless an alpha family or ZUVO_CONV_ALPHA_AS_GREY reads it), conversion flags.
  * A change-map entry takes the destination four, the change map (one byte per 16x16 block,
  * nonzero = changed) and its pitch, then the rest as above; its source x and y lie on block
- * boundaries.  YUV_init must have run for the destination type.  Single-threaded. */
+ * boundaries.  YUV_init must have run for the destination type.
+ *
+ * Each thread converts with its own cursor, slots and temporary line pair.  The tables, the
+ * chroma swap (which exchanges tables) and the timing words are process-wide: conversions may
+ * run on several threads at once when YUV_init has made their destination type ready before
+ * and they agree on the chroma swap; with and without ZUVO_CONV_NO_MMX they take their own
+ * loops and timing words. */
 #ifndef ZUVO_DISPLAY_YUV_BLIT_H
 #define ZUVO_DISPLAY_YUV_BLIT_H
 
@@ -20,7 +26,7 @@
 extern "C" {
 #endif
 
-/* Where the family routines read and write; advanced by every routine. */
+/* Where the family routines read and write; advanced by every routine.  One per thread. */
 typedef struct YUVBlitCursor {
   uint8_t *dst0, *dst1;
   const uint8_t *y0, *y1;
@@ -29,7 +35,7 @@ typedef struct YUVBlitCursor {
   uint32_t pitch; /* one destination row before any doubling */
 } YUVBlitCursor;
 
-extern YUVBlitCursor yuv_cursor;
+extern __thread YUVBlitCursor yuv_cursor;
 
 /* A main loop converts 4 x units pixels of both rows of the pair. */
 typedef void (*YUVMainLoop)(uint32_t units);
@@ -88,7 +94,8 @@ void YUV_blit_rect_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch,
  * the bytes from the end of one converted destination row to the start of the next. */
 uint32_t YUV_blit_setup(YUVBlitFamily *family, uint32_t flags, uint32_t height, uint32_t width,
                         uint32_t *pitch);
-/* Frees the temporary line pair (a movie's close calls it). */
+/* Frees the calling thread's temporary line pair (a movie's close calls it; a thread's pair
+ * also goes when the thread ends). */
 void YUV_free_temp_lines(void);
 
 #define YUV_BLIT_ENTRIES(name)                                                               \

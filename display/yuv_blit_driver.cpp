@@ -13,27 +13,45 @@
 #include "display/yuv_tables.h"
 #include "platform/clock/clock.h"
 
-YUVBlitCursor yuv_cursor;
-YUVBlitState yuv_state;
+__thread YUVBlitCursor yuv_cursor;
+__thread YUVBlitState yuv_state;
 
 namespace {
 
-YUVBlitState &st = yuv_state;
+bool tables_swapped = false;  // the process-wide chroma tables are held exchanged
 
 uint32_t tsc32() { return uint32_t(zuvo_tsc()); }
 
+// The timing words are process-wide: conversions of one family and path on two threads may
+// read and write them at once (an update can then be lost, which only delays a choice).
+uint32_t load_word(const uint32_t *w) { return __atomic_load_n(w, __ATOMIC_RELAXED); }
+void store_word(uint32_t *w, uint32_t v) { __atomic_store_n(w, v, __ATOMIC_RELAXED); }
+
 // ---- Temporary line pair ------------------------------------------------------------
+
+// The calling thread's pair; freed by YUV_free_temp_lines or when the thread ends.
+struct TempLines {
+  uint8_t *base = nullptr, *line1 = nullptr;
+  uint32_t capacity = 0;
+  void release() {
+    utilfree(base);
+    base = line1 = nullptr;
+    capacity = 0;
+  }
+  ~TempLines() { release(); }
+};
+thread_local TempLines temp;
 
 void temp_lines(uint32_t bytes) {
   uint32_t line = (bytes + 31u) & ~31u;
-  if (st.temp_capacity >= 2u * line && st.temp) {
-    st.temp_line1 = st.temp + line;
+  if (temp.capacity >= 2u * line && temp.base) {
+    temp.line1 = temp.base + line;
     return;
   }
-  if (st.temp) utilfree(st.temp);
-  st.temp = st.temp_refused ? nullptr : static_cast<uint8_t *>(utilmalloc(2u * line));
-  st.temp_capacity = st.temp ? 2u * line : 0;
-  st.temp_line1 = st.temp ? st.temp + line : nullptr;
+  temp.release();
+  temp.base = yuv_state.temp_refused ? nullptr : static_cast<uint8_t *>(utilmalloc(2u * line));
+  temp.capacity = temp.base ? 2u * line : 0;
+  temp.line1 = temp.base ? temp.base + line : nullptr;
 }
 
 // ---- Doubled-line strategies ------------------------------------------------------------
@@ -51,38 +69,38 @@ void run_twice(YUVMainLoop real, uint32_t units) {
 }
 
 void run_copy(YUVMainLoop real, uint32_t units) {
-  if (!st.temp) {  // no temporary lines: produce the doubled lines by converting twice
+  if (!temp.base) {  // no temporary lines: produce the doubled lines by converting twice
     run_twice(real, units);
     return;
   }
   uint8_t *d0 = yuv_cursor.dst0, *d1 = yuv_cursor.dst1;
   const uint32_t pitch = yuv_cursor.pitch;
-  yuv_cursor.dst0 = st.temp;
-  yuv_cursor.dst1 = st.temp_line1;
+  yuv_cursor.dst0 = temp.base;
+  yuv_cursor.dst1 = temp.line1;
   real(units);
-  const size_t bytes = size_t(yuv_cursor.dst0 - st.temp);
-  std::memcpy(d0, st.temp, bytes);
-  std::memcpy(d0 + pitch, st.temp, bytes);
-  std::memcpy(d1, st.temp_line1, bytes);
-  std::memcpy(d1 + pitch, st.temp_line1, bytes);
+  const size_t bytes = size_t(yuv_cursor.dst0 - temp.base);
+  std::memcpy(d0, temp.base, bytes);
+  std::memcpy(d0 + pitch, temp.base, bytes);
+  std::memcpy(d1, temp.line1, bytes);
+  std::memcpy(d1 + pitch, temp.line1, bytes);
   yuv_cursor.dst0 = d0 + bytes;
   yuv_cursor.dst1 = d1 + bytes;
 }
 
-void twice_even(uint32_t n) { run_twice(st.real_even, n); }
-void twice_odd(uint32_t n) { run_twice(st.real_odd, n); }
-void copy_even(uint32_t n) { run_copy(st.real_even, n); }
-void copy_odd(uint32_t n) { run_copy(st.real_odd, n); }
+void twice_even(uint32_t n) { run_twice(yuv_state.real_even, n); }
+void twice_odd(uint32_t n) { run_twice(yuv_state.real_odd, n); }
+void copy_even(uint32_t n) { run_copy(yuv_state.real_even, n); }
+void copy_odd(uint32_t n) { run_copy(yuv_state.real_odd, n); }
 
 void use_strategy(bool copy) {
-  st.main_even = copy ? copy_even : twice_even;
-  st.main_odd = copy ? copy_odd : twice_odd;
+  yuv_state.main_even = copy ? copy_even : twice_even;
+  yuv_state.main_odd = copy ? copy_odd : twice_odd;
 }
 
 void decide(uint32_t elapsed) {
-  uint32_t &w = *st.doubled_word;
+  uint32_t w = load_word(yuv_state.doubled_word);
   if (w & 2u) {  // convert-twice was measured; copy is next
-    w = (w & 0xFDu) | (elapsed << 8);
+    store_word(yuv_state.doubled_word, (w & 0xFDu) | (elapsed << 8));
     return;
   }
   const uint32_t c = (w >> 2) & 63u, t = w >> 8;
@@ -91,39 +109,42 @@ void decide(uint32_t elapsed) {
   } else {
     w = c == 63 ? 1u : ((((c + 1) << 2) & 0xFCu) | 2u);
   }
+  store_word(yuv_state.doubled_word, w);
   if (w & 1u) {
-    st.doubled_measuring = false;
+    yuv_state.doubled_measuring = false;
     use_strategy((w & 2u) != 0);
   }
 }
 
 void run_timed(YUVMainLoop real, uint32_t units) {
-  const bool twice = (*st.doubled_word & 2u) != 0;
+  const bool twice = (load_word(yuv_state.doubled_word) & 2u) != 0;
   const uint32_t t0 = tsc32();
   if (twice) run_twice(real, units);
   else run_copy(real, units);
   decide(tsc32() - t0);
 }
 
-void timed_even(uint32_t n) { run_timed(st.real_even, n); }
-void timed_odd(uint32_t n) { run_timed(st.real_odd, n); }
+void timed_even(uint32_t n) { run_timed(yuv_state.real_even, n); }
+void timed_odd(uint32_t n) { run_timed(yuv_state.real_odd, n); }
 
 void choose(uint32_t *word, uint32_t height) {
-  st.doubled_word = word;
+  yuv_state.doubled_word = word;
   if (yuv_tsc_state != 1) {
     use_strategy(true);
     return;
   }
-  uint32_t &w = *word;
+  uint32_t w = load_word(word);
   if (w == 0 || ((w & 1u) && w > 0x2000u)) w = 0x82u;
   if (!(w & 1u)) {
     // Undecided: measure, carrying on from where the last conversion stopped.
-    st.doubled_measuring = true;
-    st.main_even = timed_even;
-    st.main_odd = timed_odd;
+    store_word(word, w);
+    yuv_state.doubled_measuring = true;
+    yuv_state.main_even = timed_even;
+    yuv_state.main_odd = timed_odd;
     return;
   }
   w += 4u * height;
+  store_word(word, w);
   use_strategy((w & 2u) != 0);
 }
 
@@ -143,7 +164,7 @@ void swap_tables() {
 
 void lead_end(uint32_t &w) {
   if (!(w & 4u)) return;
-  const uint32_t elapsed = tsc32() - st.lead_start;
+  const uint32_t elapsed = tsc32() - yuv_state.lead_start;
   if (w & 2u) {  // the parity lead was measured
     const uint32_t c = (w >> 3) & 31u, t = w >> 8;
     if (elapsed < t) w = c == 0 ? 3u : ((c - 1) << 3);
@@ -155,21 +176,16 @@ void lead_end(uint32_t &w) {
 
 }  // namespace
 
-extern "C" void YUV_free_temp_lines(void) {
-  if (st.temp) utilfree(st.temp);
-  st.temp = nullptr;
-  st.temp_line1 = nullptr;
-  st.temp_capacity = 0;
-}
+extern "C" void YUV_free_temp_lines(void) { temp.release(); }
 
 extern "C" uint32_t YUV_blit_setup(YUVBlitFamily *family, uint32_t flags, uint32_t height,
                                    uint32_t width, uint32_t *pitch) {
   yuv_cursor.pitch = *pitch;
-  st.doubled_measuring = false;
+  yuv_state.doubled_measuring = false;
   const bool want_swap = (flags & ZUVO_CONV_CHROMA_SWAP) != 0;
-  if (want_swap != st.swapped) {
+  if (want_swap != tables_swapped) {
     swap_tables();
-    st.swapped = want_swap;
+    tables_swapped = want_swap;
   }
   // The loops of the level that the flags allow; the words below keep one choice for the
   // portable loops and one for the SIMD ones.
@@ -204,16 +220,16 @@ extern "C" uint32_t YUV_blit_setup(YUVBlitFamily *family, uint32_t flags, uint32
     odd = grey ? &side[YUV_LOOP_GREY] : &side[YUV_LOOP_COLOUR_ODD];
   }
   const uint32_t first = YUV_SPAN_INDEX(doubled ? 1u : 0u, wide ? 1u : 0u, grey, 0u);
-  st.span_one = family->span[first];
-  st.span_two = family->span[first + 1];
-  st.real_even = even->loop;
-  st.real_odd = odd->loop;
-  st.main_even = even->loop;
-  st.main_odd = odd->loop;
-  st.bpp = bpp;
+  yuv_state.span_one = family->span[first];
+  yuv_state.span_two = family->span[first + 1];
+  yuv_state.real_even = even->loop;
+  yuv_state.real_odd = odd->loop;
+  yuv_state.main_even = even->loop;
+  yuv_state.main_odd = odd->loop;
+  yuv_state.bpp = bpp;
   if (doubled) choose(&family->strategy[(wide ? 4u : 0u) + sub], height);
-  st.lead_word = &family->strategy[8u + (wide ? 4u : 0u) + sub];
-  st.group_mask = (1u << std::max(even->group_log2, odd->group_log2)) - 1u;
+  yuv_state.lead_word = &family->strategy[8u + (wide ? 4u : 0u) + sub];
+  yuv_state.group_mask = (1u << std::max(even->group_log2, odd->group_log2)) - 1u;
   return skip;
 }
 
@@ -299,7 +315,7 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
   uint32_t row = sy;
   if (row & 1u) {
     place(w);
-    st.span_one(sx, width);
+    yuv_state.span_one(sx, width);
     w.drow += w.dpitch;
     w.yrow += w.ypitch;
     if (w.arow) w.arow += w.ypitch;
@@ -310,7 +326,8 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
   const uint32_t align_lead = std::min((0u - dx) & 3u, width);
   const uint32_t parity_lead = std::min(sx & 1u, width);
 
-  uint32_t &lw = *st.lead_word;
+  // The lead word, held here for the whole rectangle and stored at its end.
+  uint32_t lw = load_word(yuv_state.lead_word);
   if (lw & 1u) {
     if (lw > 0x2000u) lw = 0x80u;
     else lw += 4u * height;
@@ -323,20 +340,20 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
     uint32_t lead = align_lead;
     if (yuv_tsc_state == 1) {
       lead = (lw & 2u) ? parity_lead : align_lead;
-      if (!st.doubled_measuring && align_lead != parity_lead && !(lw & 1u)) {
+      if (!yuv_state.doubled_measuring && align_lead != parity_lead && !(lw & 1u)) {
         lw |= 4u;
-        st.lead_start = tsc32();
+        yuv_state.lead_start = tsc32();
       }
     }
     uint32_t x = sx, remaining = width;
     if (lead) {
-      x = st.span_two(lead, sx);
+      x = yuv_state.span_two(lead, sx);
       remaining = width - lead;
     }
-    const uint32_t units = (remaining & ~st.group_mask) / 4u;
+    const uint32_t units = (remaining & ~yuv_state.group_mask) / 4u;
     const uint32_t tail = remaining - 4u * units;
-    if (units) ((x & 1u) ? st.main_odd : st.main_even)(units);
-    if (tail) st.span_two(tail, x + 4u * units);
+    if (units) ((x & 1u) ? yuv_state.main_odd : yuv_state.main_even)(units);
+    if (tail) yuv_state.span_two(tail, x + 4u * units);
     lead_end(lw);
     w.drow += 2 * w.dpitch;
     w.yrow += 2 * w.ypitch;
@@ -347,8 +364,9 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
   }
   if (row == last) {
     place(w);
-    st.span_one(sx, width);
+    yuv_state.span_one(sx, width);
   }
+  store_word(yuv_state.lead_word, lw);
 }
 
 extern "C" void YUV_blit_rect_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch,
@@ -395,7 +413,7 @@ extern "C" void YUV_blit_rect_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint
       w.urow += ptrdiff_t(by) * 8 * w.cpitch + bx * 8;
       for (int k = 0; k < 8; ++k) {
         place(w);
-        st.main_even(4u * blocks);
+        yuv_state.main_even(4u * blocks);
         w.drow += 2 * w.dpitch;
         w.yrow += 2 * w.ypitch;
         if (w.arow) w.arow += 2 * w.ypitch;

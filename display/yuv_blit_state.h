@@ -1,5 +1,5 @@
-// The driver's process-wide run-time state, shared with the doubled-line strategies and read
-// by tests.  Internal to the display code.
+// The driver's run-time state of the calling thread, shared with the doubled-line strategies
+// and read by tests.  Internal to the display code.
 #ifndef ZUVO_DISPLAY_YUV_BLIT_STATE_H
 #define ZUVO_DISPLAY_YUV_BLIT_STATE_H
 
@@ -7,22 +7,20 @@
 
 #include "display/yuv_blit.h"
 
+// Plain data, zero at the start of every thread.
 struct YUVBlitState {
-  YUVMainLoop main_even = nullptr, main_odd = nullptr;  // slots the walk calls
-  YUVMainLoop real_even = nullptr, real_odd = nullptr;  // the family's loops behind them
-  YUVSpanKernel span_one = nullptr, span_two = nullptr;
-  uint32_t group_mask = 3;
-  uint32_t bpp = 4;
-  uint32_t *doubled_word = nullptr;  // the doubled-line word of this conversion
-  bool doubled_measuring = false;
-  uint32_t *lead_word = nullptr;
-  uint32_t lead_start = 0;
-  bool swapped = false;               // chroma tables held exchanged
-  uint8_t *temp = nullptr, *temp_line1 = nullptr;
-  uint32_t temp_capacity = 0;
-  bool temp_refused = false;          // tests: make the line pair allocation fail
+  YUVMainLoop main_even, main_odd;  // slots the walk calls
+  YUVMainLoop real_even, real_odd;  // the family's loops behind them
+  YUVSpanKernel span_one, span_two;
+  uint32_t group_mask;
+  uint32_t bpp;
+  uint32_t *doubled_word;  // the doubled-line word of this conversion
+  bool doubled_measuring;
+  uint32_t *lead_word;
+  uint32_t lead_start;
+  bool temp_refused;  // tests: make the temporary line pair allocation fail
 };
 
-extern YUVBlitState yuv_state;
+extern __thread YUVBlitState yuv_state;
 
 #endif

@@ -14,6 +14,7 @@ bool shared_built = false;   // the four chroma tables and their pair variants
 bool clamp_built = false;    // LumaIndex, Clamp, Grey32
 bool luma16_built = false;
 int last_type16 = -1;
+int last_type = -1;  // the type the tables and fields were last made ready for
 
 struct TypeFields {
   uint32_t bd, bp, gd, gp, rd, rp, scale, max, word;
@@ -107,11 +108,15 @@ extern "C" void YUV_reset_tables(void) {
   // The chroma tables may be held exchanged; rebuilding them from scratch restores them, and
   // the driver's swap state is reset by the driver's own test hook.
   shared_built = clamp_built = luma16_built = false;
-  last_type16 = -1;
+  last_type16 = last_type = -1;
 }
 
 extern "C" void YUV_init(uint32_t type) {
   if (yuv_tsc_state == 0) YUV_probe_rdtsc();
+  // The same type again writes nothing, so that conversions on other threads can go on
+  // reading the tables.
+  if (int(type) == last_type) return;
+  last_type = int(type);
   if (type >= 7 && type <= 12) {
     const TypeFields &f = kFields[type - 7];
     yuv_field16 = {f.bd, f.bp, f.gd, f.gp, f.rd, f.rp, f.scale, f.max, f.word};

@@ -1,5 +1,6 @@
 /* The process-wide colour conversion tables that every blitter reads, and the per-type
- * constants of the SIMD paths.  Built by YUV_init; single-threaded like all conversion. */
+ * constants of the SIMD paths.  Built by YUV_init, which writes nothing when the type is the
+ * one it made ready last, so conversions on other threads can read them meanwhile. */
 #ifndef ZUVO_DISPLAY_YUV_TABLES_H
 #define ZUVO_DISPLAY_YUV_TABLES_H
 

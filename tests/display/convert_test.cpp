@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "decoder/zuvo_cpu.h"
 #include "platform/clock/clock.h"
@@ -162,7 +163,9 @@ TEST(Families, ColourBarsAndGreyAnchors) {
     EXPECT_EQ(word(0), 0u) << f.m.name;
     EXPECT_EQ(word(2), white) << f.m.name;
     EXPECT_EQ(word(3), white) << f.m.name;
-    if (f.m.bpp != 2) EXPECT_EQ(word(1), 1u) << f.m.name;
+    if (f.m.bpp != 2) {
+      EXPECT_EQ(word(1), 1u) << f.m.name;
+    }
   }
 }
 
@@ -439,6 +442,36 @@ TEST(Driver, DoubledLinesWithoutTemporaryLines) {
       yuv_state.temp_refused = false;
       EXPECT_EQ(got, want) << "mode " << mode;
     }
+}
+
+// A conversion with 0x40000 on one thread and one without on another, at the same time, in the
+// plain and a doubled mode: each gives its own path's pixels.
+TEST(Driver, PortableAndSimdConversionsRunAtOnce) {
+  Planes p(64, 48);
+  p.randomise(9);
+  const FamilyCase f = rgb_families()[0];
+  for (uint32_t mode : {0u, 4u}) {
+    std::vector<uint8_t> want[2];
+    for (int i = 0; i < 2; ++i) want[i] = convert(f, p, 61, 45, kPaths[i] | mode_flag(mode));
+    if (kSimdRuns) {
+      EXPECT_NE(want[0], want[1]);  // the paths differ, so a mix-up shows
+    }
+    int wrong[2] = {0, 0};
+    auto run = [&](int i) {
+      const uint32_t pitch = 61 * 4 * 2;
+      for (int k = 0; k < 50; ++k) {
+        std::vector<uint8_t> out(want[i].size(), 0xA5);
+        f.whole(out.data(), 0, 0, pitch, p.buf.data(), 0, 0, 61, 45, p.pitch, p.height, p.alpha.data(),
+                kPaths[i] | mode_flag(mode));
+        if (out != want[i]) ++wrong[i];
+      }
+    };
+    std::thread portable(run, 0), simd(run, 1);
+    portable.join();
+    simd.join();
+    EXPECT_EQ(wrong[0], 0) << "portable, mode " << mode;
+    EXPECT_EQ(wrong[1], 0) << "simd, mode " << mode;
+  }
 }
 
 }  // namespace
