@@ -7,4 +7,4 @@ set(ZUVO_CONTAINER_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_open.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_video_hooks.cpp)
-zuvo_library(zuvo_container SOURCES ${ZUVO_CONTAINER_SRCS} LIBS zuvo_support zuvo_platform)
+zuvo_library(zuvo_container SOURCES ${ZUVO_CONTAINER_SRCS} LIBS zuvo_convert zuvo_support zuvo_platform)

@@ -10,6 +10,12 @@
 
 using namespace zuvo_playback;
 
+// The open flags that a conversion takes over as conversion flags.
+static_assert(ZUVO_OPEN_CHROMA_SWAP == ZUVO_CONV_CHROMA_SWAP && ZUVO_OPEN_GREY == ZUVO_CONV_GREY &&
+                  ZUVO_OPEN_NEVER_SKIP == ZUVO_CONV_NEVER_SKIP &&
+                  ZUVO_OPEN_DISPLAY_MASK == ZUVO_CONV_MODE_MASK,
+              "open and conversion flags share these bits");
+
 namespace {
 
 typedef void (*WholeEntry)(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch,
@@ -139,7 +145,6 @@ extern "C" int ZuvoConvertRect(ZuvoVideo *v, uint8_t *dst, int32_t pitch, uint32
   if (!(v->flags & ZUVO_OPEN_ALPHA)) flags &= ~ZUVO_CONV_ALPHA_AS_GREY;
   __atomic_store_n(&v->reader.decoder_call, 1u, __ATOMIC_RELAXED);
   uint32_t type = flags & ZUVO_CONV_TYPE_MASK;
-  ZuvoTempLinesRelease = YUV_free_temp_lines;
   YUV_init(type);
 
   int late = 0;

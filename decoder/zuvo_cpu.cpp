@@ -2,7 +2,11 @@
 
 #include <atomic>
 
+#include "decoder/zuvo_video.h"
 #include "display/zuvo_pixel.h"
+
+// Open flags and conversion flags carry the portable-path bit at the same place.
+static_assert(ZUVO_OPEN_NO_MMX == ZUVO_CONV_NO_MMX, "one portable-path bit");
 
 #if ZUVO_SIMD_X86
 #include <cpuid.h>

@@ -280,9 +280,6 @@ void ZuvoStopServiceTasks(ZuvoVideo *video);  /* removes them */
 void ZuvoVideoFeedSound(ZuvoVideo *video);    /* moves decoded sound to the outputs */
 void ZuvoVideoPause(ZuvoVideo *video);        /* pauses before close */
 void ZuvoFreeTempLines(void);                 /* the blit driver's temporary line pair */
-/* Frees the blit driver's temporary line pair; set by the conversion code once it has run, so
- * that builds without colour conversion need not carry it. */
-extern void (*ZuvoTempLinesRelease)(void);
 
 #ifdef __cplusplus
 }

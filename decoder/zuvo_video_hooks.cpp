@@ -7,6 +7,7 @@
 #include "decoder/zuvo_service.h"
 #include "decoder/zuvo_sink.h"
 #include "decoder/zuvo_video.h"
+#include "display/yuv_blit.h"
 
 void ZuvoSinkCountOpen(int delta);
 
@@ -127,8 +128,4 @@ extern "C" void ZuvoVideoPause(ZuvoVideo *v) {
   ServiceTaskUnlock(&v->sound_task);
 }
 
-extern "C" void (*ZuvoTempLinesRelease)(void) = nullptr;
-
-extern "C" void ZuvoFreeTempLines(void) {
-  if (ZuvoTempLinesRelease) ZuvoTempLinesRelease();
-}
+extern "C" void ZuvoFreeTempLines(void) { YUV_free_temp_lines(); }

@@ -2,7 +2,24 @@
 
 #include <cstring>
 
+#include "decoder/zuvo_video.h"
+#include "display/zuvo_display.h"
+#include "display/zuvo_pixel.h"
 #include "util/olm_text.h"
+
+// The switches set the decoder's open flags and the display's flags by the player's names.
+static_assert(OPEN_PRELOAD == ZUVO_OPEN_PRELOAD && OPEN_RATE_OVERRIDE == ZUVO_OPEN_RATE_OVERRIDE &&
+              OPEN_SELECT_TRACK == ZUVO_OPEN_SELECT_TRACKS && OPEN_GREY == ZUVO_OPEN_GREY &&
+              OPEN_NEVER_SKIP == ZUVO_OPEN_NEVER_SKIP && OPEN_ALPHA == ZUVO_OPEN_ALPHA &&
+              OPEN_NO_FILL_AT_OPEN == ZUVO_OPEN_NO_FILL && OPEN_READ_SPEED == ZUVO_OPEN_READ_SPEED &&
+              OPEN_FROM_HANDLE == ZUVO_OPEN_HANDLE && OPEN_READ_BUFFER == ZUVO_OPEN_BUFFER_SIZE &&
+              OPEN_NO_IO_THREAD == ZUVO_OPEN_NO_IO_THREAD &&
+              OPEN_DISPLAY_OPTION_SHIFT == ZUVO_OPEN_DISPLAY_SHIFT);
+static_assert(DISPLAY_MODE_REQUEST == ZUVO_DISPLAY_CHANGE_MODE &&
+              DISPLAY_STYLE_MASK == ZUVO_DISPLAY_STYLE_MASK && DISPLAY_STYLE_DIB == uint32_t(ZUVO_STYLE_DIB) &&
+              DISPLAY_SCALE_MASK == ZUVO_SCALE_KINDS && WIDTH_SCALE_BIT == ZUVO_SCALE_W_FREE_SHRINK &&
+              HEIGHT_SCALE_BIT == ZUVO_SCALE_H_FREE_SHRINK &&
+              EXTRA_ALPHA_AS_GREY == (ZUVO_OPEN_ALPHA | ZUVO_CONV_ALPHA_AS_GREY));
 
 namespace {
 
