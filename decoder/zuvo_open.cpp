@@ -98,79 +98,102 @@ bool index_fits(const ZuvoVideo *v, uint64_t index_end, uint64_t file_size) {
   return prev <= file_size;
 }
 
-struct OpenState {
+/* One open in progress: the call's arguments, the record image being filled, what the steps
+ * hand on to each other, and what has been acquired so far (released by fail). */
+struct Opening {
+  Opening(const char *name_, int fd_, const uint8_t *mem_, uint64_t mem_size_, uint32_t flags_)
+      : name(name_), fd(fd_), mem(mem_), mem_size(mem_size_), flags(flags_), set(*ZuvoSettings()) {
+    memset(&image, 0, sizeof image);
+    memset(&h, 0, sizeof h);
+    memory = (flags & ZUVO_OPEN_MEMORY) != 0;
+  }
+  const char *name;
+  int fd;
+  const uint8_t *mem;
+  uint64_t mem_size;
+  uint32_t flags;
+  ZuvoDecoderSettings &set;
+  ZuvoVideo image;
   ZuvoVideo *video = nullptr;    /* the record group once made */
   bool reader_open = false;
   bool memory = false;
   uint8_t *plane_group = nullptr;
   uint8_t *ring_group = nullptr;
   uint8_t *preload = nullptr;
+  ZuvoFileHeader h;
+  char version = 0;
+  uint64_t available = 0, file_size = 0, luma_bytes = 0;
+  uint32_t index_bytes = 0, track_bytes = 0;
+  uint8_t *index = nullptr, *largest = nullptr, *formats = nullptr, *ids = nullptr;
+  uint32_t selected = 0;
+  uint32_t all_key = 0;
 };
 
-ZuvoVideo *fail(OpenState &s, ZuvoVideo &image, const char *text) {
+/* Releases what the open acquired; sets the failure text unless it is null (already set). */
+ZuvoVideo *fail(Opening &o, const char *text) {
   if (text) ZuvoSetLastError(text);
-  ZuvoReader *r = s.video ? &s.video->reader : &image.reader;
-  if (s.reader_open && r->Close) r->Close(r);
-  utilfree(s.preload);
-  utilfree(s.ring_group);
-  utilfree(s.plane_group);
-  if (s.video) {
-    memset(s.video, 0, sizeof *s.video);
-    utilfree(s.video);
+  ZuvoReader *r = o.video ? &o.video->reader : &o.image.reader;
+  if (o.reader_open && r->Close) r->Close(r);
+  utilfree(o.preload);
+  utilfree(o.ring_group);
+  utilfree(o.plane_group);
+  if (o.video) {
+    memset(o.video, 0, sizeof *o.video);
+    utilfree(o.video);
   }
   return nullptr;
 }
 
-ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem_size, uint32_t flags) {
-  ZuvoDecoderSettings &set = *ZuvoSettings();
-  /* 1 */
-  if (!(flags & ZUVO_OPEN_SELECT_TRACKS)) ZuvoSelectDefaultTrack();
-  ZuvoVideo image;
-  memset(&image, 0, sizeof image);
-  OpenState s;
-  s.memory = (flags & ZUVO_OPEN_MEMORY) != 0;
-  uint32_t open_start = OLMTimerRead();
-  ZuvoSetLastError("");
-
-  /* 2: the header */
+/* The header bytes, from memory or through the reader (which it opens); false with the text
+ * set when the source cannot be opened or is too short to be a movie. */
+bool read_header(Opening &o) {
   uint8_t head[ZUVO_HEADER_BYTES];
-  uint64_t available;
-  if (s.memory) {
-    if (!mem || mem_size < ZUVO_HEADER_BYTES) return fail(s, image, kErrNotZuvo);
-    memcpy(head, mem, ZUVO_HEADER_BYTES);
-    available = mem_size;
+  ZuvoVideo &image = o.image;
+  if (o.memory) {
+    if (!o.mem || o.mem_size < ZUVO_HEADER_BYTES) {
+      ZuvoSetLastError(kErrNotZuvo);
+      return false;
+    }
+    memcpy(head, o.mem, ZUVO_HEADER_BYTES);
+    o.available = o.mem_size;
   } else {
     ZuvoReaderOpenFn fn = ZuvoFileReaderOpen;
-    if ((flags & ZUVO_OPEN_READER_FN) && set.reader_open) fn = set.reader_open;
-    set.reader_open = nullptr;
+    if ((o.flags & ZUVO_OPEN_READER_FN) && o.set.reader_open) fn = o.set.reader_open;
+    o.set.reader_open = nullptr;
     image.reader.fd = -1;
-    if (!fn(&image.reader, name, fd, flags)) {
+    if (!fn(&image.reader, o.name, o.fd, o.flags)) {
       if (!ZuvoGetLastError()[0]) ZuvoSetLastError(kErrOpen);
-      return nullptr;
+      return false;
     }
-    s.reader_open = true;
+    o.reader_open = true;
     /* The lock callbacks go in before anything can read, so a read-ahead task never runs
      * without them. */
     image.reader.Lock = ZuvoReaderLock;
     image.reader.TryLock = ZuvoReaderTryLock;
     image.reader.Unlock = ZuvoReaderUnlock;
     image.reader.Yield = ZuvoReaderYield;
-    available = image.reader.file_size ? image.reader.file_size : UINT64_MAX;
+    o.available = image.reader.file_size ? image.reader.file_size : UINT64_MAX;
     if (image.reader.ReadAt(&image.reader, 0, head, ZUVO_HEADER_BYTES) != ZUVO_HEADER_BYTES)
       image.reader.read_error = 1;
   }
-  ZuvoFileHeader h;
-  ZuvoHeaderLoad(&h, head);
+  ZuvoHeaderLoad(&o.h, head);
+  return true;
+}
 
-  /* 3 */
-  char version = ZuvoSignatureVersion(h.signature);
-  if (!version || image.reader.read_error) return fail(s, image, kErrNotZuvo);
-  if (h.frames_written == 0) return fail(s, image, kErrNoFrames);
-  if (const char *misfit = header_misfit(h, available)) return fail(s, image, misfit);
-  uint64_t file_size = uint64_t(h.size_minus_8) + 8;
+/* Null when the header describes a movie this file can hold, else the failure text. */
+const char *check_header(Opening &o) {
+  o.version = ZuvoSignatureVersion(o.h.signature);
+  if (!o.version || o.image.reader.read_error) return kErrNotZuvo;
+  if (o.h.frames_written == 0) return kErrNoFrames;
+  if (const char *misfit = header_misfit(o.h, o.available)) return misfit;
+  o.file_size = uint64_t(o.h.size_minus_8) + 8;
+  return nullptr;
+}
 
-  ZuvoVideo &v = image;
-  /* 4: sizes */
+/* Plane and change-map sizes; false when the picture is too large for the file's frames. */
+bool set_sizes(Opening &o) {
+  ZuvoVideo &v = o.image;
+  const ZuvoFileHeader &h = o.h;
   v.chroma_width = ((h.width + 1) / 2 + 7) & ~7u;
   v.chroma_height = ((h.height + 1) / 2 + 7) & ~7u;
   v.luma_pitch = 2 * v.chroma_width;
@@ -178,49 +201,60 @@ ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem
   v.change_pitch = v.luma_pitch / 16;
   v.change_size = v.change_pitch * (v.luma_height / 16);
   v.unchanged_threshold = v.change_size / 4;
-  uint64_t luma_bytes = uint64_t(v.luma_pitch) * v.luma_height;
+  o.luma_bytes = uint64_t(v.luma_pitch) * v.luma_height;
   uint64_t pixel_limit = uint64_t(h.largest_frame) * kPixelsPerFrameByte;
   if (pixel_limit < kMinPixelAllowance) pixel_limit = kMinPixelAllowance;
-  if (luma_bytes > pixel_limit) return fail(s, image, kErrNotZuvo);
+  return o.luma_bytes <= pixel_limit;
+}
 
-  /* 5: flags */
-  uint32_t option = (flags & ZUVO_OPEN_DISPLAY_MASK) >> ZUVO_OPEN_DISPLAY_SHIFT;
+/* The record's flags, display option and shown size. */
+void set_flags(Opening &o) {
+  ZuvoVideo &v = o.image;
+  const ZuvoFileHeader &h = o.h;
+  uint32_t option = (o.flags & ZUVO_OPEN_DISPLAY_MASK) >> ZUVO_OPEN_DISPLAY_SHIFT;
   uint32_t file_option = (h.flags & ZUVO_HDR_DISPLAY_MASK) >> ZUVO_HDR_DISPLAY_SHIFT;
   if (option == 0) option = file_option <= 6 ? file_option : 0;
   else if (option == 7) option = 0;
-  v.flags = (flags | (h.flags & ZUVO_HDR_GREY)) & ~(ZUVO_OPEN_DISPLAY_MASK | ZUVO_OPEN_NO_Y_LENGTH);
+  v.flags = (o.flags | (h.flags & ZUVO_HDR_GREY)) & ~(ZUVO_OPEN_DISPLAY_MASK | ZUVO_OPEN_NO_Y_LENGTH);
   if (!(h.flags & ZUVO_HDR_ALPHA)) v.flags &= ~ZUVO_OPEN_ALPHA;
   v.flags |= option << ZUVO_OPEN_DISPLAY_SHIFT;
-  if (version == 'f' || version == 'g') v.flags |= ZUVO_OPEN_NO_Y_LENGTH | ZUVO_OPEN_CHROMA_SWAP;
-  if (version == 'h') v.flags |= ZUVO_OPEN_NO_Y_LENGTH;
+  if (o.version == 'f' || o.version == 'g') v.flags |= ZUVO_OPEN_NO_Y_LENGTH | ZUVO_OPEN_CHROMA_SWAP;
+  if (o.version == 'h') v.flags |= ZUVO_OPEN_NO_Y_LENGTH;
   v.coded_width = h.width;
   v.coded_height = h.height;
   shown_size(option, h.width, h.height, &v.width, &v.height);
   v.header_flags = h.flags;
   v.size_minus_8 = h.size_minus_8;
-  v.file_bytes = available == UINT64_MAX ? file_size : available;
+  v.file_bytes = o.available == UINT64_MAX ? o.file_size : o.available;
+}
 
-  /* 6: counts and rates */
+/* Frame, index and track counts, and the frame rate (the override setting is used once). */
+void set_counts(Opening &o) {
+  ZuvoVideo &v = o.image;
+  const ZuvoFileHeader &h = o.h;
   v.frame_count = h.frames_written;
   v.index_size = h.index_size;
   v.track_count = h.track_count;
   v.largest_frame = h.largest_frame;
   v.rate_num = h.rate_num;
   v.rate_den = h.rate_den;
-  if ((flags & ZUVO_OPEN_RATE_OVERRIDE) && set.rate_num != -1) {
-    v.rate_num = uint32_t(set.rate_num);
-    v.rate_den = uint32_t(set.rate_den);
-    set.rate_num = -1;
+  if ((o.flags & ZUVO_OPEN_RATE_OVERRIDE) && o.set.rate_num != -1) {
+    v.rate_num = uint32_t(o.set.rate_num);
+    v.rate_den = uint32_t(o.set.rate_den);
+    o.set.rate_num = -1;
   }
   v.file_rate_num = h.rate_num;
   v.file_rate_den = h.rate_den;
   uint32_t r = uint32_t((uint64_t(h.rate_num) + h.rate_den / 2) / h.rate_den);
   v.stats_length = r ? r : 1;
+}
 
-  /* 7: the record with its small arrays */
-  uint32_t selected = set.track_count;
-  uint32_t slots = selected ? selected : 1; /* the sink array has at least one element */
-  v.selected_count = selected;
+/* The record with its small arrays in one block; the image moves into it. */
+bool make_record(Opening &o) {
+  ZuvoVideo &v = o.image;
+  o.selected = o.set.track_count;
+  uint32_t slots = o.selected ? o.selected : 1; /* the sink array has at least one element */
+  v.selected_count = o.selected;
   GroupAllocAdd(reinterpret_cast<void **>(&v.change_map), v.change_size + 16);
   for (int i = 0; i < ZUVO_STAT_RINGS; i++)
     GroupAllocAdd(reinterpret_cast<void **>(&v.stats[i]), 4 * v.stats_length);
@@ -229,125 +263,128 @@ ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem
   uint32_t work[ZUVO_WORK_BUFFERS];
   work_sizes(v.luma_pitch, work);
   for (int i = 0; i < ZUVO_WORK_BUFFERS; i++) GroupAllocAdd(reinterpret_cast<void **>(&v.work[i]), work[i]);
-  uint8_t *index = nullptr, *largest = nullptr, *formats = nullptr, *ids = nullptr;
-  uint32_t index_bytes = uint32_t(4 * (uint64_t(h.index_size) + 1));
-  uint32_t track_bytes = 4 * h.track_count;
-  if (!s.memory) {
-    GroupAllocAdd(reinterpret_cast<void **>(&index), index_bytes);
-    GroupAllocAdd(reinterpret_cast<void **>(&largest), track_bytes);
-    GroupAllocAdd(reinterpret_cast<void **>(&formats), track_bytes);
-    GroupAllocAdd(reinterpret_cast<void **>(&ids), track_bytes);
+  o.index_bytes = uint32_t(4 * (uint64_t(o.h.index_size) + 1));
+  o.track_bytes = 4 * o.h.track_count;
+  if (!o.memory) {
+    GroupAllocAdd(reinterpret_cast<void **>(&o.index), o.index_bytes);
+    GroupAllocAdd(reinterpret_cast<void **>(&o.largest), o.track_bytes);
+    GroupAllocAdd(reinterpret_cast<void **>(&o.formats), o.track_bytes);
+    GroupAllocAdd(reinterpret_cast<void **>(&o.ids), o.track_bytes);
   }
   uint32_t memory_total = 0;
   ZuvoVideo *video = static_cast<ZuvoVideo *>(counted_make(sizeof(ZuvoVideo), &memory_total));
-  if (!video) return fail(s, image, kErrMemory);
+  if (!video) return false;
   /* The slots of the image now point into the block: move the image in. */
-  memcpy(video, &image, sizeof image);
-  s.video = video;
-  ZuvoVideo *vp = video;
-  vp->memory_total = memory_total;
-  vp->reader.owner = vp;
+  memcpy(video, &v, sizeof v);
+  o.video = video;
+  video->memory_total = memory_total;
+  video->reader.owner = video;
+  return true;
+}
 
-  /* 8: track arrays and index */
-  if (s.memory) {
-    vp->track_largest = mem + ZUVO_HEADER_BYTES;
-    vp->track_formats = vp->track_largest + track_bytes;
-    vp->track_ids = vp->track_formats + track_bytes;
-    vp->index = vp->track_ids + track_bytes;
+/* The track arrays and the frame index, read or pointed into the memory image, and checked;
+ * false when they cannot be read or do not fit the file. */
+bool read_index(Opening &o) {
+  ZuvoVideo *vp = o.video;
+  if (o.memory) {
+    vp->track_largest = o.mem + ZUVO_HEADER_BYTES;
+    vp->track_formats = vp->track_largest + o.track_bytes;
+    vp->track_ids = vp->track_formats + o.track_bytes;
+    vp->index = vp->track_ids + o.track_bytes;
   } else {
     ZuvoReader *rd = &vp->reader;
-    rd->ReadAt(rd, -1, largest, track_bytes);
-    rd->ReadAt(rd, -1, formats, track_bytes);
-    rd->ReadAt(rd, -1, ids, track_bytes);
-    rd->ReadAt(rd, -1, index, index_bytes);
-    if (rd->read_error) return fail(s, image, kErrHeader);
-    vp->track_largest = largest;
-    vp->track_formats = formats;
-    vp->track_ids = ids;
-    vp->index = index;
+    rd->ReadAt(rd, -1, o.largest, o.track_bytes);
+    rd->ReadAt(rd, -1, o.formats, o.track_bytes);
+    rd->ReadAt(rd, -1, o.ids, o.track_bytes);
+    rd->ReadAt(rd, -1, o.index, o.index_bytes);
+    if (rd->read_error) return false;
+    vp->track_largest = o.largest;
+    vp->track_formats = o.formats;
+    vp->track_ids = o.ids;
+    vp->index = o.index;
   }
-  uint64_t index_end = ZuvoIndexOffset(h.track_count) + index_bytes;
-  if (!index_fits(vp, index_end, file_size)) return fail(s, image, kErrHeader);
+  uint64_t index_end = ZuvoIndexOffset(o.h.track_count) + o.index_bytes;
+  if (!index_fits(vp, index_end, o.file_size)) return false;
+  vp->peak_rate = ZuvoPeakDataRate(vp->index, vp->frame_count, vp->stats_length, &vp->peak_first, &o.all_key);
+  return true;
+}
 
-  /* 9 */
-  uint32_t all_key = 0;
-  vp->peak_rate = ZuvoPeakDataRate(vp->index, vp->frame_count, vp->stats_length, &vp->peak_first, &all_key);
-
-  /* 10: plane buffers, zeroed so that blocks that write nothing show black, not old memory */
+/* The plane buffers, zeroed so that blocks that write nothing show black, not old memory; a
+ * movie of key frames only needs one set. */
+bool make_planes(Opening &o) {
+  ZuvoVideo *vp = o.video;
   bool alpha = (vp->flags & ZUVO_OPEN_ALPHA) != 0;
-  uint64_t set_bytes = luma_bytes + 2ull * v.chroma_width * v.chroma_height;
-  if (luma_bytes > kMaxGroup || set_bytes > kMaxGroup) return fail(s, image, kErrMemory);
-  if (alpha) GroupAllocAdd(reinterpret_cast<void **>(&vp->alpha[0]), uint32_t(luma_bytes));
-  if (alpha && !all_key) GroupAllocAdd(reinterpret_cast<void **>(&vp->alpha[1]), uint32_t(luma_bytes));
-  if (!all_key) GroupAllocAdd(reinterpret_cast<void **>(&vp->planes[1]), uint32_t(set_bytes));
-  s.plane_group = static_cast<uint8_t *>(counted_make(set_bytes, &vp->memory_total));
-  if (!s.plane_group) return fail(s, image, kErrMemory);
-  vp->planes[0] = s.plane_group;
-  if (all_key) {
+  uint64_t set_bytes = o.luma_bytes + 2ull * vp->chroma_width * vp->chroma_height;
+  if (o.luma_bytes > kMaxGroup || set_bytes > kMaxGroup) return false;
+  const uint32_t luma = uint32_t(o.luma_bytes);
+  if (alpha) GroupAllocAdd(reinterpret_cast<void **>(&vp->alpha[0]), luma);
+  if (alpha && !o.all_key) GroupAllocAdd(reinterpret_cast<void **>(&vp->alpha[1]), luma);
+  if (!o.all_key) GroupAllocAdd(reinterpret_cast<void **>(&vp->planes[1]), uint32_t(set_bytes));
+  o.plane_group = static_cast<uint8_t *>(counted_make(set_bytes, &vp->memory_total));
+  if (!o.plane_group) return false;
+  vp->planes[0] = o.plane_group;
+  if (o.all_key) {
     vp->planes[1] = vp->planes[0];
     vp->alpha[1] = vp->alpha[0];
   }
+  return true;
+}
 
-  /* 11 */
+/* Where frame records come from: the memory image, the whole file read in (asked for, or when
+ * the ring would hold nearly all of it), or the read-ahead ring with the frame buffer.  False
+ * when memory runs out. */
+bool make_frame_source(Opening &o) {
+  ZuvoVideo *vp = o.video;
   uint32_t ring_size = vp->peak_rate;
-  if ((flags & ZUVO_OPEN_BUFFER_SIZE) && set.buffer_size != -1) {
-    ring_size = uint32_t(set.buffer_size);
-    set.buffer_size = -1;
+  if ((o.flags & ZUVO_OPEN_BUFFER_SIZE) && o.set.buffer_size != -1) {
+    ring_size = uint32_t(o.set.buffer_size);
+    o.set.buffer_size = -1;
   }
   uint32_t speed = 0;
-  if ((flags & ZUVO_OPEN_READ_SPEED) && set.read_speed != -1) {
-    speed = uint32_t(set.read_speed);
-    set.read_speed = -1;
+  if ((o.flags & ZUVO_OPEN_READ_SPEED) && o.set.read_speed != -1) {
+    speed = uint32_t(o.set.read_speed);
+    o.set.read_speed = -1;
   }
-
   uint32_t first_offset = entry_offset(vp, 0);
-  if (s.memory) {
-    /* 12 */
-    vp->preloaded = const_cast<uint8_t *>(mem) + first_offset;
-  } else {
-    ZuvoReader *rd = &vp->reader;
-    /* 13 */
-    ring_size = rd->RoundRingSize(rd, ring_size);
-    if (uint64_t(ring_size) * 10 >= uint64_t(h.size_minus_8) * 9) vp->flags |= ZUVO_OPEN_PRELOAD;
-    /* 14 */
-    if (vp->flags & ZUVO_OPEN_PRELOAD) {
-      uint64_t rest = file_size - first_offset;
-      if (rest + ZUVO_FRAME_PAD > kMaxGroup) return fail(s, image, kErrMemory);
-      s.preload = static_cast<uint8_t *>(counted_make(rest + ZUVO_FRAME_PAD, &vp->memory_total));
-      if (!s.preload) return fail(s, image, kErrMemory);
-      rd->SetRing(rd, nullptr, 0, file_size, speed);
-      uint32_t got = rd->ReadFrame(rd, 0, first_offset, s.preload, uint32_t(rest));
-      if (got < rest) rd->read_error = 1;
-      rd->Close(rd);
-      s.reader_open = false;
-      rd->read_frame_ms = 0;
-      vp->preloaded = s.preload;
-    } else {
-      uint8_t *frame = nullptr;
-      GroupAllocAdd(reinterpret_cast<void **>(&frame), vp->largest_frame + ZUVO_FRAME_PAD);
-      s.ring_group = static_cast<uint8_t *>(counted_make(ring_size, &vp->memory_total));
-      if (!s.ring_group) return fail(s, image, kErrMemory);
-      vp->ring = ring_size ? s.ring_group : nullptr;
-      vp->ring_size = ring_size;
-      vp->frame_data = frame;
-      rd->SetRing(rd, vp->ring, ring_size, file_size, speed);
-    }
+  if (o.memory) {
+    vp->preloaded = const_cast<uint8_t *>(o.mem) + first_offset;
+    return true;
   }
+  ZuvoReader *rd = &vp->reader;
+  ring_size = rd->RoundRingSize(rd, ring_size);
+  if (uint64_t(ring_size) * 10 >= uint64_t(o.h.size_minus_8) * 9) vp->flags |= ZUVO_OPEN_PRELOAD;
+  if (vp->flags & ZUVO_OPEN_PRELOAD) {
+    uint64_t rest = o.file_size - first_offset;
+    if (rest + ZUVO_FRAME_PAD > kMaxGroup) return false;
+    o.preload = static_cast<uint8_t *>(counted_make(rest + ZUVO_FRAME_PAD, &vp->memory_total));
+    if (!o.preload) return false;
+    rd->SetRing(rd, nullptr, 0, o.file_size, speed);
+    uint32_t got = rd->ReadFrame(rd, 0, first_offset, o.preload, uint32_t(rest));
+    if (got < rest) rd->read_error = 1;
+    rd->Close(rd);
+    o.reader_open = false;
+    rd->read_frame_ms = 0;
+    vp->preloaded = o.preload;
+    return true;
+  }
+  uint8_t *frame = nullptr;
+  GroupAllocAdd(reinterpret_cast<void **>(&frame), vp->largest_frame + ZUVO_FRAME_PAD);
+  o.ring_group = static_cast<uint8_t *>(counted_make(ring_size, &vp->memory_total));
+  if (!o.ring_group) return false;
+  vp->ring = ring_size ? o.ring_group : nullptr;
+  vp->ring_size = ring_size;
+  vp->frame_data = frame;
+  rd->SetRing(rd, vp->ring, ring_size, o.file_size, speed);
+  return true;
+}
 
-  /* 15 */
-  vp->change_map[vp->change_size] = 0;
-  vp->current_frame = 0xFFFFFFFFu;
-  vp->late_tolerance = vp->rate_num ? uint32_t(2000ull * vp->rate_den / vp->rate_num) : 2000;
-  vp->decode_pictures = 1;
-  vp->rect_count = -1;
-  ZuvoFetchFrameData(vp, 1);
-  vp->open_ms = OLMTimerRead() - open_start;
-
-  /* 16: the tracks the selection names, in its order (ids no track has are dropped) */
+/* The tracks the selection names, in its order (ids no track has are dropped), opened. */
+void open_selected_tracks(Opening &o) {
+  ZuvoVideo *vp = o.video;
   if (vp->track_count) {
-    for (uint32_t i = 0; i < selected; i++) {
+    for (uint32_t i = 0; i < o.selected; i++) {
       for (uint32_t t = 0; t < vp->track_count; t++) {
-        if (ZuvoTrackId(vp, t) == set.track_ids[i]) {
+        if (ZuvoTrackId(vp, t) == o.set.track_ids[i]) {
           vp->open_tracks[vp->listed_tracks++] = t;
           break;
         }
@@ -356,11 +393,34 @@ ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem
   }
   ZuvoSelectDefaultTrack();
   if (vp->listed_tracks) ZuvoOpenSoundTracks(vp);
+}
 
-  /* 17, 18: the sound task and the read-ahead task */
+ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem_size, uint32_t flags) {
+  if (!(flags & ZUVO_OPEN_SELECT_TRACKS)) ZuvoSelectDefaultTrack();
+  Opening o(name, fd, mem, mem_size, flags);
+  uint32_t open_start = OLMTimerRead();
+  ZuvoSetLastError("");
+
+  if (!read_header(o)) return fail(o, nullptr);
+  if (const char *misfit = check_header(o)) return fail(o, misfit);
+  if (!set_sizes(o)) return fail(o, kErrNotZuvo);
+  set_flags(o);
+  set_counts(o);
+  if (!make_record(o)) return fail(o, kErrMemory);
+  if (!read_index(o)) return fail(o, kErrHeader);
+  if (!make_planes(o) || !make_frame_source(o)) return fail(o, kErrMemory);
+
+  ZuvoVideo *vp = o.video;
+  vp->change_map[vp->change_size] = 0;
+  vp->current_frame = 0xFFFFFFFFu;
+  vp->late_tolerance = vp->rate_num ? uint32_t(2000ull * vp->rate_den / vp->rate_num) : 2000;
+  vp->decode_pictures = 1;
+  vp->rect_count = -1;
+  ZuvoFetchFrameData(vp, 1);
+  vp->open_ms = OLMTimerRead() - open_start;
+
+  open_selected_tracks(o);
   ZuvoStartServiceTasks(vp);
-
-  /* 20: fill the ring */
   if (!vp->preloaded && !(flags & ZUVO_OPEN_NO_FILL)) {
     ZuvoReader *rd = &vp->reader;
     while (rd->IdleFill(rd) != 0) {
