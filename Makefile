@@ -5,7 +5,9 @@ JOBS ?= $(shell nproc)
 # Progress, warnings and results only: no directory chatter from the nested makes, no
 # configure status lines.
 MAKEFLAGS += --no-print-directory
-CONFIGURE = cmake --log-level=WARNING
+# Extra configure options, e.g. CMAKE_ARGS=-DZUVO_WERROR=ON (CI).
+CMAKE_ARGS ?=
+CONFIGURE = cmake --log-level=WARNING $(CMAKE_ARGS)
 BUILD ?= build
 
 .PHONY: all setup setup-test build play test test-sanitize fuzz bench clean

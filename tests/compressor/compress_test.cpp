@@ -161,7 +161,9 @@ std::vector<uint8_t> RunFrames(uint32_t w, uint32_t h, uint32_t flags, uint32_t 
       EXPECT_EQ(status, 0) << "frame " << n << " plane " << k;
       EXPECT_EQ(next, sizes[k]) << "frame " << n << " plane " << k;
       EXPECT_TRUE(dec == f.refs[2 * k + (old ^ 1)]) << "frame " << n << " plane " << k;
-      if (expect_lossless) EXPECT_TRUE(dec == src[k]) << "frame " << n << " plane " << k;
+      if (expect_lossless) {
+        EXPECT_TRUE(dec == src[k]) << "frame " << n << " plane " << k;
+      }
       all.insert(all.end(), f.out[k].begin(), f.out[k].begin() + sizes[k]);
     }
   }

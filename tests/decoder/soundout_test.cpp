@@ -169,7 +169,9 @@ TEST_P(SoundOutput, DevicePlaysTheRingsInOrder) {
     EXPECT_TRUE(s->closed);
     std::vector<uint8_t> want = p.expected[t];
     ASSERT_GE(s->captured.size(), want.size()) << "track " << t;
-    if (c.wave) EXPECT_EQ(s->captured.size(), want.size()) << "track " << t;
+    if (c.wave) {
+      EXPECT_EQ(s->captured.size(), want.size()) << "track " << t;
+    }
     // The looping buffer plays on past the end; what matters is the sound up to there.  When
     // its room reaches 90 % it reports an underrun and skips to silence, which may cut the
     // last tenth of a buffer of a movie whose sound has run out.
@@ -447,7 +449,9 @@ TEST(SoundOutputCoded, DecodedSoundReachesTheDevice) {
       const std::vector<uint8_t> &got = r.fake.streams[0]->captured;
       size_t n = wave ? want.size() : want.size() * 9 / 10;
       ASSERT_GE(got.size(), n);
-      if (wave) EXPECT_EQ(got.size(), want.size());
+      if (wave) {
+        EXPECT_EQ(got.size(), want.size());
+      }
       EXPECT_TRUE(std::equal(want.begin(), want.begin() + n, got.begin()))
           << (wave ? "waveOut " : "DirectSound ") << fm.channels << " ch " << fm.bits << " bits";
     }
