@@ -30,7 +30,7 @@ uint32_t SurfaceBytes(const ZuvoSurface *s) {
   return s->format.bits_per_pixel / 8;
 }
 
-int DeviceCreate(void *, int) {
+int DeviceCreate(ZuvoWindow *, int) {
   if (!F().device_available) return 0;
   F().device_refs++;
   F().log.push_back("device");
@@ -47,7 +47,7 @@ void DeviceCaps(uint32_t *overlay_mask, uint32_t *blt_mask) {
   *blt_mask = F().blt_mask;
 }
 
-void ScreenInfo(void *, ZuvoScreenInfo *info) {
+void ScreenInfo(ZuvoWindow *, ZuvoScreenInfo *info) {
   const ZuvoFakeDisplay &f = F();
   if (f.current.width) {
     *info = ZuvoScreenInfo{f.current.width, f.current.height, f.current.depth};
@@ -56,7 +56,7 @@ void ScreenInfo(void *, ZuvoScreenInfo *info) {
   }
 }
 
-int SetMode(void *window, uint32_t w, uint32_t h, uint32_t depth) {
+int SetMode(ZuvoWindow *window, uint32_t w, uint32_t h, uint32_t depth) {
   ZuvoFakeDisplay &f = F();
   ZuvoScreenInfo now{};
   ScreenInfo(window, &now);
@@ -68,18 +68,18 @@ int SetMode(void *window, uint32_t w, uint32_t h, uint32_t depth) {
   return 1;
 }
 
-void RestoreMode(void *) {
+void RestoreMode(ZuvoWindow *) {
   F().current = ZuvoFakeMode{0, 0, 0};
   F().log.push_back("restore");
 }
 
-void ScreenFormat(void *, ZuvoPixelFormat *format) { *format = F().screen; }
-void WindowRect(void *, ZuvoRect *r) { *r = F().outer; }
-void ClientRect(void *, ZuvoRect *r) { *r = F().client; }
-int Minimised(void *) { return F().minimised; }
-int Visible(void *) { return F().visible; }
+void ScreenFormat(ZuvoWindow *, ZuvoPixelFormat *format) { *format = F().screen; }
+void WindowRect(ZuvoWindow *, ZuvoRect *r) { *r = F().outer; }
+void ClientRect(ZuvoWindow *, ZuvoRect *r) { *r = F().client; }
+int Minimised(ZuvoWindow *) { return F().minimised; }
+int Visible(ZuvoWindow *) { return F().visible; }
 
-ZuvoSurface *SurfaceCreate(void *, const ZuvoSurfaceDesc *d) {
+ZuvoSurface *SurfaceCreate(ZuvoWindow *, const ZuvoSurfaceDesc *d) {
   ZuvoFakeDisplay &f = F();
   ZuvoPixelFormat fmt = f.screen;
   uint32_t w = d->width, h = d->height;

@@ -141,8 +141,8 @@ SDL_Rect ToSdl(const ZuvoRect &r) { return SDL_Rect{r.x, r.y, r.width, r.height}
 
 // ---- operations ----
 
-int DeviceCreate(void *window, int exclusive) {
-  if (!Acquire(static_cast<SDL_Window *>(window))) return 0;
+int DeviceCreate(ZuvoWindow *window, int exclusive) {
+  if (!Acquire(window)) return 0;
   g_ctx.device_users++;
   return 1;
 }
@@ -159,12 +159,12 @@ void DeviceCaps(uint32_t *overlay_mask, uint32_t *blt_mask) {
   *blt_mask = 0xFF000000u;
 }
 
-int DisplayIndex(void *window) {
-  int i = window ? SDL_GetWindowDisplayIndex(static_cast<SDL_Window *>(window)) : 0;
+int DisplayIndex(ZuvoWindow *window) {
+  int i = window ? SDL_GetWindowDisplayIndex(window) : 0;
   return i < 0 ? 0 : i;
 }
 
-void ScreenInfo(void *window, ZuvoScreenInfo *info) {
+void ScreenInfo(ZuvoWindow *window, ZuvoScreenInfo *info) {
   *info = ZuvoScreenInfo{};
   SDL_DisplayMode m{};
   if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetCurrentDisplayMode(DisplayIndex(window), &m) != 0) return;
@@ -173,8 +173,8 @@ void ScreenInfo(void *window, ZuvoScreenInfo *info) {
   info->depth = FormatBits(m.format);
 }
 
-int SetMode(void *window, uint32_t width, uint32_t height, uint32_t depth) {
-  auto *w = static_cast<SDL_Window *>(window);
+int SetMode(ZuvoWindow *window, uint32_t width, uint32_t height, uint32_t depth) {
+  auto *w = window;
   if (!w) return 0;
   int index = DisplayIndex(window);
   ZuvoScreenInfo now{};
@@ -191,26 +191,26 @@ int SetMode(void *window, uint32_t width, uint32_t height, uint32_t depth) {
   return 0;
 }
 
-void RestoreMode(void *window) {
-  if (window) SDL_SetWindowFullscreen(static_cast<SDL_Window *>(window), 0);
+void RestoreMode(ZuvoWindow *window) {
+  if (window) SDL_SetWindowFullscreen(window, 0);
 }
 
-void ScreenFormatOp(void *window, ZuvoPixelFormat *format) {
-  DescribeRgb(ScreenFormat(static_cast<SDL_Window *>(window)), format);
+void ScreenFormatOp(ZuvoWindow *window, ZuvoPixelFormat *format) {
+  DescribeRgb(ScreenFormat(window), format);
 }
 
-void ClientRect(void *window, ZuvoRect *client) {
+void ClientRect(ZuvoWindow *window, ZuvoRect *client) {
   *client = ZuvoRect{};
-  auto *w = static_cast<SDL_Window *>(window);
+  auto *w = window;
   if (!w) return;
   SDL_GetWindowPosition(w, &client->x, &client->y);
   SDL_GetWindowSize(w, &client->width, &client->height);
 }
 
-void WindowRect(void *window, ZuvoRect *outer) {
+void WindowRect(ZuvoWindow *window, ZuvoRect *outer) {
   ClientRect(window, outer);
   int top = 0, left = 0, bottom = 0, right = 0;
-  if (window && SDL_GetWindowBordersSize(static_cast<SDL_Window *>(window), &top, &left, &bottom, &right) != 0) {
+  if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
     top = left = bottom = right = 0;
   }
   outer->x -= left;
@@ -219,13 +219,13 @@ void WindowRect(void *window, ZuvoRect *outer) {
   outer->height += top + bottom;
 }
 
-int Minimised(void *window) {
-  return window && (SDL_GetWindowFlags(static_cast<SDL_Window *>(window)) & SDL_WINDOW_MINIMIZED) ? 1 : 0;
+int Minimised(ZuvoWindow *window) {
+  return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) ? 1 : 0;
 }
 
-int Visible(void *window) {
+int Visible(ZuvoWindow *window) {
   if (!window) return 0;
-  Uint32 f = SDL_GetWindowFlags(static_cast<SDL_Window *>(window));
+  Uint32 f = SDL_GetWindowFlags(window);
   return (f & SDL_WINDOW_SHOWN) && !(f & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ? 1 : 0;
 }
 
@@ -239,8 +239,8 @@ void FreeSurface(ZuvoSurface *s) {
   if (shown) Release();
 }
 
-ZuvoSurface *SurfaceCreate(void *window, const ZuvoSurfaceDesc *desc) {
-  auto *w = static_cast<SDL_Window *>(window);
+ZuvoSurface *SurfaceCreate(ZuvoWindow *window, const ZuvoSurfaceDesc *desc) {
+  auto *w = window;
   if (!w || !SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
   auto *s = static_cast<ZuvoSurface *>(utilmalloc(sizeof(ZuvoSurface)));
   if (!s) return nullptr;
@@ -382,7 +382,7 @@ extern "C" {
 
 const ZuvoDisplayBackend *ZuvoDisplayBackendSDL(void) { return &kSdl; }
 
-int ZuvoSdlShowPanel(void *window, const ZuvoRect *rect, const uint32_t *pixels, int32_t pitch) {
+int ZuvoSdlShowPanel(ZuvoWindow *window, const ZuvoRect *rect, const uint32_t *pixels, int32_t pitch) {
   if (!g_ctx.renderer || g_ctx.window != window) return 0;
   if (!rect || !pixels || rect->width <= 0 || rect->height <= 0) {
     if (g_ctx.panel) SDL_DestroyTexture(g_ctx.panel);
@@ -406,7 +406,7 @@ int ZuvoSdlShowPanel(void *window, const ZuvoRect *rect, const uint32_t *pixels,
   return 1;
 }
 
-int ZuvoSdlReadWindow(void *window, const ZuvoRect *rect, uint32_t *pixels, int32_t pitch) {
+int ZuvoSdlReadWindow(ZuvoWindow *window, const ZuvoRect *rect, uint32_t *pixels, int32_t pitch) {
   if (!g_ctx.renderer || g_ctx.window != window || !rect || !pixels) return 0;
   SDL_Rect r = ToSdl(*rect);
   return SDL_RenderReadPixels(g_ctx.renderer, &r, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;

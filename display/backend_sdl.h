@@ -22,11 +22,11 @@ const ZuvoDisplayBackend *ZuvoDisplayBackendSDL(void);
  * area, beside the display buffer, from now on in every redraw, and redraws the window now.
  * A null rect or null pixels take the strip away.  For text lines drawn in the window.  1 on
  * success; 0 when no display buffer of this window is open. */
-int ZuvoSdlShowPanel(void *window, const ZuvoRect *rect, const uint32_t *pixels, int32_t pitch);
+int ZuvoSdlShowPanel(ZuvoWindow *window, const ZuvoRect *rect, const uint32_t *pixels, int32_t pitch);
 
 /* Reads what the window shows in rect (client pixels) as 32-bit pixels 0xAARRGGBB, pitch
  * bytes apart; 1 on success.  For tests and screenshots. */
-int ZuvoSdlReadWindow(void *window, const ZuvoRect *rect, uint32_t *pixels, int32_t pitch);
+int ZuvoSdlReadWindow(ZuvoWindow *window, const ZuvoRect *rect, uint32_t *pixels, int32_t pitch);
 
 #ifdef __cplusplus
 }

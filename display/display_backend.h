@@ -47,23 +47,23 @@ typedef struct ZuvoScreenInfo {
 typedef struct ZuvoDisplayBackend {
   const char *name;
   /* Accelerated device: 1 when it could be made for window (exclusive: for a mode change). */
-  int (*device_create)(void *window, int exclusive);
+  int (*device_create)(ZuvoWindow *window, int exclusive);
   void (*device_release)(void);
   /* Scale kinds (layout of the open flags' bits 24-31) of overlays and of blits. */
   void (*device_caps)(uint32_t *overlay_mask, uint32_t *blt_mask);
   /* Display modes: depth 0 keeps the current depth.  1 on success. */
-  int (*set_mode)(void *window, uint32_t width, uint32_t height, uint32_t depth);
-  void (*restore_mode)(void *window);
-  void (*screen_info)(void *window, ZuvoScreenInfo *info);
+  int (*set_mode)(ZuvoWindow *window, uint32_t width, uint32_t height, uint32_t depth);
+  void (*restore_mode)(ZuvoWindow *window);
+  void (*screen_info)(ZuvoWindow *window, ZuvoScreenInfo *info);
   /* The screen's own pixel format (what a compatible bitmap reports). */
-  void (*screen_format)(void *window, ZuvoPixelFormat *format);
+  void (*screen_format)(ZuvoWindow *window, ZuvoPixelFormat *format);
   /* Windows, in screen coordinates: the outer rectangle and the client area. */
-  void (*window_rect)(void *window, ZuvoRect *outer);
-  void (*client_rect)(void *window, ZuvoRect *client);
-  int (*window_minimised)(void *window);
-  int (*window_visible)(void *window);
+  void (*window_rect)(ZuvoWindow *window, ZuvoRect *outer);
+  void (*client_rect)(ZuvoWindow *window, ZuvoRect *client);
+  int (*window_minimised)(ZuvoWindow *window);
+  int (*window_visible)(ZuvoWindow *window);
   /* Surfaces. */
-  ZuvoSurface *(*surface_create)(void *window, const ZuvoSurfaceDesc *desc);
+  ZuvoSurface *(*surface_create)(ZuvoWindow *window, const ZuvoSurfaceDesc *desc);
   void (*surface_format)(ZuvoSurface *surface, ZuvoPixelFormat *format);
   int (*surface_lock)(ZuvoSurface *surface, ZuvoSurfaceLock *lock);
   int (*surface_restore)(ZuvoSurface *surface); /* 1 when restored */

@@ -23,7 +23,7 @@ void ClearRequest() {
   g_state.mode_width = g_state.mode_height = g_state.mode_depth = 0;
 }
 
-void ReadScreen(void *window) {
+void ReadScreen(ZuvoWindow *window) {
   ZuvoScreenInfo info{};
   Backend()->screen_info(window, &info);
   g_state.screen_width = info.width;
@@ -79,7 +79,7 @@ int ZuvoDepthCascade(uint32_t code, uint32_t depths[3]) {
   }
 }
 
-int ZuvoDirectDrawAcquire(int change_mode, void *window) {
+int ZuvoDirectDrawAcquire(int change_mode, ZuvoWindow *window) {
   const ZuvoDisplayBackend *be = Backend();
   if (g_state.device_refs > 0) {
     g_state.device_refs++;
@@ -141,7 +141,7 @@ void ZuvoDirectDrawRelease(void) {
   g_state.device_window = nullptr;
 }
 
-int ZuvoChangeDisplayMode(void *window, int change_mode) {
+int ZuvoChangeDisplayMode(ZuvoWindow *window, int change_mode) {
   const ZuvoDisplayBackend *be = Backend();
   if (g_state.device_refs > 0) return 0;
   if (change_mode && RequestComplete()) {
@@ -172,7 +172,7 @@ int ZuvoChangeDisplayMode(void *window, int change_mode) {
   return 1;
 }
 
-void ZuvoReleaseDisplayMode(void *window) {
+void ZuvoReleaseDisplayMode(ZuvoWindow *window) {
   if (g_state.mode_users <= 0) return;
   if (--g_state.mode_users > 0) return;
   if (g_state.mode_changed) {

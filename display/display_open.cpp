@@ -116,7 +116,7 @@ bool TrySurface(Attempt &a, uint32_t style) {
 }
 
 // Masks and pixel type of a DIB in the screen's format.
-void DibMasks(void *window, uint32_t bytes, ZuvoDibHeader *h) {
+void DibMasks(ZuvoWindow *window, uint32_t bytes, ZuvoDibHeader *h) {
   if (bytes >= 3) {
     h->masks[0] = 0xFF0000;
     h->masks[1] = 0xFF00;
@@ -278,7 +278,7 @@ bool Search(Attempt &a, uint32_t style, bool have_device) {
 
 extern "C" {
 
-ZuvoDisplay *ZuvoDisplayOpen(void *window, uint32_t width, uint32_t height, uint32_t flags) {
+ZuvoDisplay *ZuvoDisplayOpen(ZuvoWindow *window, uint32_t width, uint32_t height, uint32_t flags) {
   if (width == 0 || height == 0) return nullptr;
   ZuvoDisplaySetError("");
   ZuvoDisplayGlobals *g = ZuvoDisplayState();

@@ -5,13 +5,13 @@
 
 extern "C" {
 
-void *ZuvoSdlWindowOpen(const char *title, int32_t x, int32_t y, int32_t width, int32_t height) {
+ZuvoWindow *ZuvoSdlWindowOpen(const char *title, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   return SDL_CreateWindow(title ? title : "", x, y, width, height, SDL_WINDOW_SHOWN);
 }
 
-void ZuvoSdlWindowClose(void *window) {
-  if (window) SDL_DestroyWindow(static_cast<SDL_Window *>(window));
+void ZuvoSdlWindowClose(ZuvoWindow *window) {
+  if (window) SDL_DestroyWindow(window);
 }
 
 }  // extern "C"

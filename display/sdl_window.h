@@ -5,14 +5,16 @@
 
 #include <stdint.h>
 
+#include "display/zuvo_display.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* A shown window with a client area of width x height at (x, y); null when SDL has no
- * display.  The result is an SDL_Window. */
-void *ZuvoSdlWindowOpen(const char *title, int32_t x, int32_t y, int32_t width, int32_t height);
-void ZuvoSdlWindowClose(void *window);
+ * display. */
+ZuvoWindow *ZuvoSdlWindowOpen(const char *title, int32_t x, int32_t y, int32_t width, int32_t height);
+void ZuvoSdlWindowClose(ZuvoWindow *window);
 
 #ifdef __cplusplus
 }

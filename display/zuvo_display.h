@@ -13,6 +13,10 @@
 extern "C" {
 #endif
 
+/* The window a display buffer is shown in: an SDL window for the SDL backend (the fake backend
+ * of the tests takes any address). */
+typedef struct SDL_Window ZuvoWindow;
+
 /* Open flags (last argument of ZuvoDisplayOpen). */
 #define ZUVO_DISPLAY_STYLE_MASK 0x1Fu          /* blitting style 0..10, 0 automatic */
 #define ZUVO_DISPLAY_CHANGE_MODE 0x800000u     /* change to the mode set by ZuvoDisplaySetMode */
@@ -71,7 +75,7 @@ typedef struct ZuvoDisplay {
   void *clipper;                        /* unused: the backend clips to the window itself */
   int32_t screen_x, screen_y;           /* screen position of the top-left pixel */
   int32_t origin_x, origin_y;           /* position inside the client area */
-  void *window;                         /* the window (an SDL_Window for the SDL backend) */
+  ZuvoWindow *window;                   /* the window the buffer is shown in */
   int32_t minimised;
   int32_t overlay;                      /* styles 3-5 */
   int32_t off_screen;                   /* styles 6-10 */
@@ -105,7 +109,7 @@ typedef struct ZuvoDibHeader {
 void ZuvoDisplaySetMode(uint32_t width, uint32_t height, uint32_t depth_code);
 /* Opens a display buffer in window; null with the error text set (no text when width or
  * height is 0). */
-ZuvoDisplay *ZuvoDisplayOpen(void *window, uint32_t width, uint32_t height, uint32_t flags);
+ZuvoDisplay *ZuvoDisplayOpen(ZuvoWindow *window, uint32_t width, uint32_t height, uint32_t flags);
 /* Last error text of the display functions (empty after a successful open). */
 const char *ZuvoDisplayLastError(void);
 void ZuvoDisplayClose(ZuvoDisplay *display);

@@ -80,7 +80,7 @@ int poll_event(void *, PlayerEvent *event) {
   return 1;
 }
 
-void *create_window(void *, const PlayerSettings *s) {
+ZuvoWindow *create_window(void *, const PlayerSettings *s) {
   SDL_Window *w = nullptr;
   if (s->saver_mode > 16) {
     /* A screen-saver preview draws into the X11 window it was given. */
@@ -95,32 +95,32 @@ void *create_window(void *, const PlayerSettings *s) {
   return w;
 }
 
-void destroy_window(void *, void *window) {
-  SDL_DestroyWindow(static_cast<SDL_Window *>(window));
+void destroy_window(void *, ZuvoWindow *window) {
+  SDL_DestroyWindow(window);
 }
 
-void show_window(void *, void *window, int show) {
+void show_window(void *, ZuvoWindow *window, int show) {
   if (show) {
-    SDL_ShowWindow(static_cast<SDL_Window *>(window));
+    SDL_ShowWindow(window);
   } else {
-    SDL_HideWindow(static_cast<SDL_Window *>(window));
+    SDL_HideWindow(window);
   }
 }
 
-void place_window(void *, void *window, int32_t x, int32_t y, int32_t width, int32_t height) {
-  SDL_Window *w = static_cast<SDL_Window *>(window);
+void place_window(void *, ZuvoWindow *window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  SDL_Window *w = window;
   if (width > 0 && height > 0) SDL_SetWindowSize(w, width, height);
   SDL_SetWindowPosition(w, x, y);
 }
 
-void window_position(void *, void *window, int32_t *x, int32_t *y) {
+void window_position(void *, ZuvoWindow *window, int32_t *x, int32_t *y) {
   int wx = 0, wy = 0;
-  SDL_GetWindowPosition(static_cast<SDL_Window *>(window), &wx, &wy);
+  SDL_GetWindowPosition(window, &wx, &wy);
   *x = wx;
   *y = wy;
 }
 
-void fill_black(void *, void *window) {
+void fill_black(void *, ZuvoWindow *window) {
   /* The display buffer blackens the window around the picture whenever it presents; only a
    * text line drawn beside it is left to take away. */
   ZuvoSdlShowPanel(window, nullptr, nullptr, 0);
@@ -143,7 +143,7 @@ void message_box(void *, const char *text, const char *title, int kind) {
   }
 }
 
-int ask_yes_no(void *, void *window, const char *text, const char *title) {
+int ask_yes_no(void *, ZuvoWindow *window, const char *text, const char *title) {
   // Without a display the question is told and answered No: the page could not be shown.
   if (!have_display()) {
     std::fprintf(stderr, "%s: %s\n", title, text);
@@ -153,7 +153,7 @@ int ask_yes_no(void *, void *window, const char *text, const char *title) {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
   };
-  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, static_cast<SDL_Window *>(window), title, text, 2, buttons,
+  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, window, title, text, 2, buttons,
                          nullptr};
   int answer = 0;
   if (SDL_ShowMessageBox(&box, &answer) != 0) return 0;
@@ -170,7 +170,7 @@ ZuvoFont *window_font() {
   return host_state.font;
 }
 
-void measure_text(void *, void *, const char *text, int32_t *width, int32_t *height) {
+void measure_text(void *, ZuvoWindow *, const char *text, int32_t *width, int32_t *height) {
   int w = 0, h = 0;
   if (ZuvoFont *font = window_font()) zuvo_font_measure(font, text, &w, &h);
   *width = w;
@@ -180,7 +180,7 @@ void measure_text(void *, void *, const char *text, int32_t *width, int32_t *hei
 ZuvoTextColor text_color(uint32_t rgb) { return ZuvoTextColor{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)}; }
 
 // An opaque box with the line centred on line->x, shown beside the display buffer.
-void draw_text(void *, void *window, const PlayerTextLine *line, const char *text) {
+void draw_text(void *, ZuvoWindow *window, const PlayerTextLine *line, const char *text) {
   ZuvoFont *font = window_font();
   int w = line->right - line->left, h = line->bottom - line->top;
   if (!font || w <= 0 || h <= 0) return;

@@ -21,7 +21,7 @@ typedef struct Player {
   const char *program_path;      /* the player's own program file */
   char text[PLAYER_TEXT_SIZE];   /* the remaining command text */
   char saved_list[PLAYER_TEXT_SIZE];
-  void *window;
+  ZuvoWindow *window;
   ZuvoVideo *video;
   ZuvoDisplay *display;
   ZuvoDisplay *kept_display;

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "display/zuvo_display.h"
 #include "player/player_settings.h"
 
 typedef enum PlayerEventKind {
@@ -46,20 +47,20 @@ typedef struct PlayerHostOps {
   /* 1 and the next event when one is waiting, else 0. */
   int (*poll_event)(void *ctx, PlayerEvent *event);
   /* The player window "Zuvo Video Player" of the settings' style; null on failure. */
-  void *(*create_window)(void *ctx, const PlayerSettings *settings);
-  void (*destroy_window)(void *ctx, void *window);
-  void (*show_window)(void *ctx, void *window, int show);
-  void (*place_window)(void *ctx, void *window, int32_t x, int32_t y, int32_t width, int32_t height);
-  void (*window_position)(void *ctx, void *window, int32_t *x, int32_t *y);
-  void (*fill_black)(void *ctx, void *window);
+  ZuvoWindow *(*create_window)(void *ctx, const PlayerSettings *settings);
+  void (*destroy_window)(void *ctx, ZuvoWindow *window);
+  void (*show_window)(void *ctx, ZuvoWindow *window, int show);
+  void (*place_window)(void *ctx, ZuvoWindow *window, int32_t x, int32_t y, int32_t width, int32_t height);
+  void (*window_position)(void *ctx, ZuvoWindow *window, int32_t *x, int32_t *y);
+  void (*fill_black)(void *ctx, ZuvoWindow *window);
   void (*message_box)(void *ctx, const char *text, const char *title, int kind);
   /* A question with Yes and No buttons over the window; 1 for Yes. */
-  int (*ask_yes_no)(void *ctx, void *window, const char *text, const char *title);
+  int (*ask_yes_no)(void *ctx, ZuvoWindow *window, const char *text, const char *title);
   void (*open_url)(void *ctx, const char *url);
   void (*screen_size)(void *ctx, int32_t *width, int32_t *height);
   /* Size of a line in the window's text font (0, 0 without a font). */
-  void (*measure_text)(void *ctx, void *window, const char *text, int32_t *width, int32_t *height);
-  void (*draw_text)(void *ctx, void *window, const PlayerTextLine *line, const char *text);
+  void (*measure_text)(void *ctx, ZuvoWindow *window, const char *text, int32_t *width, int32_t *height);
+  void (*draw_text)(void *ctx, ZuvoWindow *window, const PlayerTextLine *line, const char *text);
   void *ctx;
 } PlayerHostOps;
 

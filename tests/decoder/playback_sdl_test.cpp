@@ -136,7 +136,7 @@ class PlaybackSdl : public ClockTest {
     EXPECT_EQ(bad, 0) << what;
   }
 
-  void *window_ = nullptr;
+  ZuvoWindow *window_ = nullptr;
   ZuvoDisplay *display_ = nullptr;
 };
 

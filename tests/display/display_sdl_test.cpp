@@ -124,7 +124,7 @@ class DisplaySdl : public ::testing::Test {
       }
     EXPECT_EQ(bad, 0);
   }
-  void *window = nullptr;
+  ZuvoWindow *window = nullptr;
   ZuvoDisplay *display = nullptr;
 };
 

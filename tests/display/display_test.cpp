@@ -21,6 +21,8 @@ const ZuvoPixelFormat kScreen555{0, 16, 0x7C00, 0x03E0, 0x001F, 0};
 const ZuvoPixelFormat kScreen24{0, 24, 0xFF0000, 0xFF00, 0xFF, 0};
 const ZuvoPixelFormat kScreenRgbx{0, 32, 0xFF, 0xFF00, 0xFF0000, 0};
 const ZuvoPixelFormat kScreen8{0, 8, 0, 0, 0, 0};
+// The fake backend takes any window.
+ZuvoWindow *const kWindow = reinterpret_cast<ZuvoWindow *>(0x1000);
 
 class DisplayFake : public ::testing::Test {
  protected:
@@ -34,7 +36,7 @@ class DisplayFake : public ::testing::Test {
     ZuvoFakeDisplay::uninstall();
   }
   ZuvoDisplay *Open(uint32_t w, uint32_t h, uint32_t flags) {
-    ZuvoDisplay *d = ZuvoDisplayOpen(&fake, w, h, flags);
+    ZuvoDisplay *d = ZuvoDisplayOpen(kWindow, w, h, flags);
     if (d) open.push_back(d);
     return d;
   }
@@ -113,7 +115,7 @@ TEST_F(DisplayFake, StyleSearchOverAvailabilityMasksAndKinds) {
     fake.install();
     c.script(fake);
     ZuvoDisplaySetError("stale");
-    ZuvoDisplay *d = ZuvoDisplayOpen(&fake, 320, 240, c.flags);
+    ZuvoDisplay *d = ZuvoDisplayOpen(kWindow, 320, 240, c.flags);
     EXPECT_STREQ(ZuvoDisplayLastError(), c.error);
     if (c.style == 0) {
       EXPECT_EQ(d, nullptr);
@@ -131,8 +133,8 @@ TEST_F(DisplayFake, StyleSearchOverAvailabilityMasksAndKinds) {
 
 TEST_F(DisplayFake, ZeroSizeFailsWithoutText) {
   ZuvoDisplaySetError("kept");
-  EXPECT_EQ(ZuvoDisplayOpen(&fake, 0, 240, 0), nullptr);
-  EXPECT_EQ(ZuvoDisplayOpen(&fake, 320, 0, 0), nullptr);
+  EXPECT_EQ(ZuvoDisplayOpen(kWindow, 0, 240, 0), nullptr);
+  EXPECT_EQ(ZuvoDisplayOpen(kWindow, 320, 0, 0), nullptr);
   EXPECT_STREQ(ZuvoDisplayLastError(), "kept");
   EXPECT_EQ(ZuvoDisplayStyleName(nullptr), nullptr);
 }
@@ -207,7 +209,7 @@ TEST_F(DisplayFake, ModeCascades) {
     fake.device_available = c.device;
     uint32_t w = c.open_flags == dev ? 800 : 640, h = c.open_flags == dev ? 600 : 480;
     ZuvoDisplaySetMode(w, h, c.depth_code);
-    ZuvoDisplay *d = ZuvoDisplayOpen(&fake, 64, 48, c.open_flags);
+    ZuvoDisplay *d = ZuvoDisplayOpen(kWindow, 64, 48, c.open_flags);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(fake.log, c.log);
     EXPECT_EQ(fake.current, c.result);
@@ -216,7 +218,7 @@ TEST_F(DisplayFake, ModeCascades) {
     }
     // The request is one-shot.
     fake.log.clear();
-    ZuvoDisplay *again = ZuvoDisplayOpen(&fake, 64, 48, c.open_flags);
+    ZuvoDisplay *again = ZuvoDisplayOpen(kWindow, 64, 48, c.open_flags);
     ASSERT_NE(again, nullptr);
     for (const std::string &line : fake.log) EXPECT_EQ(line.rfind("set", 0), std::string::npos) << line;
     ZuvoDisplayClose(again);

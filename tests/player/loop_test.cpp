@@ -50,17 +50,17 @@ struct ScriptHost {
       *e = h->script[h->next++].event;
       return 1;
     };
-    ops.create_window = [](void *c, const PlayerSettings *) -> void * {
+    ops.create_window = [](void *c, const PlayerSettings *) -> ZuvoWindow * {
       static_cast<ScriptHost *>(c)->windows++;
-      return reinterpret_cast<void *>(0x1000);
+      return reinterpret_cast<ZuvoWindow *>(0x1000);
     };
-    ops.destroy_window = [](void *c, void *) { static_cast<ScriptHost *>(c)->destroyed++; };
-    ops.show_window = [](void *, void *, int) {};
-    ops.place_window = [](void *c, void *, int32_t x, int32_t y, int32_t w, int32_t h) {
+    ops.destroy_window = [](void *c, ZuvoWindow *) { static_cast<ScriptHost *>(c)->destroyed++; };
+    ops.show_window = [](void *, ZuvoWindow *, int) {};
+    ops.place_window = [](void *c, ZuvoWindow *, int32_t x, int32_t y, int32_t w, int32_t h) {
       static_cast<ScriptHost *>(c)->placements.push_back({x, y, w, h});
     };
-    ops.window_position = [](void *, void *, int32_t *x, int32_t *y) { *x = 10; *y = 20; };
-    ops.fill_black = [](void *, void *) {};
+    ops.window_position = [](void *, ZuvoWindow *, int32_t *x, int32_t *y) { *x = 10; *y = 20; };
+    ops.fill_black = [](void *, ZuvoWindow *) {};
     ops.message_box = [](void *c, const char *text, const char *title, int kind) {
       auto *h = static_cast<ScriptHost *>(c);
       h->boxes.push_back(text);
@@ -68,16 +68,16 @@ struct ScriptHost {
       h->kinds.push_back(kind);
       h->destroyed_at_box.push_back(h->destroyed);
     };
-    ops.ask_yes_no = [](void *c, void *, const char *text, const char *title) {
+    ops.ask_yes_no = [](void *c, ZuvoWindow *, const char *text, const char *title) {
       auto *h = static_cast<ScriptHost *>(c);
       h->questions.push_back(std::string(title) + "|" + text);
       return h->answer;
     };
-    ops.measure_text = [](void *c, void *, const char *, int32_t *w, int32_t *h) {
+    ops.measure_text = [](void *c, ZuvoWindow *, const char *, int32_t *w, int32_t *h) {
       *w = static_cast<ScriptHost *>(c)->text_width;
       *h = static_cast<ScriptHost *>(c)->text_height;
     };
-    ops.draw_text = [](void *c, void *, const PlayerTextLine *line, const char *text) {
+    ops.draw_text = [](void *c, ZuvoWindow *, const PlayerTextLine *line, const char *text) {
       static_cast<ScriptHost *>(c)->lines.push_back(*line);
       static_cast<ScriptHost *>(c)->line_texts.push_back(text);
     };

@@ -39,17 +39,17 @@ std::string make_clip(int w, int h, int frames) {
   return path;
 }
 
-void *g_window;
+ZuvoWindow *g_window;
 
 PlayerHostOps sdl_test_host() {
   PlayerHostOps ops{};
   ops.poll_event = [](void *, PlayerEvent *) { return 0; };
   ops.create_window = [](void *, const PlayerSettings *) { return g_window; };
-  ops.destroy_window = [](void *, void *) {};
-  ops.show_window = [](void *, void *, int) {};
-  ops.place_window = [](void *, void *, int32_t, int32_t, int32_t, int32_t) {};
-  ops.window_position = [](void *, void *, int32_t *x, int32_t *y) { *x = *y = 0; };
-  ops.fill_black = [](void *, void *) {};
+  ops.destroy_window = [](void *, ZuvoWindow *) {};
+  ops.show_window = [](void *, ZuvoWindow *, int) {};
+  ops.place_window = [](void *, ZuvoWindow *, int32_t, int32_t, int32_t, int32_t) {};
+  ops.window_position = [](void *, ZuvoWindow *, int32_t *x, int32_t *y) { *x = *y = 0; };
+  ops.fill_black = [](void *, ZuvoWindow *) {};
   ops.message_box = [](void *, const char *text, const char *, int) { ADD_FAILURE() << text; };
   ops.open_url = [](void *, const char *) {};
   ops.screen_size = [](void *, int32_t *w, int32_t *h) { *w = 1024; *h = 768; };
@@ -141,7 +141,7 @@ TEST(PlayerOnSdl, StatisticsLineAboveThePicture) {
   EXPECT_EQ(p.origin_y, line.bottom);
   EXPECT_EQ(p.origin_x, ((line.right - w) / 2) & ~3);
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(static_cast<SDL_Window *>(g_window), &ww, &wh);
+  SDL_GetWindowSize(g_window, &ww, &wh);
   EXPECT_EQ(ww, line.right);
   EXPECT_EQ(wh, h + line.bottom);
 
