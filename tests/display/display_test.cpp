@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kYV12 = ZUVO_FOURCC('Y', 'V', '1', '2');
 constexpr uint32_t kYUY2 = ZUVO_FOURCC('Y', 'U', 'Y', '2');
-constexpr uint32_t kUYVY = ZUVO_FOURCC('U', 'Y', 'V', 'Y');
 const ZuvoPixelFormat kScreen565{0, 16, 0xF800, 0x07E0, 0x001F, 0};
 const ZuvoPixelFormat kScreen555{0, 16, 0x7C00, 0x03E0, 0x001F, 0};
 const ZuvoPixelFormat kScreen24{0, 24, 0xFF0000, 0xFF00, 0xFF, 0};
