@@ -8,3 +8,5 @@ zuvo_test(zuvomake_test
 zuvo_test(zuvomake_clips_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvomake_clips_test.cpp
   LIBS zuvo_make zuvo_compress zuvo_plane)
+# The compressor's bytes against checksums recorded before its speed work.
+zuvo_test(compressor_reference_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/reference_test.cpp LIBS zuvo_make zuvo_compress zuvo_plane)
