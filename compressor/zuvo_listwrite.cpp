@@ -12,44 +12,69 @@ namespace {
 
 inline unsigned BitLength(uint32_t m) { return m ? 32u - (unsigned)__builtin_clz(m) : 0u; }
 
-// Bit lengths by coding index, and the largest over each index range through a suffix walk.
+// Bit lengths by coding index, and for every length n the set of indices at least that long,
+// so that whether the largest length over an index range is n takes two mask tests.
 struct Lengths {
+  static constexpr unsigned kMax = 16;  // the longest magnitude: 2^15 needs 16 bits
   uint8_t len[64];
-  unsigned Max(unsigned first, unsigned count) const {
-    unsigned m = 0;
-    for (unsigned i = first; i < first + count && i < 64; i++)
-      if (len[i] > m) m = len[i];
-    return m;
+  uint64_t at_least[kMax + 2];
+
+  // Fills at_least from len.
+  void Index() {
+    uint64_t exactly[kMax + 1] = {};
+    for (unsigned i = 0; i < 64; i++) exactly[len[i]] |= 1ull << i;
+    at_least[kMax + 1] = 0;
+    for (unsigned n = kMax + 1; n-- > 0;) at_least[n] = at_least[n + 1] | exactly[n];
+  }
+  // Whether the largest length over first .. first + count - 1 (up to index 63) is n (n >= 1).
+  bool MaxIs(unsigned first, unsigned count, unsigned n) const {
+    const uint64_t range = (count >= 64 ? ~0ull : (1ull << count) - 1) << first;
+    return (at_least[n] & range) && !(at_least[n + 1] & range);
   }
 };
 
-// Writes (or counts) the coefficient list's bits of bit plane `plane`.
-struct DctWriter {
+// Where the coefficient list's bits go: into a bit writer, or only counted (the candidates'
+// rate, asked for every quantiser of every block).
+struct BitsOut {
   ZuvoBitWriter *w;
+  void Bit(uint32_t bit) { ZuvoPutBit(w, bit); }
+  void Bits(uint32_t v, uint32_t n) { ZuvoPutBits(w, v, n); }
+};
+struct BitsCounted {
+  uint32_t total = 0;
+  void Bit(uint32_t) { total++; }
+  void Bits(uint32_t, uint32_t n) { total += n; }
+};
+
+// Writes (or counts) the coefficient list's bits of bit plane `plane`.
+template <class Out>
+struct DctWriter {
+  Out *out;
   const Lengths *l;
   const int32_t *value; // by coding index
   unsigned plane;
 
   int EntryBit(unsigned first, unsigned count) {
-    int bit = l->Max(first, count) == plane + 1;
-    ZuvoPutBit(w, (uint32_t)bit);
+    int bit = l->MaxIs(first, count, plane + 1);
+    out->Bit((uint32_t)bit);
     return bit;
   }
   int MemberBit(unsigned index) {
     int bit = l->len[index] < plane + 1;
-    ZuvoPutBit(w, (uint32_t)bit);
+    out->Bit((uint32_t)bit);
     return bit;
   }
   bool Value(unsigned index) {
     int32_t v = value[index];
     uint32_t m = (uint32_t)(v < 0 ? -v : v);
-    if (plane) ZuvoPutBits(w, m & ((1u << plane) - 1u), plane);
-    ZuvoPutBit(w, v < 0);
+    if (plane) out->Bits(m & ((1u << plane) - 1u), plane);
+    out->Bit(v < 0);
     return true;
   }
 };
 
-void WriteDct(const int16_t quant[64], ZuvoBitWriter *w) {
+template <class Out>
+void WriteDct(const int16_t quant[64], Out *out) {
   Lengths l;
   int32_t value[64];
   unsigned planes = 0;
@@ -62,11 +87,12 @@ void WriteDct(const int16_t quant[64], ZuvoBitWriter *w) {
     if (l.len[c] > planes) planes = l.len[c];
   }
   if (planes > 15) planes = 15; /* cannot happen: quantised values stay far below 2^15 */
-  ZuvoPutBits(w, planes, 4);
+  out->Bits(planes, 4);
   if (!planes) return;
+  l.Index();
   ZuvoWorkList list;
   ZuvoWorkListStartCoefficients(&list);
-  DctWriter writer{w, &l, value, 0};
+  DctWriter<Out> writer{out, &l, value, 0};
   for (unsigned b = planes; b-- > 0;) {
     writer.plane = b;
     ZuvoWalkWorkList(&list, writer);
@@ -83,7 +109,7 @@ struct ResidueWriter {
   unsigned count;
 
   int EntryBit(unsigned first, unsigned n) {
-    int bit = l->Max(first, n) == plane + 1;
+    int bit = l->MaxIs(first, n, plane + 1);
     ZuvoPutBit(w, (uint32_t)bit);
     return bit;
   }
@@ -142,13 +168,15 @@ struct ResidueStepper {
 extern "C" {
 
 uint32_t ZuvoCoefficientBits(const int16_t quant[64]) {
-  ZuvoBitWriter counter;
-  ZuvoBitCounterInit(&counter);
+  BitsCounted counter;
   WriteDct(quant, &counter);
-  return (uint32_t)counter.total;
+  return counter.total;
 }
 
-void ZuvoWriteDctCoefficients(const int16_t quant[64], ZuvoBitWriter *w) { WriteDct(quant, w); }
+void ZuvoWriteDctCoefficients(const int16_t quant[64], ZuvoBitWriter *w) {
+  BitsOut out{w};
+  WriteDct(quant, &out);
+}
 
 int ZuvoWriteResidue(const int8_t residue[64], ZuvoBitWriter *w) {
   Lengths l;
@@ -161,6 +189,7 @@ int ZuvoWriteResidue(const int8_t residue[64], ZuvoBitWriter *w) {
     if (l.len[c] > top) top = l.len[c];
   }
   if (!top) return 0;
+  l.Index();
   unsigned c = top - 1;
   ZuvoPutBits(w, c, 3);
   ZuvoWorkList list;
