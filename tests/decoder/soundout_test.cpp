@@ -179,8 +179,9 @@ TEST_P(SoundOutput, DevicePlaysTheRingsInOrder) {
     if (!c.wave && p.underruns[t]) {
       cut = size_t(kRate) * c.tracks[t].channels * (c.tracks[t].bits / 8) * 6 / 100;
     }
-    std::vector<uint8_t> got(s->captured.begin(), s->captured.begin() + (want.size() - cut));
-    want.resize(want.size() - cut);
+    size_t keep = want.size() - std::min(cut, want.size());
+    std::vector<uint8_t> got(s->captured.begin(), s->captured.begin() + keep);
+    want.erase(want.begin() + keep, want.end());
     EXPECT_TRUE(got == want) << "track " << t << ": first difference at "
                              << (std::mismatch(got.begin(), got.end(), want.begin()).first -
                                  got.begin());
