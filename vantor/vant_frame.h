@@ -66,7 +66,7 @@ typedef struct VantDestSpec {
 /* Bytes of the dirty-group part for a frame: width x rows / 256 + 32 (32-bit arithmetic). */
 uint32_t VantDirtySize(uint32_t width, uint32_t rows);
 
-/* Rows of the buffer that a frame of the spec covers: the stored height, twice it when doubled,
+/* Rows of the buffer that a frame so described covers: the stored height, twice it when doubled,
  * twice it less one when interlaced. */
 uint32_t VantDestRowsCovered(const VantDestSpec *spec);
 

@@ -188,6 +188,19 @@ uint8_t *interpolate_frames(SFile *s, uint8_t *out, uint32_t frames) {
 
 }  // namespace
 
+uint32_t SFileTakeSkip(SFile *s, uint8_t *dst, uint32_t got) {
+  if (s->skip >= got) {
+    s->skip -= got;
+    return 0;
+  }
+  if (s->skip) {
+    got -= uint32_t(s->skip);
+    std::memmove(dst, dst + s->skip, got);
+    s->skip = 0;
+  }
+  return got;
+}
+
 uint32_t SFileGet(SFile *s, void *buffer, uint32_t bytes) {
   if (!s || !buffer) return 0;
   if (s->callback) {

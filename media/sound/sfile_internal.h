@@ -77,6 +77,9 @@ void SFileSetTypeName(SFile *s, const char *text);
 // Lists: the next entry name (empty at the end of a pass) with its /S and /E; returns 1 when
 // the name came from a number pattern or a repeat.
 int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end);
+// Takes the pending skip out of the got bytes a frame reader put at dst (moving what is left to
+// dst); returns the bytes left.
+uint32_t SFileTakeSkip(SFile *s, uint8_t *dst, uint32_t got);
 // The bytes a source delivers in its output format (its total converted).
 uint64_t SFileOutputLength(const SFile *s);
 // Reading and rewinding a list.

@@ -22,14 +22,7 @@ uint32_t read_zuvo(SFile *s, uint8_t *dst, uint32_t room) {
     } else {
       ZuvoAdvanceFrame(v);
     }
-    if (s->skip >= got) {
-      s->skip -= got;
-      got = 0;
-    } else if (s->skip) {
-      got -= uint32_t(s->skip);
-      std::memmove(dst, dst + s->skip, got);
-      s->skip = 0;
-    }
+    got = SFileTakeSkip(s, dst, got);
     if (got || s->source_done) return got;
   }
 }

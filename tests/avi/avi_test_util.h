@@ -13,32 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace avi_test {
 
 // A folder made with mkdtemp and removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = testing::TempDir() + "avi_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (mkdtemp(buf.data())) path_ = buf.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &leaf) const { return path_ + "/" + leaf; }
-
- private:
-  std::string path_;
+struct TempDir : zuvotest::TempDir {
+  TempDir() : zuvotest::TempDir("avi") {}
 };
 
-inline std::vector<uint8_t> slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::vector<uint8_t> slurp(const std::string &path) { return zuvotest::ReadFile(path); }
 
 inline uint64_t slurp_size(const std::string &path) {
   std::error_code ec;
