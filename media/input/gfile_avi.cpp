@@ -1,0 +1,84 @@
+// AVI files as input: the first video stream through a frame getter, the first sound stream
+// only for its presence and size.
+#include <cstring>
+
+#include "media/input/gfile_internal.h"
+#include "platform/avi/avi.h"
+
+namespace {
+
+void close_avi(GFile *g) {
+  if (g->avi_getter) AVIStreamGetFrameClose(g->avi_getter);
+  if (g->avi_stream) AVIStreamRelease(g->avi_stream);
+  g->avi_getter = nullptr;
+  g->avi_stream = nullptr;
+}
+
+// Sound bytes of the file per video frame, for a plain PCM stream.
+void take_sound(GFile *g, const char *name) {
+  PAVISTREAM a;
+  if (AVIStreamOpenFromFileA(&a, name, streamtypeAUDIO, 0, OF_READ, nullptr) != AVIERR_OK) return;
+  g->has_sound = 1;
+  uint8_t format[16];
+  int32_t size = sizeof format;
+  if (AVIStreamReadFormat(a, AVIStreamStart(a), format, &size) == AVIERR_OK && size == 16) {
+    uint16_t channels = uint16_t(format[2] | format[3] << 8);
+    uint16_t bits = uint16_t(format[14] | format[15] << 8);
+    int32_t length = AVIStreamLength(a);
+    if (length > 0 && g->frame_count)
+      g->avi_sound_bytes_per_frame =
+          uint32_t(uint64_t(length) * bits * channels / 8 / g->frame_count);
+  }
+  AVIStreamRelease(a);
+}
+
+uint32_t positive(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
+
+}  // namespace
+
+const GFileReaderOps GFileAviReader = {GFILE_TYPE_AVI, close_avi, nullptr};
+
+GFileProbeResult GFileProbeAvi(GFile *g, const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  if (!GFileProbeName(name, in, ".avi")) return GFILE_PROBE_NONE;
+  // A name without an extension whose .avi does not exist goes on with the next probe.
+  if (!in->has_extension && !GFileExists(name)) return GFILE_PROBE_NONE;
+  OLMAVIInit();
+  PAVISTREAM s;
+  if (AVIStreamOpenFromFileA(&s, name, streamtypeVIDEO, 0, OF_READ, nullptr) != AVIERR_OK)
+    return GFILE_PROBE_NONE;
+  PGETFRAME getter = AVIStreamGetFrameOpen(s, nullptr);
+  if (!getter) {
+    AVIStreamRelease(s);
+    return GFILE_PROBE_TO_QUICKTIME;
+  }
+  std::strcpy(g->name, name);
+  GFileSetType(g, GFILE_TYPE_AVI, "AVI");
+  g->avi_stream = s;
+  g->avi_getter = getter;
+  AVISTREAMINFOA info{};
+  AVIStreamInfoA(s, &info, sizeof info);
+  g->source_width = positive(info.rcFrame.right);
+  g->source_height = positive(info.rcFrame.bottom);
+  GFileSetSourceRate(g, info.dwRate, info.dwScale);
+  g->avi_start = int32_t(info.dwStart);
+  g->frame_count = info.dwLength;
+  take_sound(g, name);
+  // The first frame's bitmap gives the size and depth; a frame that does not decode leaves
+  // them to the stream's format.
+  const BITMAPINFOHEADER *frame =
+      static_cast<const BITMAPINFOHEADER *>(AVIStreamGetFrame(getter, g->avi_start));
+  BITMAPINFOHEADER format{};
+  if (!frame) {
+    int32_t size = sizeof format;
+    if (AVIStreamReadFormat(s, g->avi_start, &format, &size) == AVIERR_OK) frame = &format;
+  }
+  if (frame) {
+    g->source_width = positive(frame->biWidth);
+    g->source_height = frame->biHeight < 0 ? uint32_t(0) - uint32_t(frame->biHeight)
+                                           : uint32_t(frame->biHeight);
+    g->bits_per_pixel = frame->biBitCount <= 8 ? 8 : frame->biBitCount <= 24 ? 24 : 32;
+    if (frame != &format) g->avi_frame = frame;
+  }
+  return GFILE_PROBE_OPENED;
+}

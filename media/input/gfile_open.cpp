@@ -1,0 +1,222 @@
+// GFileOpen: the record's set-up from the arguments, the probes in their fixed order, and the
+// hand-over to the common tail.
+#include <cstring>
+
+#include "decoder/zuvo_alloc.h"
+#include "media/input/gfile_internal.h"
+#include "util/olm_text.h"
+#include "util/olmfile.h"
+
+namespace {
+
+// The probes after the list and existence checks, in order.
+const GFileProbeFn kProbes[] = {
+    GFileProbeWave,  GFileProbeFlic,           GFileProbeVantor, GFileProbeZuvo,
+    GFileProbeAppended, GFileProbeRla,         GFileProbeBmp,    GFileProbePcx,
+    GFileProbeTga,   GFileProbeQuickTimeAlpha, GFileProbePng,    GFileProbeAvi,
+    GFileProbeTiff,  GFileProbeJpeg,           GFileProbeQuickTime, GFileProbeGif,
+    GFileProbeSound, GFileProbeRawb};
+constexpr size_t kProbeCount = sizeof kProbes / sizeof kProbes[0];
+
+size_t probe_index(GFileProbeFn fn) {
+  for (size_t i = 0; i < kProbeCount; ++i)
+    if (kProbes[i] == fn) return i;
+  return kProbeCount;
+}
+
+// Lists opened inside the list being gathered on this thread.
+thread_local int nesting = 0;
+
+struct NestingGuard {
+  NestingGuard() { ++nesting; }
+  ~NestingGuard() { --nesting; }
+};
+
+void set_up(GFile *g, uint32_t flags, const int32_t rates[4], int32_t width, int32_t height,
+            uint32_t interval, uint32_t first_colour, uint32_t colour_count, int32_t reserved,
+            uint32_t static_mode, uint32_t dither_mode, MessageCallback callback) {
+  g->program_file = -1;
+  uint32_t palette_bits = flags & GFILE_PALETTE_BITS;
+  g->true_colour = palette_bits == 0;
+  g->palette_mode = palette_bits ? palette_bits - 1 : 0;
+  g->alpha_wanted = (flags & GFILE_ALPHA) ? 1 : 0;
+  g->kernel = (flags & GFILE_KERNEL_TRIANGLE) ? 1 : (flags & GFILE_KERNEL_BOX) ? 2 : 0;
+  g->field_mode = (flags & GFILE_FIELD_SECOND) ? 2 : (flags & GFILE_FIELD_FIRST) ? 1 : 0;
+  if (flags & GFILE_FIELD_BLEND) g->field_mode += 8;
+  uint32_t rebuilt = flags & (GFILE_FIELD_FIRST | GFILE_FIELD_SECOND | GFILE_FIELD_BLEND);
+  if (g->alpha_wanted) rebuilt |= GFILE_ALPHA;
+  if (g->kernel == 1) rebuilt |= GFILE_KERNEL_TRIANGLE;
+  if (g->kernel == 2) rebuilt |= GFILE_KERNEL_BOX;
+  if (!g->true_colour) rebuilt |= g->palette_mode + 1;
+  g->open_flags = rebuilt;
+
+  // The palette range stays inside the 256 entries, the reserve inside half of it.
+  if (colour_count == 0 || colour_count > 256) colour_count = 256;
+  if (first_colour > 256 - colour_count) first_colour = 256 - colour_count;
+  uint32_t most = (colour_count + 1) / 2;
+  uint32_t reserve = reserved < 0 ? 0 : uint32_t(reserved) > most ? most : uint32_t(reserved);
+  g->first_index = g->first_colour = first_colour;
+  g->colour_count_argument = colour_count;
+  g->reserved_colours = reserve;
+  g->colour_count = colour_count - reserve;
+  g->analysis_interval = interval ? interval : 0x10000;
+  g->static_colour_mode = static_mode;
+  g->dither_mode = dither_mode;
+  std::memcpy(g->rate_arguments, rates, sizeof g->rate_arguments);
+  g->requested_width = width;
+  g->requested_height = height;
+  g->callback = callback;
+}
+
+// Runs the probes from the existence check on.
+GFileProbeResult probe(GFile *g, const GFileProbeInput *in) {
+  if (in->has_extension && !GFileExists(in->name)) {
+    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+    return GFILE_PROBE_FAILED;
+  }
+  for (size_t i = 0; i < kProbeCount;) {
+    GFileProbeResult r = kProbes[i](g, in);
+    switch (r) {
+      case GFILE_PROBE_NONE: ++i; break;
+      case GFILE_PROBE_TO_SOUND: i = probe_index(GFileProbeSound); break;
+      case GFILE_PROBE_TO_QUICKTIME: i = probe_index(GFileProbeQuickTime); break;
+      default: return r;
+    }
+  }
+  return GFILE_PROBE_FAILED;  // the raw frame probe ends every run
+}
+
+// The list and sequence probe: 1 a list was gathered, 0 not a list, -1 the open fails.
+int probe_list(GFile *g, const GFileProbeInput *in) {
+  char entry[GFILE_ENTRY_SIZE];
+  int32_t first, last;
+  int sequence = GFileListNext(entry, g, &first, &last) == 1;
+  if (!sequence) {
+    if (!GFileExtensionIs(in->name, ".lst")) return 0;
+    g->list_file = OLMFileOpen(4096, in->name, OLMFILE_READ);
+    if (!g->list_file) {
+      GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+      return -1;
+    }
+  }
+  if (nesting > GFILE_MAX_NESTING) {
+    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+    return -1;
+  }
+  GFileListRewind(g);
+  return GFileGatherList(g) ? 1 : -1;
+}
+
+}  // namespace
+
+int GFileMessage(MessageCallback callback, int kind, const char *format, const char *arg) {
+  if (!callback) return 0;
+  if (!arg) return callback(format, kind) & 0xFF;
+  size_t size = std::strlen(format) + std::strlen(arg) + 1;
+  char *text = static_cast<char *>(utilmalloc(uint32_t(size)));
+  if (!text) return 0;
+  const char *at = std::strstr(format, "%s");
+  size_t head = at ? size_t(at - format) : std::strlen(format);
+  std::memcpy(text, format, head);
+  size_t n = head;
+  if (at) {
+    std::memcpy(text + n, arg, std::strlen(arg));
+    n += std::strlen(arg);
+    std::strcpy(text + n, at + 2);
+  } else {
+    text[n] = 0;
+  }
+  int result = callback(text, kind) & 0xFF;
+  utilfree(text);
+  return result;
+}
+
+int GFileCopyName(char *field, uint32_t size, const char *text) {
+  size_t n = std::strlen(text);
+  if (n >= size) return 0;
+  std::memcpy(field, text, n + 1);
+  return 1;
+}
+
+int GFileProbeName(char out[GFILE_NAME_SIZE], const GFileProbeInput *in, const char *ext) {
+  size_t n = std::strlen(in->name);
+  size_t e = in->has_extension ? 0 : std::strlen(ext);
+  if (n + e >= GFILE_NAME_SIZE) return 0;
+  std::memcpy(out, in->name, n);
+  std::memcpy(out + n, ext, e);
+  out[n + e] = 0;
+  return 1;
+}
+
+int GFileExists(const char *name) {
+  OLMFile *f = OLMFileOpen(0, name, OLMFILE_READ);
+  if (!f) return 0;
+  OLMFileClose(f);
+  return 1;
+}
+
+int GFileExtensionIs(const char *name, const char *ext) {
+  const char *have = HasExtension(name);
+  size_t n = std::strlen(ext);
+  return have && std::strlen(have) == n && CompareNoCase(have, ext, uint32_t(n)) == 0;
+}
+
+void GFileSetType(GFile *g, uint32_t type, const char *type_name) {
+  g->type = type;
+  GFileCopyName(g->type_name, sizeof g->type_name, type_name);
+}
+
+void GFileSetSourceRate(GFile *g, uint32_t num, uint32_t den) {
+  if (num == 0 || den == 0) num = GFILE_DEFAULT_RATE, den = 1;
+  GCDNums(&num, &den);
+  g->source_rate_num = num;
+  g->source_rate_den = den;
+}
+
+GFile *GFileOpen(const char *name, uint32_t flags, int32_t playback_num, int32_t playback_den,
+                 int32_t output_num, int32_t output_den, int32_t width, int32_t height,
+                 int32_t x_offset, int32_t y_offset, int32_t window_width, int32_t window_height,
+                 int32_t first_frame, int32_t last_frame, uint32_t interval, uint32_t first_colour,
+                 uint32_t colour_count, int32_t reserved_colours, uint32_t static_colour_mode,
+                 uint32_t dither_mode, const char *palette_file, const char *status_text,
+                 MessageCallback callback) {
+  if (!name) return nullptr;
+  GFile *g = static_cast<GFile *>(utilmalloc(sizeof(GFile)));
+  if (!g) return nullptr;
+  std::memset(g, 0, sizeof *g);
+  NestingGuard guard;
+  const int32_t rates[4] = {playback_num, playback_den, output_num, output_den};
+  set_up(g, flags, rates, width, height, interval, first_colour, colour_count, reserved_colours,
+         static_colour_mode, dither_mode, callback);
+  const char *refused = nullptr;
+  if (!name[0] || !GFileCopyName(g->name, sizeof g->name, name)) refused = name;
+  else if (palette_file && !GFileCopyName(g->palette_file, sizeof g->palette_file, palette_file))
+    refused = palette_file;
+  if (refused) {
+    GFileMessage(callback, OLM_MESSAGE_ERROR, "Error opening: %s", refused);
+    GFileClose(g);
+    return nullptr;
+  }
+  if (status_text) {
+    size_t n = std::strlen(status_text);
+    if (n >= sizeof g->status_text) n = sizeof g->status_text - 1;
+    std::memcpy(g->status_text, status_text, n);
+  } else {
+    std::strcpy(g->status_text, "Processing");
+  }
+
+  GFileProbeInput in{name, HasExtension(name) != nullptr, flags, playback_num, playback_den};
+  int list = probe_list(g, &in);
+  bool opened = list > 0;
+  if (list == 0) {
+    opened = probe(g, &in) == GFILE_PROBE_OPENED;
+    if (opened) g->file_size = olmfilesize(g->name);
+  }
+  GFileTailArgs tail{x_offset, y_offset, window_width, window_height, first_frame, last_frame,
+                     flags};
+  if (!opened || !GFileCommonTail(g, &tail)) {
+    GFileClose(g);
+    return nullptr;
+  }
+  return g;
+}

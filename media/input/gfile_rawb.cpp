@@ -1,0 +1,54 @@
+// RAWB raw frame files: "RAWB", frame count, width, height and a rate value (little-endian
+// u32), then the frames as tagged 8-bit pictures and palettes.
+#include <cstring>
+
+#include "decoder/zuvo_alloc.h"
+#include "media/input/gfile_internal.h"
+#include "util/olmfile.h"
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 20;
+
+void close_rawb(GFile *g) {
+  utilfree(g->frame_buffer);
+  g->frame_buffer = nullptr;
+  OLMFileClose(g->raw_file);
+  g->raw_file = nullptr;
+}
+
+void rewind_rawb(GFile *g) { OLMFileSetPos(g->raw_file, kHeaderBytes); }
+
+}  // namespace
+
+const GFileReaderOps GFileRawbReader = {GFILE_TYPE_RAWB, close_rawb, rewind_rawb};
+
+// The last probe: whatever reaches it and is no RAWB file does not open.
+GFileProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  OLMFile *f = GFileProbeName(name, in, ".raw") ? OLMFileOpen(16384, name, OLMFILE_READ) : nullptr;
+  char magic[4] = {};
+  if (f) OLMFileGet(f, magic, 4);
+  uint32_t count = OLMFileGet32(f), width = OLMFileGet32(f), height = OLMFileGet32(f);
+  int32_t rate = int32_t(OLMFileGet32(f));
+  if (!f || std::memcmp(magic, "RAWB", 4) != 0 || OLMFileGetPos(f) != kHeaderBytes || width == 0 ||
+      height == 0 || width > GFILE_MAX_SIDE || height > GFILE_MAX_SIDE) {
+    OLMFileClose(f);
+    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+    return GFILE_PROBE_FAILED;
+  }
+  std::strcpy(g->name, name);
+  g->raw_file = f;
+  GFileSetType(g, GFILE_TYPE_RAWB, "");
+  g->frame_count = count;
+  g->source_width = width;
+  g->source_height = height;
+  // A positive value is the period in 1/100000 s, a negative one minus ms per frame; 0 has
+  // no rate and takes the default.
+  if (rate > 0) GFileSetSourceRate(g, 100000, uint32_t(rate));
+  else GFileSetSourceRate(g, rate ? 1000 : 0, uint32_t(0) - uint32_t(rate));
+  g->bits_per_pixel = 8;
+  // Each frame holds width x height bytes: rows follow each other without padding.
+  g->source_pitch = int32_t(width);
+  return GFILE_PROBE_OPENED;
+}
