@@ -10,10 +10,11 @@ set(ZUVO_MEDIA_INPUT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_zuvo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_rawb.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_avi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_still.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_sound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_appended.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/program_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_seams.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_MEDIA_INPUT_SRCS})
 zuvo_library(zuvo_media_input SOURCES ${ZUVO_MEDIA_INPUT_SRCS}
-  LIBS zuvo_media_zuvo zuvo_avi zuvo_text zuvo_olmfile zuvo_platform)
+  LIBS zuvo_media_zuvo zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)

@@ -20,6 +20,7 @@
 
 #include "media/olm_message.h"
 #include "platform/export.h"
+#include "platform/imagekit/imagekit.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -72,7 +73,6 @@ struct RLAFile;
 struct Scaler;
 struct Vant;
 struct ZuvoVideo;
-struct imagedesc;
 struct AVISTREAM;
 struct GETFRAME;
 
@@ -191,6 +191,8 @@ typedef struct GFile {
   char remembered_entry[GFILE_ENTRY_SIZE];
   uint32_t remembered_first, remembered_last;
   int32_t rate_arguments[4];       /* playback numerator, denominator, output numerator, denominator */
+  imagedesc image;                 /* a still */
+  imagedesc alpha_image;           /* a still's alpha channel */
 } GFile;
 
 #define GFILE_HEAD_CHECK(field, offset) offsetof(GFile, field) == (offset)

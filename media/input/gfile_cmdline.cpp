@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "media/input/gfile.h"
-#include "util/olm_text.h"
+#include "util/text_shared.h"
 
 namespace {
 

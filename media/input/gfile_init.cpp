@@ -2,6 +2,7 @@
 // input these run on one thread at a time.
 #include "media/input/gfile.h"
 #include "platform/avi/avi.h"
+#include "platform/imagekit/imagekit.h"
 
 namespace {
 bool avi_started = false;
@@ -17,4 +18,5 @@ void OLMAVIInit(void) {
 void OLMVICInit(void) {
   if (kit_started) return;
   kit_started = true;
+  imagekitinit();
 }

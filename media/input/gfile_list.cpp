@@ -6,7 +6,7 @@
 
 #include "media/input/gfile_internal.h"
 #include "platform/cmdline/cmdline.h"
-#include "util/olm_text.h"
+#include "util/text_shared.h"
 #include "util/olmfile.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "decoder/zuvo_alloc.h"
 #include "media/input/gfile_internal.h"
-#include "util/olm_text.h"
+#include "util/text_shared.h"
 #include "util/olmfile.h"
 
 namespace {
@@ -36,6 +36,8 @@ void set_up(GFile *g, uint32_t flags, const int32_t rates[4], int32_t width, int
             uint32_t interval, uint32_t first_colour, uint32_t colour_count, int32_t reserved,
             uint32_t static_mode, uint32_t dither_mode, MessageCallback callback) {
   g->program_file = -1;
+  g->images[0] = &g->image;
+  g->images[1] = &g->alpha_image;
   uint32_t palette_bits = flags & GFILE_PALETTE_BITS;
   g->true_colour = palette_bits == 0;
   g->palette_mode = palette_bits ? palette_bits - 1 : 0;

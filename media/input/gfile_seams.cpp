@@ -6,7 +6,6 @@ const GFileReaderOps GFileFlicReader = {GFILE_TYPE_FLIC, nullptr, nullptr};
 const GFileReaderOps GFileQuickTimeReader = {GFILE_TYPE_QUICKTIME, nullptr, nullptr};
 const GFileReaderOps GFileRlaReader = {GFILE_TYPE_RLA, nullptr, nullptr};
 const GFileReaderOps GFileVantorReader = {GFILE_TYPE_VANTOR, nullptr, nullptr};
-const GFileReaderOps GFileStillReader = {0, nullptr, nullptr};
 
 GFileProbeResult GFileProbeFlic(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
 GFileProbeResult GFileProbeRla(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
@@ -15,11 +14,3 @@ GFileProbeResult GFileProbeQuickTime(GFile *, const GFileProbeInput *) { return 
 
 GFileProbeResult GFileProbeVantor(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
 int GFileOpenVantorAt(GFile *, int) { return 0; }
-
-GFileProbeResult GFileProbeBmp(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
-GFileProbeResult GFileProbePcx(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
-GFileProbeResult GFileProbeTga(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
-GFileProbeResult GFileProbePng(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
-GFileProbeResult GFileProbeTiff(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
-GFileProbeResult GFileProbeJpeg(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
-GFileProbeResult GFileProbeGif(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }

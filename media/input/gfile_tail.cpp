@@ -117,8 +117,7 @@ int GFileCommonTail(GFile *g, const GFileTailArgs *a) {
   // takes its size arguments as 0.
   bool list = g->type == GFILE_TYPE_LIST;
   if (!GFileScaledSize(list ? 0 : g->requested_width, list ? 0 : g->requested_height, a->flags,
-                       g->source_width,
-                       g->source_height, &g->scaled_width, &g->scaled_height))
+                       g->source_width, g->source_height, &g->scaled_width, &g->scaled_height))
     return refuse(g);
   uint32_t ww = a->window_width > 0 ? uint32_t(a->window_width) : g->scaled_width;
   uint32_t wh = a->window_height > 0 ? uint32_t(a->window_height) : g->scaled_height;

@@ -3,11 +3,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <dib.h>
 #include <export.h>
 #include <huff.h>
 #include <flic.h>
+#include <gfile.h>
+#include <imagekit.h>
 #include <olm_alloc.h>
 #include <olm_dialog.h>
+#include <olm_message.h>
 #include <olm_status.h>
 #include <olm_text.h>
 #include <olm_timer.h>
@@ -51,6 +55,10 @@ int main(int argc, char **argv) {
   uint64_t bytes = ZuvoMakeClose(make, 0);
   utilfree(pixels);
   if (failed || bytes == 0 || olmfilesize(argv[1]) != bytes) return 1;
+  GFile *input = GFileOpen(argv[1], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256, 0, 0, 0, NULL,
+                           NULL, NULL);
+  if (!input || input->type != GFILE_TYPE_ZUVO || input->output_frame_count != FRAMES) return 1;
+  GFileClose(input);
   printf("made %s: %u bytes at %u ms\n", argv[1], (unsigned)bytes, (unsigned)OLMTimerRead());
   return 0;
 }

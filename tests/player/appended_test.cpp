@@ -2,8 +2,6 @@
 // movie appended to its program file and its default command line patched to point at it.
 #include <gtest/gtest.h>
 
-#include <elf.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/program_files.h"
 #include "tests/support/zuvo_container_writer.h"
 #include "tests/support/zuvo_plane_writer.h"
 
@@ -23,29 +22,6 @@ namespace {
 std::vector<uint8_t> read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// File offset and size of a section of an ELF64 file; false when it has none of that name.
-bool find_section(const std::vector<uint8_t> &elf, const char *name, uint64_t *offset, uint64_t *size) {
-  if (elf.size() < sizeof(Elf64_Ehdr)) return false;
-  Elf64_Ehdr eh;
-  std::memcpy(&eh, elf.data(), sizeof eh);
-  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_shoff == 0) return false;
-  auto section = [&](unsigned i) {
-    Elf64_Shdr sh;
-    std::memcpy(&sh, elf.data() + eh.e_shoff + uint64_t(i) * eh.e_shentsize, sizeof sh);
-    return sh;
-  };
-  Elf64_Shdr names = section(eh.e_shstrndx);
-  for (unsigned i = 0; i < eh.e_shnum; i++) {
-    Elf64_Shdr sh = section(i);
-    if (std::strcmp(reinterpret_cast<const char *>(elf.data() + names.sh_offset + sh.sh_name), name) == 0) {
-      *offset = sh.sh_offset;
-      *size = sh.sh_size;
-      return true;
-    }
-  }
-  return false;
 }
 
 std::vector<uint8_t> small_movie(int frames) {
@@ -84,7 +60,7 @@ TEST(PlayerProgram, PlaysAMovieNamedOnTheCommandLine) {
 TEST(PlayerProgram, PlaysTheMovieAppendedToItself) {
   std::vector<uint8_t> program = read_file(ZUVOPLAY_PATH);
   uint64_t offset = 0, size = 0;
-  ASSERT_TRUE(find_section(program, ".zuvo_cmdline", &offset, &size));
+  ASSERT_TRUE(ElfSection(program, ".zuvo_cmdline", &offset, &size));
   ASSERT_EQ(size, 512u);
   for (uint64_t i = 0; i < size; i++) ASSERT_EQ(program[offset + i], '~');
 

@@ -1,0 +1,62 @@
+/* Opens damaged inputs of every kind through GFileOpen, probing included, then rewinds and
+ * closes them.  The first byte picks the name: its extension (or none, so that probes add
+ * theirs), and the flags; the rest is the file.  List files name only files of the fuzz
+ * folder, which also holds two raw frame files and a numbered sequence of them.
+ * Seeds (fuzz/seeds/fuzz_gfile_open/): list files with repeats, ranges, comments and
+ * sequences, raw frame files, a Zuvo movie, AVI files, stills, a Windows program file and an
+ * ELF file each with a movie appended. */
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "media/input/gfile.h"
+#include "tests/support/rawb_writer.h"
+
+namespace {
+
+const char *const kExtensions[] = {".lst", ".raw", ".zuv", ".avi", ".bmp", ".pcx", ".tga", ".png",
+                                   ".tif", ".jpg", ".gif", ".exe", ".wav", ".vrx", ".mov", ""};
+
+std::string folder() {
+  static std::string dir;
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/fuzz_gfile_XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    dir = tmpl;
+    if (chdir(tmpl) != 0) abort();
+    WriteRawb(dir + "/a.raw", 3, 8, 8, 4000);
+    WriteRawb(dir + "/b.raw", 2, 16, 4, -40);
+    for (int i = 1; i <= 3; i++) WriteRawb(dir + "/s00" + std::to_string(i) + ".raw", 1, 4, 4, 0);
+  }
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  std::string dir = folder();
+  uint8_t pick = data[0];
+  const char *ext = kExtensions[pick & 15];
+  std::string body(reinterpret_cast<const char *>(data + 1), size - 1);
+  if (ext == std::string(".lst"))
+    for (char &c : body)
+      if (c == '/') c = '_';  // entries stay inside the fuzz folder
+  std::string file = dir + "/in" + ext;
+  FILE *f = fopen(file.c_str(), "wb");
+  if (!f) return 0;
+  fwrite(body.data(), 1, body.size(), f);
+  fclose(f);
+  // Bit 4: name the file without its extension; bits 5-7: flags.
+  std::string name = (pick & 16) ? dir + "/in" : file;
+  uint32_t flags = ((pick >> 5) & 1 ? 0x100u : 0) | ((pick >> 6) & 1 ? 2u : 0) | ((pick >> 7) ? 0x600u : 0);
+  GFile *g = GFileOpen(name.c_str(), flags, 0, 0, 0, 0, -2, -1, -5, 3, 0, 0, 2, 0, 0, 0, 256, 0, 0,
+                       0, nullptr, nullptr, nullptr);
+  GFileReset(g);
+  GFileClose(g);
+  unlink(file.c_str());
+  return 0;
+}

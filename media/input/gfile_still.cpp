@@ -1,0 +1,123 @@
+// Stills through the image kit: one probe per format, each its information call and limits;
+// every still is one frame at the default rate, 8-bit or 24-bit, loaded by the frame side.
+#include <cstring>
+
+#include "decoder/zuvo_alloc.h"
+#include "media/input/gfile_internal.h"
+#include "platform/imagekit/imagekit.h"
+#include "util/olm_text.h"
+
+namespace {
+
+constexpr int32_t kMaxSide = 4096;
+constexpr uint64_t kMaxJpegBytes = 1500000;
+
+void free_images(GFile *g) {
+  if (g->image.pixels) freeimage(&g->image);
+  if (g->alpha_image.pixels) freeimage(&g->alpha_image);
+  utilfree(g->combined_still);
+  g->combined_still = nullptr;
+}
+
+bool within(int32_t w, int32_t h, int32_t most) { return w > 0 && h > 0 && w <= most && h <= most; }
+
+uint32_t still_depth(int32_t bits) { return bits > 8 ? 24 : 8; }
+
+GFileProbeResult take(GFile *g, const char *name, uint32_t type, const char *type_name, int32_t w,
+                      int32_t h, int32_t bits, GFileStillLoader loader, GFileAlphaLoader alpha) {
+  std::strcpy(g->name, name);
+  GFileSetType(g, type, type_name);
+  g->source_width = uint32_t(w);
+  g->source_height = uint32_t(h);
+  g->frame_count = 1;
+  GFileSetSourceRate(g, GFILE_DEFAULT_RATE, 1);
+  g->bits_per_pixel = still_depth(bits);
+  g->still_loader = loader;
+  g->alpha_loader = alpha;
+  g->has_alpha = alpha ? 1 : 0;
+  return GFILE_PROBE_OPENED;
+}
+
+}  // namespace
+
+// The frame side loads the still again after a rewind, into fresh images.
+const GFileReaderOps GFileStillReader = {0, free_images, free_images};
+
+GFileProbeResult GFileProbeBmp(GFile *g, const GFileProbeInput *in) {
+  OLMVICInit();
+  char name[GFILE_NAME_SIZE];
+  BITMAPINFOHEADER info{};
+  if (!GFileProbeName(name, in, ".bmp") || bmpinfo(name, &info) != IMAGEKIT_OK ||
+      !within(info.biWidth, info.biHeight, kMaxSide))
+    return GFILE_PROBE_NONE;
+  return take(g, name, GFILE_TYPE_BMP, "BMP still image", info.biWidth, info.biHeight,
+              info.biBitCount, loadbmp, nullptr);
+}
+
+GFileProbeResult GFileProbePcx(GFile *g, const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  pcxinfodata info{};
+  if (!GFileProbeName(name, in, ".pcx") || pcxinfo(name, &info) != IMAGEKIT_OK ||
+      !within(info.width, info.height, kMaxSide))
+    return GFILE_PROBE_NONE;
+  return take(g, name, GFILE_TYPE_PCX, "PCX still image", info.width, info.height,
+              info.bitsperpixel, loadpcx, nullptr);
+}
+
+GFileProbeResult GFileProbeTga(GFile *g, const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  tgainfodata info{};
+  if (!GFileProbeName(name, in, ".tga") || tgainfo(name, &info) != IMAGEKIT_OK ||
+      !within(info.width, info.height, kMaxSide))
+    return GFILE_PROBE_NONE;
+  // A true-colour file with 8 attribute bits carries alpha.
+  bool alpha = still_depth(info.bitsperpixel) == 24 && info.attributebits == 8;
+  return take(g, name, GFILE_TYPE_TGA, "TGA still image", info.width, info.height,
+              info.bitsperpixel, loadtga, alpha ? loadtgawithalpha : nullptr);
+}
+
+GFileProbeResult GFileProbePng(GFile *g, const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  pnginfodata info{};
+  if (!GFileProbeName(name, in, ".png") || pnginfo(name, &info) != IMAGEKIT_OK ||
+      !within(info.width, info.height, kMaxSide))
+    return GFILE_PROBE_NONE;
+  return take(g, name, GFILE_TYPE_PNG, "PNG still image", info.width, info.height,
+              info.bitsperpixel, loadpng, nullptr);
+}
+
+GFileProbeResult GFileProbeTiff(GFile *g, const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  tiffinfodata info{};
+  if (!GFileProbeName(name, in, ".tif") || tiffinfo(name, &info) != IMAGEKIT_OK ||
+      !within(info.width, info.height, IMAGEKIT_MAX_SIDE))
+    return GFILE_PROBE_NONE;
+  // Samples per pixel and the kind of the extra sample that make an alpha channel.
+  int32_t spp = info.samplesperpixel, kind = info.extrasamplekind;
+  bool alpha = still_depth(info.bitsperpixel) == 24 &&
+               ((spp == 4 && kind == 2) || (spp == 2 && (kind == 0 || kind == 1)));
+  return take(g, name, GFILE_TYPE_TIFF, "TIF still image", info.width, info.height,
+              info.bitsperpixel, loadtif, alpha ? loadtifwithalpha : nullptr);
+}
+
+GFileProbeResult GFileProbeJpeg(GFile *g, const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  jpeginfodata info{};
+  if (!GFileProbeName(name, in, ".jpg") || jpeginfo(name, &info) != IMAGEKIT_OK ||
+      info.framekind == -1 || !within(info.width, info.height, kMaxSide) ||
+      olmfilesize(name) >= kMaxJpegBytes || GFileExtensionIs(name, ".mov") ||
+      GFileExtensionIs(name, ".qt"))
+    return GFILE_PROBE_NONE;
+  return take(g, name, GFILE_TYPE_JPEG, "JPEG still image", info.width, info.height,
+              info.bitsperpixel, loadjpg, nullptr);
+}
+
+GFileProbeResult GFileProbeGif(GFile *g, const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  gifinfodata info{};
+  if (!GFileProbeName(name, in, ".gif") || gifinfo(name, &info) != IMAGEKIT_OK ||
+      !within(info.width, info.height, IMAGEKIT_MAX_SIDE))
+    return GFILE_PROBE_NONE;
+  return take(g, name, GFILE_TYPE_GIF, "GIF still image", info.width, info.height,
+              info.bitsperpixel, loadgif, nullptr);
+}

@@ -1,0 +1,311 @@
+// Every reader kind opens through GFileOpen from a file made at test time, with the record's
+// type, sizes, rates, depth and counts: Zuvo movies by our compressor, AVI files by our writer
+// and by mjpegtools, stills by netpbm, ImageMagick and Pillow, and movies appended to a copy of
+// our player and to a Windows program file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decoder/zuvo_video.h"
+#include "media/input/gfile_internal.h"
+#include "tests/avi/avi_movie_writer.h"
+#include "tests/media/gfile_test_util.h"
+#include "tests/support/program_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zuvo_movie_maker.h"
+
+using namespace gfiletest;
+
+namespace {
+
+std::string SourceDir() {
+  const char *d = getenv("ZUVO_SOURCE_DIR");
+  return d ? d : ".";
+}
+
+// The output of a command; empty when it fails.
+std::string Output(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  return pclose(p) == 0 ? out : std::string();
+}
+
+class GFileReaders : public ::testing::Test {
+ protected:
+  static zuvotest::TempDir *dir;
+  static std::string File(const std::string &leaf) { return dir->file(leaf); }
+
+  static void SetUpTestSuite() {
+    dir = new zuvotest::TempDir("gfile_readers");
+    // The AVI writer takes its compression from the profile: none, from a profile of our own.
+    setenv("XDG_CONFIG_HOME", dir->path().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+};
+zuvotest::TempDir *GFileReaders::dir = nullptr;
+
+TEST_F(GFileReaders, ZuvoMoviesFromOurCompressor) {
+  struct Case {
+    const char *leaf;
+    ZuvoTestMovie movie;
+    bool sound, alpha;
+  } cases[] = {
+      {"plain", {64, 48, 12, 0, 25, 1, 0, {}}, false, false},
+      {"tracks", {48, 32, 9, 0, 30000, 1001, 0, {{7, 11025, 16, 2, 40}, {9, 8000, 8, 1, 130}}}, true, false},
+      {"alpha", {32, 32, 5, 0, 10, 1, 1000, {}}, false, true},
+  };
+  for (const Case &c : cases) {
+    std::string path = File(std::string(c.leaf) + ".zuv");
+    std::string error;
+    ASSERT_TRUE(ZuvoMakeTestMovie(path, c.movie, &error)) << error;
+    GFilePtr g = Open(File(c.leaf));  // the probe adds the extension
+    ASSERT_NE(g, nullptr) << c.leaf;
+    EXPECT_EQ(g->name, path);
+    EXPECT_EQ(g->type, uint32_t(GFILE_TYPE_ZUVO));
+    EXPECT_STREQ(g->type_name, "Zuvo");
+    EXPECT_EQ(g->source_width, c.movie.width);
+    EXPECT_EQ(g->source_height, c.movie.height);
+    EXPECT_EQ(g->frame_count, c.movie.frames);
+    EXPECT_EQ(g->output_frame_count, c.movie.frames);
+    EXPECT_EQ(g->source_rate_num, c.movie.rate_num);
+    EXPECT_EQ(g->source_rate_den, c.movie.rate_den);
+    EXPECT_EQ(g->bits_per_pixel, 32u);
+    EXPECT_EQ(g->has_sound, uint32_t(c.sound)) << c.leaf;
+    EXPECT_EQ(g->has_alpha, uint32_t(c.alpha)) << c.leaf;
+    EXPECT_EQ(g->file_size, zuvotest::ReadFile(path).size());
+    ASSERT_NE(g->zuvo, nullptr);
+    EXPECT_EQ(g->zuvo->open_track_count, 0u);  // sound is read through extraction, not played
+    for (size_t t = 0; t < c.movie.tracks.size(); t++) {
+      EXPECT_EQ(g->track_ids[t], c.movie.tracks[t].id);
+      EXPECT_EQ(g->track_formats[t], ZuvoTrackFormat(g->zuvo, uint32_t(t)));
+      EXPECT_NE(g->track_formats[t], 0u);
+    }
+    // Reset goes back to frame 1.
+    ZuvoFetchFrameData(g->zuvo, 3);
+    GFileReset(g.get());
+    EXPECT_EQ(g->zuvo->current_frame, 1u) << c.leaf;
+  }
+}
+
+TEST_F(GFileReaders, AviFilesFromOurWriter) {
+  struct Case {
+    const char *leaf;
+    avi_test::MovieSpec spec;
+    uint32_t depth;
+  } cases[] = {
+      {"rgb.avi", {16, 8, 24, 10, 15, 1, 0}, 24},
+      {"pal.avi", {12, 6, 8, 4, 30000, 1001, 0}, 8},
+      {"sound.avi", {16, 8, 32, 5, 25, 1, 22050}, 32},
+  };
+  for (const Case &c : cases) {
+    bool compressed = false;
+    auto frame = [&](uint32_t i, avi_test::MovieFrame *f) {
+      f->pixels.assign(size_t(avi_test::row_bytes(c.spec.width, c.spec.bits)) * c.spec.height, uint8_t(i * 9));
+      f->palette.assign(1024, 0x40);
+    };
+    ASSERT_GE(avi_test::write_movie(File(c.leaf), c.spec, frame, [](uint64_t k) { return uint8_t(k); },
+                                    &compressed),
+              0)
+        << c.leaf;
+    GFilePtr g = Open(File(c.leaf));
+    ASSERT_NE(g, nullptr) << c.leaf;
+    EXPECT_EQ(g->type, uint32_t(GFILE_TYPE_AVI));
+    EXPECT_STREQ(g->type_name, "AVI");
+    EXPECT_EQ(g->source_width, c.spec.width) << c.leaf;
+    EXPECT_EQ(g->source_height, c.spec.height) << c.leaf;
+    EXPECT_EQ(g->bits_per_pixel, c.depth) << c.leaf;
+    EXPECT_EQ(g->frame_count, c.spec.frames) << c.leaf;
+    EXPECT_EQ(g->source_rate_num, c.spec.rate) << c.leaf;
+    EXPECT_EQ(g->source_rate_den, c.spec.scale) << c.leaf;
+    EXPECT_EQ(g->has_sound, uint32_t(c.spec.sound_rate != 0)) << c.leaf;
+    EXPECT_EQ(g->avi_start, 0);
+    ASSERT_NE(g->avi_frame, nullptr);
+    EXPECT_EQ(g->avi_frame->biWidth, int32_t(c.spec.width));
+  }
+  // A name without its extension finds the .avi (after the probes before it found nothing).
+  GFilePtr g = Open(File("rgb"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->name, File("rgb.avi"));
+}
+
+TEST_F(GFileReaders, AviFileFromMjpegtools) {
+  std::string line = Output("/usr/bin/python3 " + SourceDir() + "/tests/avi/mjpeg_tools.py make " + dir->path());
+  unsigned n = 0, w = 0, h = 0;
+  ASSERT_EQ(sscanf(line.c_str(), "%u %u %u", &n, &w, &h), 3) << line;
+  GFilePtr g = Open(File("lav.avi"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->type, uint32_t(GFILE_TYPE_AVI));
+  EXPECT_EQ(g->source_width, w);
+  EXPECT_EQ(g->source_height, h);
+  EXPECT_EQ(g->frame_count, n);
+  EXPECT_EQ(g->bits_per_pixel, 24u);
+  EXPECT_EQ(g->source_rate_num, 25u);
+  EXPECT_EQ(g->source_rate_den, 1u);
+  EXPECT_EQ(g->has_sound, 1u);
+}
+
+TEST_F(GFileReaders, StillsFromStandardTools) {
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + SourceDir() + "/tests/media/make_gfile_stills.py " + dir->path())
+                            .c_str()),
+            0);
+  struct Case {
+    const char *name;  // as given
+    uint32_t flags;
+    const char *opened;  // the record's name; null: does not open
+    uint32_t type;
+    const char *type_name;
+    uint32_t w, h, depth, alpha;
+  } cases[] = {
+      {"netpbm.bmp", 0, "netpbm.bmp", GFILE_TYPE_BMP, "BMP still image", 40, 24, 24, 0},
+      {"pillow8.bmp", 0, "pillow8.bmp", GFILE_TYPE_BMP, "BMP still image", 40, 24, 8, 0},
+      {"netpbm.pcx", 0, "netpbm.pcx", GFILE_TYPE_PCX, "PCX still image", 40, 24, 24, 0},
+      {"magick.tga", 0, "magick.tga", GFILE_TYPE_TGA, "TGA still image", 40, 24, 24, 0},
+      {"alpha.tga", 0, "alpha.tga", GFILE_TYPE_TGA, "TGA still image", 40, 24, 24, 1},
+      {"netpbm.png", 0, "netpbm.png", GFILE_TYPE_PNG, "PNG still image", 40, 24, 24, 0},
+      {"grey.png", 0, "grey.png", GFILE_TYPE_PNG, "PNG still image", 40, 24, 8, 0},
+      {"alpha.png", GFILE_ALPHA, "alpha.png", GFILE_TYPE_PNG, "PNG still image", 40, 24, 24, 0},
+      {"netpbm.tif", 0, "netpbm.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0},
+      {"alpha.tif", 0, "alpha.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 1},
+      {"netpbm.jpg", 0, "netpbm.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 24, 0},
+      {"progressive.jpg", 0, "progressive.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 24, 0},
+      {"grey.jpg", 0, "grey.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 8, 0},
+      {"magick.gif", 0, "magick.gif", GFILE_TYPE_GIF, "GIF still image", 40, 24, 8, 0},
+      // Named without their extension, also with alpha wanted (the QuickTime probe comes first).
+      {"photo", GFILE_ALPHA, "photo.png", GFILE_TYPE_PNG, "PNG still image", 40, 24, 24, 0},
+      {"scan", 0, "scan.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0},
+      {"shot", 0, "shot.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 24, 0},
+      // JPEG limits: 1,500,000 bytes, 4096 wide, never a movie's name.  PNG: 4096 wide.
+      {"big.jpg", 0, nullptr, 0, nullptr, 0, 0, 0, 0},
+      {"wide.jpg", 0, nullptr, 0, nullptr, 0, 0, 0, 0},
+      {"x.mov", 0, nullptr, 0, nullptr, 0, 0, 0, 0},
+      {"wide.png", 0, nullptr, 0, nullptr, 0, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    Args a;
+    a.flags = c.flags;
+    GFilePtr g = Open(File(c.name), a);
+    if (!c.opened) {
+      EXPECT_EQ(g, nullptr) << c.name;
+      EXPECT_EQ(Texts(OLM_MESSAGE_ERROR), std::vector<std::string>{"Error opening: " + File(c.name)});
+      continue;
+    }
+    ASSERT_NE(g, nullptr) << c.name;
+    EXPECT_EQ(g->name, File(c.opened));
+    EXPECT_EQ(g->type, c.type) << c.name;
+    EXPECT_STREQ(g->type_name, c.type_name);
+    EXPECT_EQ(g->source_width, c.w) << c.name;
+    EXPECT_EQ(g->source_height, c.h) << c.name;
+    EXPECT_EQ(g->bits_per_pixel, c.depth) << c.name;
+    EXPECT_EQ(g->has_alpha, c.alpha) << c.name;
+    EXPECT_EQ(g->alpha_loader != nullptr, c.alpha != 0) << c.name;
+    EXPECT_NE(g->still_loader, nullptr);
+    EXPECT_EQ(g->frame_count, 1u);
+    EXPECT_EQ(g->source_rate_num, 15u);
+    EXPECT_EQ(g->source_rate_den, 1u);
+    EXPECT_EQ(g->images[0], &g->image);
+    EXPECT_EQ(g->images[1], &g->alpha_image);
+  }
+}
+
+class GFileAppended : public GFileReaders {
+ protected:
+  static std::vector<uint8_t> Movie() {
+    static std::vector<uint8_t> bytes;
+    if (bytes.empty()) {
+      ZuvoTestMovie m;
+      m.frames = 6;
+      m.tracks = {{3, 11025, 16, 1, 40}};
+      EXPECT_TRUE(ZuvoMakeTestMovie(File("appended.zuv"), m));
+      bytes = zuvotest::ReadFile(File("appended.zuv"));
+    }
+    return bytes;
+  }
+  static void Append(std::vector<uint8_t> *program, const std::string &path) {
+    std::vector<uint8_t> movie = Movie();
+    program->insert(program->end(), movie.begin(), movie.end());
+    ASSERT_TRUE(zuvotest::WriteFile(path, *program));
+  }
+  static void ExpectMovie(const GFilePtr &g, uint64_t offset, const std::string &path) {
+    ASSERT_NE(g, nullptr) << path;
+    EXPECT_EQ(g->type, uint32_t(GFILE_TYPE_ZUVO));
+    EXPECT_EQ(g->movie_offset, offset);
+    EXPECT_GE(g->program_file, 0);
+    EXPECT_EQ(g->name, path);
+    EXPECT_EQ(g->frame_count, 6u);
+    EXPECT_EQ(g->source_width, 48u);
+    EXPECT_EQ(g->has_sound, 1u);
+    EXPECT_EQ(g->track_ids[0], 3u);
+    EXPECT_EQ(g->file_size, offset + Movie().size());
+  }
+};
+
+TEST_F(GFileAppended, ACopyOfOurPlayer) {
+  std::vector<uint8_t> program = zuvotest::ReadFile(ZUVOPLAY_PATH);
+  uint64_t offset = 0, size = 0;
+  ASSERT_TRUE(ElfSection(program, ".zuvo_cmdline", &offset, &size));
+  std::string text = ":" + std::to_string(program.size());
+  std::memcpy(program.data() + offset, text.data(), text.size());
+  uint64_t movie_at = program.size();
+  for (const char *leaf : {"zuvoplay-with-movie", "saver.scr"}) {
+    std::vector<uint8_t> copy = program;
+    Append(&copy, File(leaf));
+    GFilePtr g = Open(File(leaf));
+    ExpectMovie(g, movie_at, File(leaf));
+    GFileReset(g.get());
+    EXPECT_EQ(g->zuvo->current_frame, 1u);
+  }
+  // The player as built carries no offset: it is no input.
+  EXPECT_EQ(Open(ZUVOPLAY_PATH), nullptr);
+}
+
+TEST_F(GFileAppended, AWindowsProgramFileWithAStringTable) {
+  auto offset_text = [](uint64_t v) {
+    char buf[16];
+    snprintf(buf, sizeof buf, ":%010llu", static_cast<unsigned long long>(v));
+    return std::u16string(buf, buf + std::strlen(buf));
+  };
+  struct Case {
+    const char *leaf;
+    bool wide, block2, block1, colon_in_block2, opens;
+  } cases[] = {
+      {"player.exe", false, true, false, true, true},
+      {"player64.EXE", true, true, false, true, true},
+      {"only1.exe", false, false, true, false, true},   // no block 2: block 1
+      {"nocolon.exe", false, true, true, false, false}, // block 2 without an offset: no input
+      {"program", false, true, false, true, true},      // known by its content
+      {"bare.exe", false, false, false, false, false},  // no string table
+  };
+  for (const Case &c : cases) {
+    auto build = [&](uint64_t at) {
+      std::map<uint32_t, std::vector<std::u16string>> blocks;
+      if (c.block2) blocks[2] = {u"~~~", c.colon_in_block2 ? u"x" + offset_text(at) + u"~~" : u"no offset"};
+      if (c.block1) blocks[1] = {offset_text(at)};
+      return PeProgram(blocks, c.wide);
+    };
+    uint64_t at = build(0).size();
+    std::vector<uint8_t> program = build(at);
+    ASSERT_EQ(program.size(), at);
+    Append(&program, File(c.leaf));
+    GFilePtr g = Open(File(c.leaf));
+    if (c.opens) {
+      ExpectMovie(g, at, File(c.leaf));
+    } else {
+      EXPECT_EQ(g, nullptr) << c.leaf;
+      EXPECT_EQ(Texts(OLM_MESSAGE_ERROR), std::vector<std::string>{"Error opening: " + File(c.leaf)});
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+"""Stills for the generic input tests, made by netpbm, ImageMagick and Pillow.
+
+usage: make_gfile_stills.py DIR
+    Writes into DIR the stills that the test opens; every picture is 40 x 24 unless its name
+    says otherwise.
+"""
+import os
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+
+folder = sys.argv[1]
+
+
+def path(name):
+    return os.path.join(folder, name)
+
+
+def netpbm(tool, args, out):
+    with open(path(out), 'wb') as f:
+        subprocess.run([tool] + args + [path('src.ppm')], stdout=f, stderr=subprocess.DEVNULL, check=True)
+
+
+rng = np.random.default_rng(7)
+rgb = Image.fromarray(rng.integers(0, 256, (24, 40, 3), dtype=np.uint8), 'RGB')
+rgb.save(path('src.ppm'))
+rgba = rgb.copy()
+rgba.putalpha(128)
+
+netpbm('ppmtobmp', [], 'netpbm.bmp')
+netpbm('ppmtopcx', ['-24bit'], 'netpbm.pcx')
+netpbm('pnmtopng', [], 'netpbm.png')
+netpbm('pnmtojpeg', [], 'netpbm.jpg')
+netpbm('pnmtotiff', [], 'netpbm.tif')
+subprocess.run(['convert', path('src.ppm'), '-colors', '64', path('magick.gif')], check=True)
+subprocess.run(['convert', path('src.ppm'), path('magick.tga')], check=True)
+subprocess.run(['convert', path('src.ppm'), '-interlace', 'JPEG', path('progressive.jpg')], check=True)
+rgb.convert('P').save(path('pillow8.bmp'))
+rgb.convert('L').save(path('grey.png'))
+rgb.convert('L').save(path('grey.jpg'))
+rgba.save(path('alpha.tga'))
+rgba.save(path('alpha.png'))
+rgba.save(path('alpha.tif'))
+# Named without their extension by the test.
+rgb.save(path('photo.png'))
+rgb.save(path('scan.tif'))
+rgb.save(path('shot.jpg'))
+# JPEGs that are not stills here: too large a file, too wide, and one named as a movie.
+Image.fromarray(rng.integers(0, 256, (1000, 1500, 3), dtype=np.uint8), 'RGB').save(path('big.jpg'), quality=100)
+Image.new('RGB', (4097, 2)).save(path('wide.jpg'))
+Image.new('RGB', (4097, 2)).save(path('wide.png'))
+rgb.save(path('x.mov'), format='JPEG')
