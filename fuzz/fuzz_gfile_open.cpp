@@ -3,7 +3,7 @@
  * theirs), and the flags; the rest is the file.  List files name only files of the fuzz
  * folder, which also holds two raw frame files and a numbered sequence of them.
  * Seeds (fuzz/seeds/fuzz_gfile_open/): list files with repeats, ranges, comments and
- * sequences, raw frame files, a Zuvo movie, AVI files, stills, a Windows program file and an
+ * sequences, raw frame files, a Zuvo movie, Vantor movies, AVI files, stills, a Windows program file and an
  * ELF file each with a movie appended. */
 #include <unistd.h>
 

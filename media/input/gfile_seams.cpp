@@ -5,12 +5,8 @@
 const GFileReaderOps GFileFlicReader = {GFILE_TYPE_FLIC, nullptr, nullptr};
 const GFileReaderOps GFileQuickTimeReader = {GFILE_TYPE_QUICKTIME, nullptr, nullptr};
 const GFileReaderOps GFileRlaReader = {GFILE_TYPE_RLA, nullptr, nullptr};
-const GFileReaderOps GFileVantorReader = {GFILE_TYPE_VANTOR, nullptr, nullptr};
 
 GFileProbeResult GFileProbeFlic(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
 GFileProbeResult GFileProbeRla(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
 GFileProbeResult GFileProbeQuickTimeAlpha(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
 GFileProbeResult GFileProbeQuickTime(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
-
-GFileProbeResult GFileProbeVantor(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
-int GFileOpenVantorAt(GFile *, int) { return 0; }

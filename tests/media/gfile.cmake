@@ -9,7 +9,7 @@ zuvo_test(gfile_list_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_list_test.cpp
   LIBS zuvo_media_input zuvo_test_rawb_writer)
 if(TARGET zuvoplay)
   zuvo_test(gfile_readers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_readers_test.cpp
-    LIBS zuvo_media_input zuvo_test_movie_maker zuvo_test_program_files)
+    LIBS zuvo_media_input zuvo_test_movie_maker zuvo_test_program_files zuvo_test_vant_writer)
   target_compile_definitions(gfile_readers_test PRIVATE ZUVOPLAY_PATH="$<TARGET_FILE:zuvoplay>")
   add_dependencies(gfile_readers_test zuvoplay)
 endif()

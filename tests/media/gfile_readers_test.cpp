@@ -1,11 +1,13 @@
 // Every reader kind opens through GFileOpen from a file made at test time, with the record's
-// type, sizes, rates, depth and counts: Zuvo movies by our compressor, AVI files by our writer
+// type, sizes, rates, depth and counts: Zuvo movies by our compressor, Vantor movies by the
+// test writer, AVI files by our writer
 // and by mjpegtools, stills by netpbm, ImageMagick and Pillow, and movies appended to a copy of
 // our player and to a Windows program file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,9 @@
 #include "tests/media/gfile_test_util.h"
 #include "tests/support/program_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vant_writer.h"
 #include "tests/support/zuvo_movie_maker.h"
+#include "vantor/vantor.h"
 
 using namespace gfiletest;
 
@@ -37,6 +41,23 @@ std::string Output(const std::string &command) {
   char buf[256];
   while (fgets(buf, sizeof buf, p)) out += buf;
   return pclose(p) == 0 ? out : std::string();
+}
+
+// A Vantor movie of solid frames (the ring frame, when flags ask for one, among them).
+std::vector<uint8_t> VantorMovie(uint32_t width, uint32_t height, uint32_t stored, int32_t rate,
+                                 uint32_t flags, const std::array<uint32_t, 7> &tracks = {}) {
+  vanttest::Movie m;
+  m.width = width;
+  m.height = height;
+  m.frame_rate = rate;
+  m.flags = flags;
+  m.track_formats = tracks;
+  for (uint32_t k = 0; k < stored; k++) {
+    vanttest::Frame f;
+    f.runs = {vanttest::Solid(63, uint8_t(k + 1))};
+    m.frames.push_back(f);
+  }
+  return vanttest::WriteMovie(m).file;
 }
 
 class GFileReaders : public ::testing::Test {
@@ -97,6 +118,55 @@ TEST_F(GFileReaders, ZuvoMoviesFromOurCompressor) {
     GFileReset(g.get());
     EXPECT_EQ(g->zuvo->current_frame, 1u) << c.leaf;
   }
+}
+
+TEST_F(GFileReaders, VantorMoviesFromTheTestWriter) {
+  struct Case {
+    const char *leaf;
+    uint32_t width, height, stored, flags;
+    int32_t rate;
+    std::array<uint32_t, 7> tracks;
+    uint32_t shown_height, frames, rate_num, rate_den, sound;
+  } cases[] = {
+      // 66 ms per frame.
+      {"plain", 16, 8, 5, 0, 66, {}, 8, 5, 500, 33, 0},
+      // Minus the period in 1/100000 s; the ring frame is not counted; a DPCM track.
+      {"ring", 32, 16, 7, VANT_FLAG_RING, -4000, {0, 11025 | VANT_FORMAT_COMPRESSED}, 16, 6, 25, 1, 1},
+      // No rate: the default.  Interlaced rows are shown twice.
+      {"interlaced", 16, 8, 3, VANT_LINE_INTERLACED, 0, {22050}, 16, 3, 15, 1, 1},
+  };
+  for (const Case &c : cases) {
+    std::string path = File(std::string(c.leaf) + ".vrx");
+    ASSERT_TRUE(zuvotest::WriteFile(path, VantorMovie(c.width, c.height, c.stored, c.rate, c.flags, c.tracks)));
+    GFilePtr g = Open(File(c.leaf));  // the probe adds the extension
+    ASSERT_NE(g, nullptr) << c.leaf;
+    EXPECT_EQ(g->name, path);
+    EXPECT_EQ(g->type, uint32_t(GFILE_TYPE_VANTOR));
+    EXPECT_STREQ(g->type_name, "Vantor");
+    EXPECT_EQ(g->source_width, c.width) << c.leaf;
+    EXPECT_EQ(g->source_height, c.shown_height) << c.leaf;
+    EXPECT_EQ(g->source_pitch, int32_t(c.width)) << c.leaf;
+    EXPECT_EQ(g->bits_per_pixel, 8u);
+    EXPECT_EQ(g->frame_count, c.frames) << c.leaf;
+    EXPECT_EQ(g->output_frame_count, c.frames) << c.leaf;
+    EXPECT_EQ(g->source_rate_num, c.rate_num) << c.leaf;
+    EXPECT_EQ(g->source_rate_den, c.rate_den) << c.leaf;
+    EXPECT_EQ(g->has_sound, c.sound) << c.leaf;
+    for (int t = 0; t < 7; t++) EXPECT_EQ(g->track_formats[t], c.tracks[t]) << c.leaf;
+    EXPECT_EQ(g->file_size, zuvotest::ReadFile(path).size());
+    ASSERT_NE(g->vant, nullptr);
+    // Reset goes back to frame 1.
+    VantAdvanceFrame(g->vant);
+    VantAdvanceFrame(g->vant);
+    GFileReset(g.get());
+    EXPECT_EQ(g->vant->current_frame, 0u) << c.leaf;
+  }
+  // A damaged header is no Vantor movie: nothing else takes it either.
+  std::vector<uint8_t> bad = VantorMovie(16, 8, 2, 66, 0);
+  bad[4] = 7;  // width not a multiple of 4
+  ASSERT_TRUE(zuvotest::WriteFile(File("bad.vrx"), bad));
+  EXPECT_EQ(Open(File("bad.vrx")), nullptr);
+  EXPECT_EQ(Texts(OLM_MESSAGE_ERROR), std::vector<std::string>{"Error opening: " + File("bad.vrx")});
 }
 
 TEST_F(GFileReaders, AviFilesFromOurWriter) {
@@ -266,6 +336,24 @@ TEST_F(GFileAppended, ACopyOfOurPlayer) {
     GFileReset(g.get());
     EXPECT_EQ(g->zuvo->current_frame, 1u);
   }
+  // A Vantor movie appended is tried first.
+  std::vector<uint8_t> copy = program;
+  std::vector<uint8_t> movie = VantorMovie(24, 12, 4, 40, 0);
+  copy.insert(copy.end(), movie.begin(), movie.end());
+  ASSERT_TRUE(zuvotest::WriteFile(File("vantor-player"), copy));
+  GFilePtr g = Open(File("vantor-player"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->type, uint32_t(GFILE_TYPE_VANTOR));
+  EXPECT_EQ(g->movie_offset, movie_at);
+  EXPECT_EQ(g->name, File("vantor-player"));
+  EXPECT_EQ(g->source_width, 24u);
+  EXPECT_EQ(g->frame_count, 4u);
+  EXPECT_EQ(g->source_rate_num, 25u);
+  EXPECT_EQ(g->file_size, copy.size());
+  ASSERT_NE(g->vant, nullptr);
+  VantAdvanceFrame(g->vant);
+  GFileReset(g.get());
+  EXPECT_EQ(g->vant->current_frame, 0u);
   // The player as built carries no offset: it is no input.
   EXPECT_EQ(Open(ZUVOPLAY_PATH), nullptr);
 }

@@ -1,0 +1,59 @@
+// Vantor movies as input: 8-bit frames with a palette, opened by name or, for a movie appended
+// to a program file, from a descriptor at the movie's first byte.
+#include <cstring>
+
+#include "decoder/zuvo_alloc.h"
+#include "media/input/gfile_internal.h"
+#include "vantor/vantor.h"
+
+namespace {
+
+void take(GFile *g, Vant *v) {
+  g->vant = v;
+  GFileSetType(g, GFILE_TYPE_VANTOR, "Vantor");
+  g->frame_count = v->header.frame_count;
+  g->source_width = v->header.width;
+  g->source_height = v->header.height;
+  // A positive rate is milliseconds per frame, a negative one minus the period in 1/100000 s;
+  // 0 gives no rate and takes the default.
+  const int32_t r = v->header.frame_rate;
+  if (r < 0) GFileSetSourceRate(g, 100000, uint32_t(0) - uint32_t(r));
+  else GFileSetSourceRate(g, r ? 1000 : 0, uint32_t(r));
+  g->bits_per_pixel = 8;
+  g->source_pitch = int32_t(v->header.width);
+  g->has_sound = 0;
+  for (int t = 0; t < 7; ++t) {
+    g->track_formats[t] = v->header.track_formats[t];
+    if (g->track_formats[t]) g->has_sound = 1;
+  }
+}
+
+void close_vantor(GFile *g) {
+  VantClose(g->vant);
+  g->vant = nullptr;
+  utilfree(g->frame_buffer);
+  g->frame_buffer = nullptr;
+}
+
+void rewind_vantor(GFile *g) { VantGotoFrame(g->vant, 1); }
+
+}  // namespace
+
+const GFileReaderOps GFileVantorReader = {GFILE_TYPE_VANTOR, close_vantor, rewind_vantor};
+
+GFileProbeResult GFileProbeVantor(GFile *g, const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  if (!GFileProbeName(name, in, ".vrx")) return GFILE_PROBE_NONE;
+  Vant *v = VantOpen(name, 0, 0);
+  if (!v) return GFILE_PROBE_NONE;
+  std::strcpy(g->name, name);
+  take(g, v);
+  return GFILE_PROBE_OPENED;
+}
+
+int GFileOpenVantorAt(GFile *g, int fd) {
+  Vant *v = VantOpenHandle(fd, 0, 0);
+  if (!v) return 0;
+  take(g, v);
+  return 1;
+}
