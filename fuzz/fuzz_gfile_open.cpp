@@ -1,5 +1,6 @@
-/* Opens damaged inputs of every kind through GFileOpen, probing included, then rewinds and
- * closes them.  The first byte picks the name: its extension (or none, so that probes add
+/* Opens damaged inputs of every kind through GFileOpen, probing included, reads a few output
+ * frames (with and without the median, 8-bit output through the palette analysis when the
+ * flags ask for it), then rewinds and closes them.  The first byte picks the name: its extension (or none, so that probes add
  * theirs), and the flags; the rest is the file.  List files name only files of the fuzz
  * folder, which also holds two raw frame files and a numbered sequence of them.
  * Seeds (fuzz/seeds/fuzz_gfile_open/): list files with repeats, ranges, comments and
@@ -55,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint32_t flags = ((pick >> 5) & 1 ? 0x100u : 0) | ((pick >> 6) & 1 ? 2u : 0) | ((pick >> 7) ? 0x600u : 0);
   GFile *g = GFileOpen(name.c_str(), flags, 0, 0, 0, 0, -2, -1, -5, 3, 0, 0, 2, 0, 0, 0, 256, 0, 0,
                        0, nullptr, nullptr, nullptr);
+  for (int i = 0; g && i < 3 && !g->finished; ++i) GFileGet(g, uint32_t(i & 1), 0, 0, 100, 1.0f, 0);
   GFileReset(g);
+  if (g) GFileGet(g, 0, 0, 0, 100, 1.0f, 0);
   GFileClose(g);
   unlink(file.c_str());
   return 0;

@@ -15,7 +15,13 @@ set(ZUVO_MEDIA_INPUT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_sound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_appended.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/program_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_seams.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_seams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_list_read.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_filters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_get.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_palette.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/palette_reduce.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_MEDIA_INPUT_SRCS})
 zuvo_library(zuvo_media_input SOURCES ${ZUVO_MEDIA_INPUT_SRCS}
-  LIBS zuvo_media_zuvo zuvo_vantor zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)
+  LIBS zuvo_media_zuvo zuvo_vantor zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)

@@ -154,7 +154,7 @@ typedef struct GFile {
   char palette_file[GFILE_NAME_SIZE]; /* input whose colours make the palette (empty: the input) */
   char status_text[GFILE_STATUS_SIZE]; /* first word of the progress text */
   uint32_t fixed_palette_analysis; /* set by the caller only */
-  uint32_t *histogram;
+  uint64_t *histogram;              /* 2^18 colour counts during an analysis */
   uint32_t first_read_done;
   struct OLMFile *list_file;
   struct GFile *member;            /* the list entry being read */
@@ -241,6 +241,28 @@ ZUVO_EXPORT(OLM) GFile *GFileOpen(const char *name, uint32_t flags, int32_t play
 ZUVO_EXPORT(OLM) void GFileClose(GFile *gfile);
 /* Rewinds to the first frame of the range; null is ignored. */
 ZUVO_EXPORT(OLM) void GFileReset(GFile *gfile);
+
+/* Makes the next output frame in gfile->output (32-bit pixels, or 8-bit indices into
+ * output_palette) and returns 1; 0 when the caller cancelled through the progress callback.
+ * The filters, each neutral at the value given: median (0; nonzero: 3 x 3 median), soften (0;
+ * low 16 bits horizontal, high 16 bits vertical, in 1/25600 of the size), level (0; values up
+ * to it become 0, from 255 minus it 255; at most 128), brightness (100, percent), gamma (1.0),
+ * black (0; pixels with red, green and blue all at most it become black). */
+ZUVO_EXPORT(OLM) uint8_t GFileGet(GFile *gfile, uint32_t median, uint32_t soften, uint32_t level,
+                                  int32_t brightness, float gamma, uint32_t black);
+
+/* Reads frames ahead from twin (the analysis record) and fits the entries [first index, first
+ * index + colour count) of palette (768 bytes, red, green, blue) to their colours, placing the
+ * new colours where the previous output frame (output: window_width x window_height bytes at
+ * pitch, or null) changes least.  The margins give the picture's place in that window.  Returns
+ * the frames analysed, 0x10000 once the twin delivered its last frame, 0 when the caller
+ * cancelled (the palette then unchanged). */
+ZUVO_EXPORT(OLM) uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output,
+                                           uint32_t window_width, uint32_t window_height,
+                                           uint32_t pitch, int32_t left_margin, int32_t top_margin,
+                                           int32_t right_margin, int32_t bottom_margin,
+                                           uint32_t median, uint32_t soften, uint32_t level,
+                                           int32_t brightness, float gamma, uint32_t black);
 
 /* Reads the input switches out of line (changed in place; switches inside double quotes are
  * not read) into the values GFileOpen and the frame calls take.  A null pointer's switch is

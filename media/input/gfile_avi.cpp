@@ -34,9 +34,36 @@ void take_sound(GFile *g, const char *name) {
 
 uint32_t positive(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 
+// A frame that does not decode, or whose bitmap is not the size the file gave at open, is
+// missing: the previous output frame stands.
+int read_avi(GFile *g, const GFileFilters *) {
+  const int32_t index = int32_t(int64_t(g->avi_start) + g->first_frame_index + g->frames_read);
+  int32_t size = 0;
+  AVIStreamRead(g->avi_stream, index, 1, nullptr, 0, &size, nullptr);
+  auto *frame = static_cast<BITMAPINFOHEADER *>(AVIStreamGetFrame(g->avi_getter, index));
+  const uint32_t depth = frame ? frame->biBitCount : 0;
+  if (!frame || positive(frame->biWidth) != g->source_width ||
+      (frame->biHeight < 0 ? uint32_t(0) - uint32_t(frame->biHeight) : uint32_t(frame->biHeight)) !=
+          g->source_height ||
+      (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
+    GFileReadFailed(g, GFILE_GUARD_AVI);
+    return 0;
+  }
+  g->avi_frame = frame;
+  g->frame_bytes = uint32_t(size > 0 ? size : 0) + g->avi_sound_bytes_per_frame;
+  uint8_t *colours = reinterpret_cast<uint8_t *>(frame) + frame->biSize;
+  const uint32_t entries = depth == 8 ? (frame->biClrUsed ? frame->biClrUsed : 256) : 0;
+  int changed = entries && GFileTakePalette(g, colours, entries > 256 ? 256 : entries) ? GFILE_READ_CHANGED : 0;
+  uint8_t *pixels = colours + 4 * size_t(entries);
+  const int32_t row = int32_t((uint64_t(g->source_width) * depth + 31) / 32 * 4);
+  if (frame->biHeight < 0) GFileSetFrame(g, pixels, row, depth);
+  else GFileSetFrame(g, pixels + int64_t(g->source_height - 1) * row, -row, depth);
+  return changed;
+}
+
 }  // namespace
 
-const GFileReaderOps GFileAviReader = {GFILE_TYPE_AVI, close_avi, nullptr};
+const GFileReaderOps GFileAviReader = {GFILE_TYPE_AVI, close_avi, nullptr, read_avi};
 
 GFileProbeResult GFileProbeAvi(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];

@@ -4,6 +4,7 @@
 
 #include "decoder/zuvo_alloc.h"
 #include "media/input/gfile_internal.h"
+#include "media/image/scaler.h"
 #include "platform/files/files.h"
 #include "util/olmfile.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 const GFileReaderOps *const kReaders[] = {
     &GFileZuvoReader, &GFileVantorReader,    &GFileRawbReader, &GFileAviReader,
-    &GFileFlicReader, &GFileQuickTimeReader, &GFileRlaReader,  &GFileSoundReader};
+    &GFileFlicReader, &GFileQuickTimeReader, &GFileRlaReader,  &GFileSoundReader, &GFileListReader};
 
 }  // namespace
 
@@ -36,6 +37,8 @@ void GFileClose(GFile *g) {
   GFileClose(g->member);
   utilfree(g->work[0]);
   utilfree(g->work[1]);
+  ScalerClose(g->scalers[0]);
+  ScalerClose(g->scalers[1]);
   std::memset(g, 0, sizeof *g);
   utilfree(g);
 }

@@ -36,13 +36,29 @@ typedef struct GFileProbeInput {
 
 typedef GFileProbeResult (*GFileProbeFn)(GFile *g, const GFileProbeInput *in);
 
+/* Filter values of GFileGet. */
+typedef struct GFileFilters {
+  uint32_t median, soften, level;
+  int32_t brightness;
+  float gamma;
+  uint32_t black;
+} GFileFilters;
+extern const GFileFilters GFileNeutralFilters;
+
+/* What a reader's read reports. */
+#define GFILE_READ_CHANGED 1 /* the source palette changed (or frames were skipped) */
+
 /* One reader kind: its type code and how it lets go of the record's reader fields.  close
  * frees the reader and its frame memory; rewind goes back to the first frame (null: the
- * frame side repositions it).  A reader not built yet has probes that find nothing. */
+ * frame side repositions it).  read takes the next source frame into the frame fields
+ * (GFileSetFrame) and returns GFILE_READ_CHANGED or 0; a frame it cannot read leaves the
+ * line pointer null, and the previous output frame stands.  A reader not built yet has
+ * probes that find nothing. */
 typedef struct GFileReaderOps {
   uint32_t type;
   void (*close)(GFile *g);
   void (*rewind)(GFile *g);
+  int (*read)(GFile *g, const GFileFilters *f);
 } GFileReaderOps;
 
 extern const GFileReaderOps GFileZuvoReader;
@@ -54,6 +70,7 @@ extern const GFileReaderOps GFileFlicReader;
 extern const GFileReaderOps GFileQuickTimeReader;
 extern const GFileReaderOps GFileRlaReader;
 extern const GFileReaderOps GFileSoundReader;
+extern const GFileReaderOps GFileListReader;
 
 /* The reader of a type code (codes below GFILE_TYPE_AVI: stills); null for a list or none. */
 const GFileReaderOps *GFileReaderOf(uint32_t type);
@@ -133,5 +150,76 @@ typedef struct GFilePlacement {
   int32_t near_margin;   /* left or top: 0 or negative */
 } GFilePlacement;
 GFilePlacement GFilePlace(int32_t offset, uint32_t window, uint32_t picture);
+
+/* The frame side. */
+
+/* Points the frame fields at a frame whose top row starts at top (pitch bytes from one row to
+ * the next, negative for bottom-up images) in depth 8, 16, 24 or 32: frame base, source pitch,
+ * line depth, and the line pointer at the crop. */
+void GFileSetFrame(GFile *g, uint8_t *top, int32_t pitch, uint32_t depth);
+/* Copies count RGBQUAD entries into the source palette; 1 when any byte changed. */
+int GFileTakePalette(GFile *g, const uint8_t *quads, uint32_t count);
+/* Copies a red, green, blue palette of count entries into the source palette; 1 when changed. */
+int GFileTakeRgbPalette(GFile *g, const uint8_t *rgb, uint32_t count);
+
+/* The readers whose failures the frame side reports, each once per process. */
+typedef enum GFileGuard {
+  GFILE_GUARD_VANTOR = 0,
+  GFILE_GUARD_VANTOR_SKIP,
+  GFILE_GUARD_ZUVO,
+  GFILE_GUARD_ZUVO_SKIP,
+  GFILE_GUARD_RLA,
+  GFILE_GUARD_AVI,
+  GFILE_GUARD_QUICKTIME,
+  GFILE_GUARD_STILL,
+  GFILE_GUARD_COUNT
+} GFileGuard;
+/* A reader failed: its warning the first time per process (kind 4), then the notice. */
+void GFileReadFailed(GFile *g, GFileGuard guard);
+/* "Skipping frame %li..." for skipped frame i (0-based) of the frames before the range. */
+void GFileSkipMessage(GFile *g, uint32_t i);
+
+/* Reads one source frame and runs the filter chain; GFILE_READ_CHANGED when the palette
+ * changed. */
+int GFileReadSourceFrame(GFile *g, const GFileFilters *f);
+/* Reads as many source frames as the next output frame needs; GFILE_READ_CHANGED when any
+ * palette changed. */
+int GFileNextFrame(GFile *g, const GFileFilters *f);
+/* The filter chain over the current source frame of size w x h, scaled to out_w x out_h (at
+ * most the scaled size); the frame fields then describe its result. */
+void GFileFilterChain(GFile *g, const GFileFilters *f, uint32_t w, uint32_t h, uint32_t out_w,
+                      uint32_t out_h);
+/* Zeroed memory of bytes (utilmalloc; utilfree frees it); null when it runs out or bytes does
+ * not fit the allocator. */
+void *GFileAllocZero(uint64_t bytes);
+/* a x b / c in 128-bit arithmetic, saturated to 64 bits; 0 when c is 0. */
+uint64_t GFileMulDiv(uint64_t a, uint64_t b, uint64_t c);
+
+/* 8-bit output. */
+/* (a - b)^2 at a x 64 + b for 6-bit a and b; built on first use. */
+const uint16_t *GFileSquares(void);
+/* Writes the 20 static colours into entries 0-9 and 246-255. */
+void GFileStaticColours(uint8_t *palette);
+/* The output palette entry of the analysed range nearest to an 18-bit colour. */
+uint32_t GFileNearestEntry(const GFile *g, uint32_t index);
+/* Makes the remap table (frees the colour cache), rebuilt when changed or new. */
+void GFilePrepareRemap(GFile *g, int changed);
+/* Makes the colour cache (frees the remap table), cleared when changed. */
+void GFilePrepareCache(GFile *g, int changed);
+/* The palette analysis of an output frame when it is due: GFILE_READ_CHANGED when the analysed
+ * range changed, 0, or -1 when the twin cannot be opened or the caller cancelled. */
+int GFileAnalyse(GFile *g, const GFileFilters *f);
+/* Adds the visible pixels of the current frame, and the window's margins as black, to the
+ * 18-bit histogram. */
+void GFileCountColours(const GFile *g, uint64_t *histogram);
+/* Fits the entries [first, first + count) of palette, less low reserved entries at the start
+ * and high at the end, to the histogram (changed: the reserved entries' own colours are
+ * dropped from it), placing the new colours where usage (256 counts) changes least.  Returns
+ * the colours made; 0 when the histogram is empty (the palette unchanged). */
+uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, uint32_t count,
+                       uint32_t low, uint32_t high, const uint32_t *usage, MessageCallback callback);
+
+/* Lists: opens entry as a member of the list g, with its first and last frame. */
+GFile *GFileOpenListMember(GFile *g, const char *entry, int32_t first, int32_t last);
 
 #endif

@@ -218,6 +218,13 @@ int GFileListNext(char *name, GFile *g, int32_t *first, int32_t *last) {
   }
 }
 
+GFile *GFileOpenListMember(GFile *g, const char *entry, int32_t first, int32_t last) {
+  const int32_t *r = g->rate_arguments;
+  return GFileOpen(entry, g->open_flags, r[0], r[1], r[2], r[3], g->requested_width,
+                   g->requested_height, 0, 0, 0, 0, first, last, 0x10000, 0, 256, 0, 0, 2, nullptr,
+                   "", g->callback);
+}
+
 int GFileGatherList(GFile *g) {
   GFileSetType(g, 0, "List");
   uint32_t depth = 0, width = 0, height = 0;
@@ -232,10 +239,7 @@ int GFileGatherList(GFile *g) {
     }
     GFileMessage(g->callback, OLM_MESSAGE_NOTICE, "Opening %s...", entry);
     if (!entry[0]) break;
-    const int32_t *r = g->rate_arguments;
-    GFile *m = GFileOpen(entry, g->open_flags, r[0], r[1], r[2], r[3], g->requested_width,
-                         g->requested_height, 0, 0, 0, 0, first, last, 0x10000, 0, 256, 0, 0, 2,
-                         nullptr, "", g->callback);
+    GFile *m = GFileOpenListMember(g, entry, first, last);
     if (!m) return 0;
     depth = std::max(depth, m->bits_per_pixel);
     width = std::max(width, m->scaled_width);

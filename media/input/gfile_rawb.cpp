@@ -19,9 +19,37 @@ void close_rawb(GFile *g) {
 
 void rewind_rawb(GFile *g) { OLMFileSetPos(g->raw_file, kHeaderBytes); }
 
+// Tag 0: a palette follows, then another tag; tag 1: the pixels follow; any other tag (and the
+// end of the file) keeps the pixels of the frame before.
+int read_rawb(GFile *g, const GFileFilters *) {
+  const uint32_t w = g->source_width, h = g->source_height;
+  if (!g->frame_buffer) {
+    g->frame_buffer = static_cast<uint8_t *>(GFileAllocZero(uint64_t(w) * h));
+    if (!g->frame_buffer) return 0;
+  }
+  int changed = 0;
+  for (;;) {
+    uint8_t tag[4];
+    if (OLMFileGet(g->raw_file, tag, 4) != 4) break;
+    const uint32_t t = uint32_t(tag[0]) | uint32_t(tag[1]) << 8 | uint32_t(tag[2]) << 16 | uint32_t(tag[3]) << 24;
+    if (t == 0) {
+      uint8_t rgb[768];
+      if (OLMFileGet(g->raw_file, rgb, sizeof rgb) != sizeof rgb) break;
+      GFileTakeRgbPalette(g, rgb, 256);
+      changed = GFILE_READ_CHANGED;
+      continue;
+    }
+    if (t == 1) OLMFileGet(g->raw_file, g->frame_buffer, w * h);
+    break;
+  }
+  g->frame_bytes = w * h;
+  GFileSetFrame(g, g->frame_buffer, int32_t(w), 8);
+  return changed;
+}
+
 }  // namespace
 
-const GFileReaderOps GFileRawbReader = {GFILE_TYPE_RAWB, close_rawb, rewind_rawb};
+const GFileReaderOps GFileRawbReader = {GFILE_TYPE_RAWB, close_rawb, rewind_rawb, read_rawb};
 
 // The last probe: whatever reaches it and is no RAWB file does not open.
 GFileProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in) {

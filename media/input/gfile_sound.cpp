@@ -11,9 +11,15 @@ void close_sound(GFile *g) {
   utilfree(g->frame_buffer);
   g->frame_buffer = nullptr;
 }
+// No reader writes the 4 x 4 frame of a sound-only input: it stays black.
+int read_sound(GFile *g, const GFileFilters *) {
+  if (!g->frame_buffer) g->frame_buffer = static_cast<uint8_t *>(GFileAllocZero(16));
+  if (g->frame_buffer) GFileSetFrame(g, g->frame_buffer, 4, 8);
+  return 0;
+}
 }  // namespace
 
-const GFileReaderOps GFileSoundReader = {GFILE_TYPE_SOUND, close_sound, nullptr};
+const GFileReaderOps GFileSoundReader = {GFILE_TYPE_SOUND, close_sound, nullptr, read_sound};
 
 GFileProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];

@@ -38,10 +38,60 @@ GFileProbeResult take(GFile *g, const char *name, uint32_t type, const char *typ
   return GFILE_PROBE_OPENED;
 }
 
+// Loads the still into an image one column wider than the picture, so that 4-byte reads of its
+// last 3-byte pixel stay inside the row.  With alpha wanted and an alpha loader, the colours
+// and the alpha image are combined into a 32-bit frame.  A still that does not load is missing.
+int read_still(GFile *g, const GFileFilters *) {
+  free_images(g);
+  const int32_t w = int32_t(g->source_width), h = int32_t(g->source_height);
+  const int32_t depth = int32_t(g->source_depth);
+  const bool with_alpha = g->alpha_wanted && g->alpha_loader && depth == 24;
+  if (allocimage(&g->image, w + 1, h, depth) != IMAGEKIT_OK ||
+      (with_alpha && allocimage(&g->alpha_image, w, h, 8) != IMAGEKIT_OK)) {
+    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory", nullptr);
+    free_images(g);
+    return 0;
+  }
+  // The loader writes the file's picture at the active rectangle: the picture's own size.
+  g->image.right = uint32_t(w - 1);
+  int result = with_alpha ? g->alpha_loader(g->name, &g->image, &g->alpha_image)
+                          : g->still_loader(g->name, &g->image);
+  if (result != IMAGEKIT_OK) {
+    GFileReadFailed(g, GFILE_GUARD_STILL);
+    return 0;
+  }
+  g->frame_bytes = g->frames_in_file ? uint32_t(g->file_size / g->frames_in_file) : 0;
+  int changed = depth == 8 && GFileTakePalette(g, reinterpret_cast<const uint8_t *>(g->image.palette), 256)
+                    ? GFILE_READ_CHANGED : 0;
+  const int32_t row = int32_t(g->image.rowbytes);
+  uint8_t *top = g->image.pixels + int64_t(h - 1) * row;
+  if (!with_alpha) {
+    GFileSetFrame(g, top, -row, uint32_t(depth));
+    return changed;
+  }
+  g->combined_still = static_cast<uint32_t *>(GFileAllocZero(uint64_t(w) * h * 4));
+  if (!g->combined_still) {
+    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory", nullptr);
+    return 0;
+  }
+  const int32_t alpha_row = int32_t(g->alpha_image.rowbytes);
+  const uint8_t *alpha_top = g->alpha_image.pixels + int64_t(h - 1) * alpha_row;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t *c = top - int64_t(y) * row;
+    const uint8_t *a = alpha_top - int64_t(y) * alpha_row;
+    uint32_t *out = g->combined_still + int64_t(y) * w;
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = uint32_t(c[3 * x]) | uint32_t(c[3 * x + 1]) << 8 | uint32_t(c[3 * x + 2]) << 16 |
+               uint32_t(a[x]) << 24;
+  }
+  GFileSetFrame(g, reinterpret_cast<uint8_t *>(g->combined_still), w * 4, 32);
+  return changed;
+}
+
 }  // namespace
 
 // The frame side loads the still again after a rewind, into fresh images.
-const GFileReaderOps GFileStillReader = {0, free_images, free_images};
+const GFileReaderOps GFileStillReader = {0, free_images, free_images, read_still};
 
 GFileProbeResult GFileProbeBmp(GFile *g, const GFileProbeInput *in) {
   OLMVICInit();

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "decoder/zuvo_playback.h"
 #include "decoder/zuvo_video.h"
+#include "display/zuvo_pixel.h"
 #include "media/input/gfile_internal.h"
 #include "media/zuvo/zuvo_input.h"
 
@@ -39,9 +41,38 @@ void close_zuvo(GFile *g) {
 
 void rewind_zuvo(GFile *g) { ZuvoGotoFrame(g->zuvo, 1, ZUVO_GOTO_KEY); }
 
+// A movie stopped on a read error gives the frame as far as it was decoded, and moves on.
+int read_zuvo(GFile *g, const GFileFilters *) {
+  ZuvoVideo *v = g->zuvo;
+  const uint32_t w = g->source_width, h = g->source_height, pitch = w * 4;
+  int changed = 0;
+  if (!g->zuvo_frame) {
+    g->zuvo_frame = static_cast<uint32_t *>(GFileAllocZero(uint64_t(pitch) * h));
+    if (!g->zuvo_frame) return 0;
+  }
+  if (!g->first_read_done) {
+    for (uint32_t i = 0; i < g->first_frame_index; ++i) {
+      GFileSkipMessage(g, i);
+      if (ZuvoDecodeFrame(v)) GFileReadFailed(g, GFILE_GUARD_ZUVO_SKIP);
+      ZuvoAdvanceFrame(v);
+      changed = GFILE_READ_CHANGED;
+    }
+  }
+  if (ZuvoDecodeFrame(v)) GFileReadFailed(g, GFILE_GUARD_ZUVO);
+  uint8_t *buffer = reinterpret_cast<uint8_t *>(g->zuvo_frame);
+  // The whole picture on the first read after an open or a rewind, its changes afterwards.
+  const bool whole = !g->first_read_done;
+  ZuvoConvertFrame(v, buffer, int32_t(pitch), h, 0, 0,
+                   ZUVO_PIXEL_BGRA32 | ZUVO_CONV_NEVER_SKIP | (whole ? ZUVO_CONV_WHOLE_RECT : 0u));
+  g->frame_bytes = v->frame_bytes;
+  GFileSetFrame(g, buffer, int32_t(pitch), 32);
+  ZuvoAdvanceFrame(v);
+  return changed;
+}
+
 }  // namespace
 
-const GFileReaderOps GFileZuvoReader = {GFILE_TYPE_ZUVO, close_zuvo, rewind_zuvo};
+const GFileReaderOps GFileZuvoReader = {GFILE_TYPE_ZUVO, close_zuvo, rewind_zuvo, read_zuvo};
 
 GFileProbeResult GFileProbeZuvo(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];

@@ -13,3 +13,8 @@ if(TARGET zuvoplay)
   target_compile_definitions(gfile_readers_test PRIVATE ZUVOPLAY_PATH="$<TARGET_FILE:zuvoplay>")
   add_dependencies(gfile_readers_test zuvoplay)
 endif()
+zuvo_test(gfile_filters_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_filters_test.cpp LIBS zuvo_media_input)
+zuvo_test(gfile_get_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_get_test.cpp
+  LIBS zuvo_media_input zuvo_test_rawb_writer)
+zuvo_test(gfile_palette_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_palette_test.cpp
+  LIBS zuvo_media_input zuvo_test_rawb_writer)

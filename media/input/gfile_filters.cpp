@@ -1,0 +1,259 @@
+// The filter chain over a source frame: scaling and softening, fields, gamma, black threshold,
+// level stretch, brightness and the 3 x 3 median.  Every stage past the scalers works on 32-bit
+// pixels in the record's two work frames, so the readers' own buffers are never written.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "decoder/zuvo_alloc.h"
+#include "media/image/scaler.h"
+#include "media/image/smooth_dither.h"
+#include "media/input/gfile_internal.h"
+
+namespace {
+
+// The palette the 8-bit fetcher reads; set for the frame being filtered (one record at a time).
+thread_local const uint8_t *fetch_palette;
+
+uint32_t fetch8(const uint8_t *row, int32_t x) {
+  const uint8_t *c = fetch_palette + 3 * row[x];
+  return uint32_t(c[2]) | uint32_t(c[1]) << 8 | uint32_t(c[0]) << 16;
+}
+uint32_t fetch16(const uint8_t *row, int32_t x) {
+  const uint32_t p = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+  return ((p & 0x1F) << 3) | ((p >> 5 & 0x1F) << 11) | ((p >> 10 & 0x1F) << 19);
+}
+uint32_t fetch24(const uint8_t *row, int32_t x) {
+  return uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
+}
+uint32_t fetch32(const uint8_t *row, int32_t x) {
+  uint32_t p;
+  std::memcpy(&p, row + 4 * size_t(x), 4);
+  return p;
+}
+
+ScalerFetch fetcher(uint32_t depth) {
+  return depth == 16 ? fetch16 : depth == 24 ? fetch24 : depth == 32 ? fetch32 : fetch8;
+}
+
+// The frame being filtered.
+struct Frame {
+  const uint8_t *base;
+  int32_t pitch;
+  uint32_t depth, w, h;
+  int work;  // the work frame holding it, or -1
+};
+
+// Large enough for the source and the scaled frame (a list's members are at most its source size).
+bool ensure_work(GFile *g) {
+  const uint64_t bytes = std::max(uint64_t(g->scaled_width) * g->scaled_height,
+                                  uint64_t(g->source_width) * g->source_height) * 4 + 4;
+  for (uint32_t *&w : g->work)
+    if (!w && !(w = static_cast<uint32_t *>(GFileAllocZero(bytes)))) return false;
+  return true;
+}
+
+uint32_t *other_work(GFile *g, const Frame &f) { return g->work[f.work == 0 ? 1 : 0]; }
+
+void into_work(GFile *g, Frame &f) {
+  if (f.work >= 0) return;
+  uint32_t *out = g->work[0];
+  const ScalerFetch fetch = fetcher(f.depth);
+  for (uint32_t y = 0; y < f.h; ++y) {
+    const uint8_t *row = f.base + int64_t(y) * f.pitch;
+    for (uint32_t x = 0; x < f.w; ++x) out[size_t(y) * f.w + x] = fetch(row, int32_t(x));
+  }
+  f = {reinterpret_cast<uint8_t *>(out), int32_t(f.w * 4), 32, f.w, f.h, 0};
+}
+
+// A scaler from the frame's size to w x h, kept in slot while its sizes stay the same.
+void scale(GFile *g, int slot, Frame &f, uint32_t w, uint32_t h) {
+  Scaler *&s = g->scalers[slot];
+  if (s && (uint32_t(s->dst_width) != w || uint32_t(s->dst_height) != h ||
+            uint32_t(s->src_width) != f.w || uint32_t(s->src_height) != f.h)) {
+    ScalerClose(s);
+    s = nullptr;
+  }
+  if (!s) s = ScalerOpen(int32_t(g->kernel), int32_t(w), int32_t(h), int32_t(f.w), int32_t(f.h));
+  if (!s) return;  // out of memory: the frame goes on unscaled
+  uint32_t *out = other_work(g, f);
+  ScalerApply(s, reinterpret_cast<uint8_t *>(out), ptrdiff_t(w) * 4, f.base, f.pitch, fetcher(f.depth));
+  f = {reinterpret_cast<uint8_t *>(out), int32_t(w * 4), 32, w, h, out == g->work[0] ? 0 : 1};
+}
+
+uint32_t softened(uint32_t side, uint32_t amount) {
+  const int64_t v = int64_t(side) * (25600 - int64_t(amount)) / 25600;
+  return v < 1 ? 1 : uint32_t(v);
+}
+
+void scale_and_soften(GFile *g, const GFileFilters *flt, Frame &f, uint32_t out_w, uint32_t out_h) {
+  uint32_t hx = flt->soften & 0xFFFF, hy = flt->soften >> 16;
+  // Softening that the scaling itself already gives is not added.
+  const uint64_t dx = uint64_t(out_w > f.w ? out_w - f.w : f.w - out_w) * 25600 / f.w;
+  if (hx <= dx) hx = 0;
+  if (g->field_mode == 8 && hy < 0x3200) hy = 0x3200;
+  const uint64_t dy = uint64_t(out_h > f.h ? out_h - f.h : f.h - out_h) * 25600 / f.h;
+  if (hy <= dy) hy = 0;
+  if (!hx && !hy) {
+    if (out_w != f.w || out_h != f.h) scale(g, 0, f, out_w, out_h);
+    return;
+  }
+  const uint32_t w = softened(out_w, hx), h = softened(out_h, hy);
+  if (w != f.w || h != f.h) scale(g, 0, f, w, h);
+  if (w != out_w || h != out_h) scale(g, 1, f, out_w, out_h);
+}
+
+uint32_t average(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int s = 0; s < 32; s += 8) out |= (((a >> s & 0xFF) + (b >> s & 0xFF)) / 2) << s;
+  return out;
+}
+
+uint32_t blend(uint32_t kept, uint32_t other) {
+  uint32_t out = 0;
+  for (int s = 0; s < 32; s += 8) out |= ((3 * (kept >> s & 0xFF) + (other >> s & 0xFF)) / 4) << s;
+  return out;
+}
+
+// Keeps one field: its rows go to the even output rows, the odd rows between are their
+// averages; with the blend bit each kept row is first mixed with its neighbour of the other field.
+void fields(GFile *g, Frame &f) {
+  const uint32_t field = g->field_mode & 3, w = f.w, h = f.h;
+  const uint32_t *in = reinterpret_cast<const uint32_t *>(f.base);
+  uint32_t *out = other_work(g, f);
+  const bool mix = g->field_mode & 8;
+  uint32_t last = 0;
+  for (uint32_t k = field - 1, j = 0; k < h; k += 2, ++j) {
+    uint32_t *row = out + size_t(2 * j) * w;
+    const uint32_t *kept = in + size_t(k) * w;
+    if (mix) {
+      // The other field's row next to the kept one: below for field 1, above for field 2; at
+      // the bottom of an odd height the row two higher stands in.
+      uint32_t o = field == 1 ? k + 1 : k - 1;
+      if (o >= h) o = k - 1;
+      const uint32_t *other = in + size_t(o) * w;
+      for (uint32_t x = 0; x < w; ++x) row[x] = blend(kept[x], other[x]);
+    } else {
+      std::memcpy(row, kept, size_t(w) * 4);
+    }
+    if (j > 0) {
+      uint32_t *between = row - w;
+      const uint32_t *above = row - 2 * size_t(w);
+      for (uint32_t x = 0; x < w; ++x) between[x] = average(above[x], row[x]);
+    }
+    last = 2 * j;
+  }
+  for (uint32_t r = last + 1; r < h; ++r) std::memcpy(out + size_t(r) * w, out + size_t(last) * w, size_t(w) * 4);
+  f.base = reinterpret_cast<uint8_t *>(out);
+  f.work = out == g->work[0] ? 0 : 1;
+}
+
+uint8_t clamp255(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Gamma, black threshold, level stretch and brightness, in that order, in place.
+void tones(const GFileFilters *flt, Frame &f) {
+  const bool gamma = std::fabs(double(flt->gamma) - 1.0) > 0.0001;
+  if (!gamma && !flt->black && !flt->level && flt->brightness == 100) return;
+  uint8_t first[256], second[256];
+  const float k = 1.0f / 255.0f;
+  for (uint32_t v = 0; v < 256; ++v) {
+    first[v] = gamma ? clamp255(std::nearbyint(255.0 * std::pow(double(float(v) * k), double(flt->gamma))))
+                     : uint8_t(v);
+    uint32_t u = v;
+    const uint32_t c = flt->level;
+    if (c) u = u >= 255 - c ? 255 : u <= c ? 0 : (u - c) * 255 / (255 - 2 * c);
+    if (flt->brightness != 100) u = std::min<uint32_t>(255, u * uint32_t(flt->brightness) / 100);
+    second[v] = uint8_t(u);
+  }
+  uint32_t *p = reinterpret_cast<uint32_t *>(const_cast<uint8_t *>(f.base));
+  const size_t n = size_t(f.w) * f.h;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t b = first[p[i] & 0xFF], gr = first[p[i] >> 8 & 0xFF], r = first[p[i] >> 16 & 0xFF];
+    if (flt->black && b <= flt->black && gr <= flt->black && r <= flt->black) b = gr = r = 0;
+    p[i] = (p[i] & 0xFF000000u) | uint32_t(second[r]) << 16 | uint32_t(second[gr]) << 8 | second[b];
+  }
+}
+
+// The fifth smallest of the nine values and 251, 252, 253, 254, 255: the median of the nine
+// whenever that is at most 250.
+uint32_t median_channel(uint8_t v[9]) {
+  std::sort(v, v + 9);
+  uint32_t i = 0, fixed = 251, value = 0;
+  for (int n = 0; n < 5; ++n) {
+    if (i < 9 && v[i] <= fixed) value = v[i++];
+    else value = fixed++;
+  }
+  return value;
+}
+
+void median(GFile *g, Frame &f) {
+  const uint32_t w = f.w, h = f.h;
+  const uint32_t *in = reinterpret_cast<const uint32_t *>(f.base);
+  uint32_t *out = other_work(g, f);
+  std::memcpy(out, in, size_t(w) * h * 4);
+  for (uint32_t y = 1; y + 1 < h; ++y)
+    for (uint32_t x = 1; x + 1 < w; ++x) {
+      uint32_t px = 0;
+      for (int s = 0; s < 32; s += 8) {
+        uint8_t v[9];
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) v[n++] = uint8_t(in[size_t(y + dy) * w + x + dx] >> s);
+        px |= median_channel(v) << s;
+      }
+      out[size_t(y) * w + x] = px;
+    }
+  f.base = reinterpret_cast<uint8_t *>(out);
+  f.work = out == g->work[0] ? 0 : 1;
+}
+
+// For 8-bit output: the visible part, dithered into 24-bit rows of exactly its width.
+void dither(GFile *g, Frame &f) {
+  const uint32_t w = g->visible_width, h = g->visible_height;
+  uint8_t *out = reinterpret_cast<uint8_t *>(other_work(g, f));
+  const uint8_t *src = g->line_pointer;
+  const int32_t pitch = g->source_pitch;
+  switch (g->line_depth) {
+    case 16: SmoothDither555(out, src, int32_t(w), int32_t(h), pitch); break;
+    case 24: SmoothDither24(out, src, int32_t(w), int32_t(h), pitch); break;
+    case 32: SmoothDither32(out, src, int32_t(w), int32_t(h), pitch); break;
+    default: SmoothDither8(out, src, int32_t(w), int32_t(h), pitch, g->source_palette); break;
+  }
+  g->frame_base = g->line_pointer = out;
+  g->source_pitch = int32_t(w * 3);
+  g->line_depth = 24;
+}
+
+bool wants_dither(const GFile *g) {
+  if (g->true_colour) return false;
+  return g->dither_mode == 1 || (g->dither_mode == 0 && g->line_depth > 8 && g->frame_count >= 10);
+}
+
+}  // namespace
+
+void GFileFilterChain(GFile *g, const GFileFilters *flt, uint32_t w, uint32_t h, uint32_t out_w,
+                      uint32_t out_h) {
+  fetch_palette = g->source_palette;
+  Frame f = {g->frame_base, g->source_pitch, g->line_depth, w, h, -1};
+  const bool scaling = out_w != w || out_h != h || flt->soften || g->field_mode == 8;
+  const bool field = (g->field_mode & 3) == 1 || (g->field_mode & 3) == 2;
+  const bool tone = std::fabs(double(flt->gamma) - 1.0) > 0.0001 || flt->black || flt->level ||
+                    flt->brightness != 100;
+  if (!scaling && !field && !tone && !flt->median && !wants_dither(g)) return;
+  if (w == 0 || h == 0 || !ensure_work(g)) return;
+  if (scaling) scale_and_soften(g, flt, f, out_w, out_h);
+  if (field && f.h > 1) {
+    into_work(g, f);
+    fields(g, f);
+  }
+  if (tone) {
+    into_work(g, f);
+    tones(flt, f);
+  }
+  if (flt->median) {
+    into_work(g, f);
+    median(g, f);
+  }
+  if (f.work >= 0) GFileSetFrame(g, const_cast<uint8_t *>(f.base), f.pitch, 32);
+  if (wants_dither(g) && g->visible_width && g->visible_height) dither(g, f);
+}
