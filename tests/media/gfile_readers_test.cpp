@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "decoder/zuvo_playback.h"
 #include "decoder/zuvo_video.h"
+#include "display/zuvo_pixel.h"
+#include "media/image/scaler.h"
+#include "media/zuvo/zuvo_input.h"
+#include "platform/imagekit/imagekit.h"
 #include "media/input/gfile_internal.h"
 #include "tests/avi/avi_movie_writer.h"
 #include "tests/media/gfile_test_util.h"
@@ -287,6 +292,126 @@ TEST_F(GFileReaders, StillsFromStandardTools) {
     EXPECT_EQ(g->images[0], &g->image);
     EXPECT_EQ(g->images[1], &g->alpha_image);
   }
+}
+
+using Picture = std::vector<uint32_t>;  // top-down blue, green, red, 0 pixels
+
+uint32_t Fetch32(const uint8_t *row, int32_t x) {
+  uint32_t p;
+  std::memcpy(&p, row + 4 * size_t(x), 4);
+  return p;
+}
+
+// Reads every output frame of name in true colour and 8-bit output, unscaled and halved, and
+// checks them against the pictures: the same pixels, the cubic resampler's pixels, and palette
+// entries of least error by the colour cache's measure.
+void ExpectFrames(const std::string &name, const std::vector<Picture> &pictures, uint32_t w, uint32_t h) {
+  const uint16_t *sq = GFileSquares();
+  for (int mode = 0; mode < 4; ++mode) {
+    const bool eight = mode >= 2, halved = mode & 1;
+    const uint32_t ow = halved ? w / 2 : w, oh = halved ? h / 2 : h;
+    Args a;
+    a.flags = eight ? 1 : 0;
+    a.dither = 2;
+    if (halved) a.width = int32_t(ow), a.height = int32_t(oh);
+    GFilePtr g = Open(name, a);
+    ASSERT_NE(g, nullptr) << name;
+    ASSERT_EQ(g->frame_count, pictures.size()) << name;
+    Scaler *s = halved ? ScalerOpen(SCALER_CUBIC, int32_t(ow), int32_t(oh), int32_t(w), int32_t(h)) : nullptr;
+    for (size_t k = 0; k < pictures.size(); ++k) {
+      ASSERT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1) << name;
+      Picture want = pictures[k];
+      if (s) {
+        Picture scaled(size_t(ow) * oh);
+        ScalerApply(s, reinterpret_cast<uint8_t *>(scaled.data()), ptrdiff_t(ow) * 4,
+                    reinterpret_cast<const uint8_t *>(pictures[k].data()), ptrdiff_t(w) * 4, Fetch32);
+        want = scaled;
+      }
+      for (uint32_t y = 0; y < oh; ++y)
+        for (uint32_t x = 0; x < ow; ++x) {
+          const uint32_t c = want[size_t(y) * ow + x];
+          if (!eight) {
+            uint32_t got;
+            std::memcpy(&got, g->output + size_t(y) * g->output_pitch + 4 * x, 4);
+            ASSERT_EQ(got, c) << name << " mode " << mode << " frame " << k << " at " << x << "," << y;
+            continue;
+          }
+          auto cost = [&](uint32_t e) {
+            const uint8_t *p = g->output_palette + 3 * e;
+            return sq[(c >> 18 & 63) * 64 + p[0] / 4] + sq[(c >> 10 & 63) * 64 + p[1] / 4] + sq[(c >> 2 & 63) * 64 + p[2] / 4];
+          };
+          uint32_t least = UINT32_MAX;
+          for (uint32_t e = 0; e < 256; ++e) least = std::min<uint32_t>(least, cost(e));
+          ASSERT_EQ(cost(g->output[size_t(y) * g->output_pitch + x]), least)
+              << name << " mode " << mode << " frame " << k << " at " << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(g->finished);
+    ScalerClose(s);
+  }
+}
+
+uint32_t Paint(uint32_t x, uint32_t y, uint32_t k) {
+  return (x * 12 + k) % 256 | (y * 20 % 256) << 8 | ((x + y) * 7 + k * 30) % 256 << 16;
+}
+
+TEST_F(GFileReaders, FramesThroughGFileGet) {
+  const uint32_t w = 20, h = 12;
+  std::vector<Picture> pictures(3, Picture(w * h));
+  for (uint32_t k = 0; k < 3; ++k)
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) pictures[k][y * w + x] = Paint(x, y, k);
+  // A numbered sequence of Targa stills written by the image kit.
+  for (uint32_t k = 0; k < 3; ++k) {
+    imagedesc image{};
+    ASSERT_EQ(allocimage(&image, int32_t(w), int32_t(h), 24), IMAGEKIT_OK);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t *p = image.pixels + size_t(h - 1 - y) * image.rowbytes + 3 * x;
+        const uint32_t c = Paint(x, y, k);
+        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+      }
+    ASSERT_EQ(savetga(File("seq00" + std::to_string(k + 1) + ".tga").c_str(), &image, 0), IMAGEKIT_OK);
+    freeimage(&image);
+  }
+  ExpectFrames(File("seq???.tga*1-3"), pictures, w, h);
+  // An AVI file of 24-bit frames by our writer.
+  avi_test::MovieSpec spec{w, h, 24, 3, 15, 1, 0};
+  bool compressed = false;
+  ASSERT_GE(avi_test::write_movie(File("frames.avi"), spec,
+                                  [&](uint32_t k, avi_test::MovieFrame *f) {
+                                    const uint32_t row = avi_test::row_bytes(w, 24);
+                                    f->pixels.assign(size_t(row) * h, 0);
+                                    for (uint32_t y = 0; y < h; ++y)
+                                      for (uint32_t x = 0; x < w; ++x) {
+                                        uint8_t *p = &f->pixels[size_t(h - 1 - y) * row + 3 * x];
+                                        const uint32_t c = Paint(x, y, k);
+                                        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+                                      }
+                                  },
+                                  [](uint64_t) { return uint8_t(0); }, &compressed),
+            0);
+  ASSERT_FALSE(compressed);
+  ExpectFrames(File("frames.avi"), pictures, w, h);
+  // A Zuvo movie by our compressor, against its frames decoded here (alpha cleared).
+  ZuvoTestMovie movie;
+  movie.width = 32, movie.height = 16, movie.frames = 4;
+  ASSERT_TRUE(ZuvoMakeTestMovie(File("frames.zuv"), movie));
+  ZuvoSelectSoundTracks(0, nullptr);
+  ZuvoVideo *v = ZuvoOpen(File("frames.zuv").c_str(), ZUVO_OPEN_NO_IO_THREAD | ZUVO_OPEN_SELECT_TRACKS);
+  ASSERT_NE(v, nullptr);
+  std::vector<Picture> decoded;
+  for (uint32_t k = 0; k < movie.frames; ++k) {
+    Picture p(32 * 16);
+    ZuvoDecodeFrame(v);
+    ZuvoConvertFrame(v, reinterpret_cast<uint8_t *>(p.data()), 32 * 4, 16, 0, 0,
+                     ZUVO_PIXEL_BGRA32 | ZUVO_CONV_NEVER_SKIP | ZUVO_CONV_WHOLE_RECT);
+    for (uint32_t &px : p) px &= 0xFFFFFF;
+    decoded.push_back(p);
+    ZuvoAdvanceFrame(v);
+  }
+  ZuvoClose(v);
+  ExpectFrames(File("frames.zuv"), decoded, 32, 16);
 }
 
 class GFileAppended : public GFileReaders {
