@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "media/input/gfile_internal.h"
+#include "tests/media/ppm_util.h"
 #include "tests/support/temp_dir.h"
+
+using gfiletest::ReadPpm;
 
 namespace {
 
@@ -140,20 +143,6 @@ TEST(GFileFilters, SofteningRules) {
   r.Run(Neutral());
   EXPECT_EQ(r->line_depth, 32u);
   EXPECT_EQ(r->work[0], nullptr);
-}
-
-std::vector<uint8_t> ReadPpm(const std::string &path, uint32_t *w, uint32_t *h) {
-  FILE *f = fopen(path.c_str(), "rb");
-  std::vector<uint8_t> out;
-  if (!f) return out;
-  unsigned max = 0;
-  if (fscanf(f, "P6 %u %u %u", w, h, &max) == 3 && max == 255) {
-    fgetc(f);
-    out.resize(size_t(*w) * *h * 3);
-    if (fread(out.data(), 1, out.size(), f) != out.size()) out.clear();
-  }
-  fclose(f);
-  return out;
 }
 
 TEST(GFileFilters, MedianAgreesWithImageMagickWhereTheMedianIsAtMost250) {

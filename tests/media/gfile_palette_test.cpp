@@ -16,6 +16,7 @@
 #include "tests/media/gfile_test_util.h"
 #include "tests/media/palette_reference.h"
 #include "tests/support/rawb_writer.h"
+#include "tests/media/ppm_util.h"
 #include "tests/support/temp_dir.h"
 
 using namespace gfiletest;
@@ -175,20 +176,6 @@ TEST(GFilePalette, ReductionEdgeCases) {
     return std::strncmp(t, "Reducing", 8) == 0 && ++*counter == 4 ? 1 : 0;
   });
   EXPECT_EQ(made, 4u);
-}
-
-std::vector<uint8_t> ReadPpm(const std::string &path, uint32_t *w, uint32_t *h) {
-  FILE *f = fopen(path.c_str(), "rb");
-  std::vector<uint8_t> out;
-  if (!f) return out;
-  unsigned max = 0;
-  if (fscanf(f, "P6 %u %u %u", w, h, &max) == 3 && max == 255) {
-    fgetc(f);
-    out.resize(size_t(*w) * *h * 3);
-    if (fread(out.data(), 1, out.size(), f) != out.size()) out.clear();
-  }
-  fclose(f);
-  return out;
 }
 
 double Mse(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
