@@ -4,6 +4,7 @@
 
 #include "decoder/zuvo_alloc.h"
 #include "media/input/gfile_internal.h"
+#include "media/sound/sfile.h"
 #include "util/olmfile.h"
 
 namespace {
@@ -32,8 +33,27 @@ GFileProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in) {
   if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
     return GFILE_PROBE_NONE;
   GFileCopyName(g->type_name, sizeof g->type_name, "Wave");
+  // The sound probe opens the file found here (with the extension added).
+  std::strcpy(g->name, name);
   return GFILE_PROBE_TO_SOUND;
 }
 
-// The sound sources are not part of this build yet: nothing opens as sound only.
-GFileProbeResult GFileProbeSound(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
+// Anything the sound sources open is a sound-only input: a black 4 x 4 frame at 15 frames a
+// second for as long as the sound lasts.  The record's name is the name as given or, after the
+// WAVE header check, the file it found.
+GFileProbeResult GFileProbeSound(GFile *g, const GFileProbeInput *) {
+  SFile *s = SFileOpen(g->name, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  if (!s) return GFILE_PROBE_NONE;
+  GFileSetType(g, GFILE_TYPE_SOUND, "Sound-only");
+  GFileCopyName(g->name, sizeof g->name, s->name);
+  const uint64_t per_second = uint64_t(s->output_rate) * s->output_bytes_per_frame;
+  const uint64_t frames = GFileMulDiv(s->total, GFILE_DEFAULT_RATE, per_second ? per_second : 1) + 1;
+  g->frame_count = uint32_t(frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : frames);
+  g->source_width = g->source_height = 4;
+  g->source_pitch = 4;
+  g->bits_per_pixel = 8;
+  GFileSetSourceRate(g, GFILE_DEFAULT_RATE, 1);
+  g->has_sound = 1;
+  SFileClose(s);
+  return GFILE_PROBE_OPENED;
+}

@@ -294,6 +294,33 @@ TEST_F(GFileReaders, StillsFromStandardTools) {
   }
 }
 
+TEST_F(GFileReaders, SoundOnlyInputsFromSox) {
+  struct Case {
+    const char *made, *given;
+    const char *sox;  // format and length
+    uint32_t frames;  // 15 a second, and one more
+  } cases[] = {
+      {"tone.wav", "tone.wav", "-r 8000 -c 1 -b 16", 31},      // 2 s of 16 000 bytes a second
+      {"stereo.wav", "stereo", "-r 11025 -c 2 -b 8", 31},     // found by the WAVE header check
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(std::system(("sox -n " + std::string(c.sox) + " " + File(c.made) + " synth 2 sine 440 2>/dev/null").c_str()), 0);
+    GFilePtr g = Open(File(c.given));
+    ASSERT_NE(g, nullptr) << c.given;
+    EXPECT_EQ(g->type, uint32_t(GFILE_TYPE_SOUND));
+    EXPECT_STREQ(g->type_name, "Sound-only");
+    EXPECT_EQ(g->name, File(c.made));
+    EXPECT_EQ(g->frame_count, c.frames) << c.given;
+    EXPECT_EQ(g->source_width, 4u);
+    EXPECT_EQ(g->source_height, 4u);
+    EXPECT_EQ(g->has_sound, 1u);
+    EXPECT_EQ(g->source_rate_num, 15u);
+    // Its frames are black.
+    ASSERT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1);
+    for (uint32_t i = 0; i < 4 * 4; ++i) EXPECT_EQ(g->output[(i / 4) * g->output_pitch + (i % 4) * 4], 0);
+  }
+}
+
 using Picture = std::vector<uint32_t>;  // top-down blue, green, red, 0 pixels
 
 uint32_t Fetch32(const uint8_t *row, int32_t x) {
