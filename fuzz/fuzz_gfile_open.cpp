@@ -1,11 +1,12 @@
 /* Opens damaged inputs of every kind through GFileOpen, probing included, reads a few output
  * frames (with and without the median, 8-bit output through the palette analysis when the
- * flags ask for it), then rewinds and closes them.  The first byte picks the name: its extension (or none, so that probes add
- * theirs), and the flags; the rest is the file.  List files name only files of the fuzz
- * folder, which also holds two raw frame files and a numbered sequence of them.
+ * flags ask for it), then rewinds and closes them.  The first byte picks the name: its
+ * extension (or none, so that probes add theirs), and the flags; the rest is the file.  List
+ * files name only files of the fuzz folder, which also holds two raw frame files and a
+ * numbered sequence of them.
  * Seeds (fuzz/seeds/fuzz_gfile_open/): list files with repeats, ranges, comments and
- * sequences, raw frame files, a Zuvo movie, Vantor movies, AVI files, stills, a Windows program file and an
- * ELF file each with a movie appended. */
+ * sequences, raw frame files, a Zuvo movie, Vantor movies, AVI files, stills, a Windows
+ * program file and an ELF file each with a movie appended. */
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_folder.h"
 #include "media/input/gfile.h"
 #include "tests/support/rawb_writer.h"
 
@@ -21,25 +23,25 @@ namespace {
 const char *const kExtensions[] = {".lst", ".raw", ".zuv", ".avi", ".bmp", ".pcx", ".tga", ".png",
                                    ".tif", ".jpg", ".gif", ".exe", ".wav", ".vrx", ".mov", ""};
 
-std::string folder() {
-  static std::string dir;
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/fuzz_gfile_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    dir = tmpl;
-    if (chdir(tmpl) != 0) abort();
+// The folder with its fixed files, made on the first input.
+const FuzzFolder &folder() {
+  static FuzzFolder *f = nullptr;
+  if (!f) {
+    f = new FuzzFolder("fuzz_gfile_");
+    const std::string &dir = f->path();
     WriteRawb(dir + "/a.raw", 3, 8, 8, 4000);
     WriteRawb(dir + "/b.raw", 2, 16, 4, -40);
     for (int i = 1; i <= 3; i++) WriteRawb(dir + "/s00" + std::to_string(i) + ".raw", 1, 4, 4, 0);
   }
-  return dir;
+  return *f;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  std::string dir = folder();
+  const FuzzFolder::Inside inside(folder());
+  const std::string &dir = folder().path();
   uint8_t pick = data[0];
   const char *ext = kExtensions[pick & 15];
   std::string body(reinterpret_cast<const char *>(data + 1), size - 1);

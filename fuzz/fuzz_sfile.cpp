@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_folder.h"
 #include "media/sound/sfile.h"
 
 namespace {
@@ -42,17 +43,19 @@ void write_wave(const char *name, uint32_t rate, uint32_t bits, uint32_t channel
   fclose(out);
 }
 
-bool prepared = false;
-
-void prepare() {
-  char dir[] = "/tmp/fuzz_sfile_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) abort();
-  write_wave("a.wav", 8000, 8, 1, 500);
-  write_wave("b.wav", 22050, 16, 2, 700);
-  write_wave("take01.wav", 11025, 16, 1, 300);
-  write_wave("take02.wav", 44100, 8, 2, 300);
-  write_wave("take03.wav", 48000, 16, 2, 100);
-  prepared = true;
+// The folder with the WAVE files that lists name, made on the first input.
+const FuzzFolder &folder() {
+  static FuzzFolder *f = nullptr;
+  if (!f) {
+    f = new FuzzFolder("fuzz_sfile_");
+    const FuzzFolder::Inside inside(*f);
+    write_wave("a.wav", 8000, 8, 1, 500);
+    write_wave("b.wav", 22050, 16, 2, 700);
+    write_wave("take01.wav", 11025, 16, 1, 300);
+    write_wave("take02.wav", 44100, 8, 2, 300);
+    write_wave("take03.wav", 48000, 16, 2, 100);
+  }
+  return *f;
 }
 
 const uint32_t kRates[] = {0, 8000, 11025, 22050, 44100, 48000, 7, 96000};
@@ -61,8 +64,8 @@ const int32_t kCuts[] = {0, 5, 40, -3, 1000};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (!prepared) prepare();
   if (size < 2) return 0;
+  const FuzzFolder::Inside inside(folder());
   const uint8_t mode = data[0], cut = data[1];
   const char *name = (mode & 3) == 1 ? "in.lst" : "in.wav";
   FILE *out = fopen(name, "wb");

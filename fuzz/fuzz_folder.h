@@ -1,0 +1,44 @@
+/* A fuzz target's own working folder: a fresh temporary folder made on first use, entered for
+ * the length of one input and left again afterwards, so that the fuzzer's corpus and seed
+ * paths, which are relative to the folder it was started in, stay valid between inputs. */
+#ifndef ZUVO_FUZZ_FUZZ_FOLDER_H
+#define ZUVO_FUZZ_FUZZ_FOLDER_H
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+class FuzzFolder {
+ public:
+  /* prefix: the temporary folder's name without the XXXXXX. */
+  explicit FuzzFolder(const char *prefix) {
+    std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
+    if (!mkdtemp(tmpl.data())) abort();
+    path_ = tmpl;
+  }
+  const std::string &path() const { return path_; }
+
+  /* Enters the folder until it goes out of scope. */
+  class Inside {
+   public:
+    explicit Inside(const FuzzFolder &f) : back_(open(".", O_RDONLY | O_DIRECTORY)) {
+      if (back_ < 0 || chdir(f.path_.c_str()) != 0) abort();
+    }
+    ~Inside() {
+      if (fchdir(back_) != 0) abort();
+      close(back_);
+    }
+    Inside(const Inside &) = delete;
+    Inside &operator=(const Inside &) = delete;
+
+   private:
+    int back_;
+  };
+
+ private:
+  std::string path_;
+};
+
+#endif
