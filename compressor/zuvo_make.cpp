@@ -10,6 +10,7 @@
 
 #include "compressor/zuvo_make_state.h"
 #include "compressor/zuvo_soundenc.h"
+#include "compressor/zuvo_tempfile.h"
 #include "decoder/zuvo_alloc.h"
 #include "decoder/zuvo_format.h"
 #include "platform/clock/clock.h"
@@ -272,9 +273,10 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
   snprintf(image->output_name, sizeof image->output_name, "%s", output_name);
   snprintf(image->temp_name, sizeof image->temp_name, "%s.tmp", output_name);
 
-  OLMFile *file = OLMFileCreateWithRead(0x20000, image->temp_name);
+  ZuvoTempCreate why;
+  OLMFile *file = ZuvoTempFileCreate(image->temp_name, 0x20000, &why);
   if (!file) {
-    StatusError(status, image, kCreateFailed);
+    StatusError(status, image, why == ZUVO_TEMP_HELD ? kZuvoTempHeldText : kCreateFailed);
     delete image;
     return nullptr;
   }
@@ -336,8 +338,7 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
   if (!state || !lock) {
     if (state) utilfree(state);
     StatusError(status, nullptr, "Out of memory!");
-    OLMFileClose(file);
-    OLMFileErase(image->temp_name);
+    ZuvoTempFileDiscard(file, image->temp_name);
     delete image;
     return nullptr;
   }
@@ -374,8 +375,7 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
     if (!ZuvoMakeSetupTrack(&tracks[t], &state->tracks[t], frame_count, rate_numerator, rate_denominator)) {
       for (uint32_t u = 0; u < t; u++) utilfree(state->tracks[u].encoder);
       StatusError(status, nullptr, "Out of memory!");
-      OLMFileClose(file);
-      OLMFileErase(state->temp_name);
+      ZuvoTempFileDiscard(file, state->temp_name);
       delete state->writer_lock;
       utilfree(state);
       return nullptr;
@@ -443,29 +443,29 @@ uint64_t ZuvoMakeClose(ZuvoMakeState *state, uint32_t abort_flag) {
   }
 
   uint64_t size;
+  ZuvoTempFinish finished = ZUVO_TEMP_MOVED;
   {
     std::lock_guard<std::mutex> hold(*state->writer_lock);
     if (!abort_flag && !error.load()) RewriteAndFlushLocked(state);
     size = OLMFileSize(state->file);
-    /* A failure of the last writes (the buffer at close) still discards the file. */
-    if (OLMFileClose(state->file) != 0 && !abort_flag) ZuvoMakeFail(state, kWriteFailed);
-    state->file = nullptr;
     if (error.load()) abort_flag = 1;
+    /* The move happens while the temporary file is still held, so that no second writer can
+     * take it over in between. */
+    if (abort_flag)
+      ZuvoTempFileDiscard(state->file, state->temp_name);
+    else
+      finished = ZuvoTempFileFinish(state->file, state->temp_name, state->output_name);
+    state->file = nullptr;
   }
 
-  if (abort_flag) {
-    OLMFileErase(state->temp_name);
-  } else {
-    uint32_t erased = OLMFileErase(state->output_name);
-    if (erased == 0 || erased == 1) {
-      if (zuvo_file_move(state->temp_name, state->output_name, 0) != 0)
-        ZuvoMakeError(state, "Zuvo couldn't rename the temporary file.");
-    } else if (state->status) {
-      char text[640];
-      snprintf(text, sizeof text, "Zuvo couldn't overwrite, '%s', so the new Zuvo file is called: '%s'.",
-               state->output_name, state->temp_name);
-      ZuvoMakeError(state, text);
-    }
+  if (finished == ZUVO_TEMP_WRITE_FAILED) {
+    ZuvoMakeFail(state, kWriteFailed);
+  } else if (finished == ZUVO_TEMP_NOT_MOVED) {
+    ZuvoMakeError(state, "Zuvo couldn't rename the temporary file.");
+  } else if (finished == ZUVO_TEMP_NOT_REPLACED && state->status) {
+    char text[640];
+    snprintf(text, sizeof text, kZuvoTempNotReplacedFormat, state->output_name, state->temp_name);
+    ZuvoMakeError(state, text);
   }
 
   delete state->writer_lock;

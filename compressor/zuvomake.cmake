@@ -5,7 +5,8 @@
 set(ZUVO_MAKE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_make.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_make_frames.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/zuvo_mix.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_mix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_tempfile.cpp)
 list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_MAKE_SRCS})
 # The frame compression (zuvo_compress) is linked by the users of zuvo_make, so that the
 # writer's tests can put a stand-in in its place.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "decoder/zuvo_alloc.h"
+#include "util/olmfile_handle.h"
 #include "platform/files/files.h"
 
 namespace {
@@ -263,6 +264,10 @@ OLMFile *OLMFileOpen(int32_t buffer_size, const char *name, uint32_t mode) {
 }
 
 OLMFile *OLMFileCreate(int32_t buffer_size, const char *name) { return create(buffer_size, name); }
+
+OLMFile *OLMFileFromHandle(int fd, int32_t buffer_size, const char *name) {
+  return make_record(fd, buffer_size, name ? name : "", 1);
+}
 
 OLMFile *OLMFileCreateWithRead(int32_t buffer_size, const char *name) {
   return create(buffer_size, name);

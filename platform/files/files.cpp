@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,6 +27,40 @@ extern "C" {
 int zuvo_file_open_read(const char *name) { return open_retry(name, O_RDONLY, 0); }
 int zuvo_file_open_readwrite(const char *name) { return open_retry(name, O_RDWR, 0); }
 int zuvo_file_create(const char *name) { return open_retry(name, O_RDWR | O_CREAT | O_TRUNC, 0666); }
+
+int zuvo_file_create_held(const char *name) {
+  /* The holder may rename or delete the file it holds and then close it; a descriptor opened
+   * just before that gets the hold on a file that no longer carries the name, so the name is
+   * looked up again once held. */
+  for (int attempt = 0; attempt < 16; attempt++) {
+    int fd = open_retry(name, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    struct stat held, named;
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      close(fd);
+      return -1;
+    }
+    int r;
+    do {
+      r = flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 && errno != ENOLCK && errno != EOPNOTSUPP) { /* without locks: unheld */
+      int held_elsewhere = errno == EWOULDBLOCK;
+      close(fd);
+      return held_elsewhere ? ZUVO_FILE_HELD : -1;
+    }
+    if (stat(name, &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+      close(fd);
+      continue;
+    }
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  return -1;
+}
 
 int64_t zuvo_file_read(int fd, void *buf, size_t count) {
   size_t done = 0;

@@ -16,6 +16,13 @@ int zuvo_file_open_read(const char *name);      /* existing file, read only */
 int zuvo_file_open_readwrite(const char *name); /* existing file, read and write */
 int zuvo_file_create(const char *name);         /* read and write, truncating an existing file */
 
+enum { ZUVO_FILE_HELD = -2 };
+/* Creates name for reading and writing, or takes over an existing regular file of that name,
+ * and holds it exclusively until the descriptor is closed: a file already held through another
+ * descriptor (in this or another process) is left untouched and gives ZUVO_FILE_HELD; one whose
+ * holder died is emptied and taken over.  Anything but a regular file gives -1. */
+int zuvo_file_create_held(const char *name);
+
 /* Bytes moved (short at the end of the file), or -1 when nothing could be moved for an error. */
 int64_t zuvo_file_read(int fd, void *buf, size_t count);
 int64_t zuvo_file_write(int fd, const void *buf, size_t count);

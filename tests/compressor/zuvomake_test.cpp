@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "compressor/zuvo_make_state.h"
+#include "compressor/zuvo_tempfile.h"
 #include "platform/clock/clock.h"
 #include "compressor/zuvomake.h"
 #include "decoder/zuvo_format.h"
@@ -331,6 +333,136 @@ TEST_F(ZuvoMakeTest, CloseReplacesAnExistingOutputAndAbortKeepsIt) {
   EXPECT_FALSE(Exists(tmp));
   EXPECT_TRUE(Parse(ReadAll(out)).ok);
   EXPECT_TRUE(msgs.errors.empty());
+}
+
+/* Frames 0..n-1 of w x h into name; the state or null (when ZuvoMake refused). */
+ZuvoMakeState *Begin(const std::string &name, uint32_t n) {
+  return ZuvoMake(name.c_str(), 32, 8, 8, n, 0, 0, 25, 1, 0, nullptr, 2, Status);
+}
+void Feed(ZuvoMakeState *s, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) {
+    std::vector<uint32_t> px = Picture(8, 8, i);
+    ZuvoMakePutVideo(s, 4000, 100000, 0, px.data());
+  }
+}
+
+TEST_F(ZuvoMakeTest, SecondWriterOfAnOutputIsRefusedWhileTheFirstWrites) {
+  ZuvoMakeState *a = Begin(out, 3);
+  ASSERT_NE(a, nullptr);
+  Feed(a, 2);
+  EXPECT_EQ(Begin(out, 5), nullptr);
+  ASSERT_EQ(msgs.errors.size(), 1u);
+  EXPECT_EQ(msgs.errors[0], kZuvoTempHeldText);
+  Feed(a, 1);
+  ZuvoMakeClose(a, 0);
+  EXPECT_EQ(ReaderFrames(out), 3);
+
+  /* Once the first has moved its file into place, the name is free again; an abort of the
+   * second leaves the first one's movie. */
+  ZuvoMakeState *b = Begin(out, 5);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Begin(out, 5), nullptr);
+  Feed(b, 2);
+  ZuvoMakeClose(b, 1);
+  EXPECT_EQ(ReaderFrames(out), 3);
+  EXPECT_FALSE(Exists(tmp));
+}
+
+TEST_F(ZuvoMakeTest, TemporaryFileLeftByADeadWriterIsTakenOver) {
+  { std::ofstream(tmp) << std::string(100000, 'x'); }
+  ZuvoMakeState *s = Begin(out, 3);
+  ASSERT_NE(s, nullptr);
+  Feed(s, 3);
+  ZuvoMakeClose(s, 0);
+  EXPECT_TRUE(Parse(ReadAll(out)).ok);
+  EXPECT_FALSE(Exists(tmp));
+  EXPECT_TRUE(msgs.errors.empty());
+
+  /* A temporary name that is not a regular file is not written through. */
+  ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
+  EXPECT_EQ(Begin(out, 3), nullptr);
+  ASSERT_EQ(msgs.errors.size(), 1u);
+  EXPECT_EQ(msgs.errors[0].rfind("Couldn't create temporary file.", 0), 0u);
+}
+
+/* Runs body in a child process; returns its wait status. */
+template <typename F>
+int InChild(F body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(ZuvoMakeTest, WriterKilledBeforeTheMoveLeavesTheOldOutputAndATakeableTemporaryFile) {
+  ZuvoMakeState *s = Begin(out, 3);
+  Feed(s, 3);
+  ZuvoMakeClose(s, 0);
+  int status = InChild([&] {
+    ZuvoTempFileSetMoveHook([] { kill(getpid(), SIGKILL); });
+    ZuvoMakeState *c = Begin(out, 5);
+    if (!c) _exit(1);
+    Feed(c, 5);
+    ZuvoMakeClose(c, 0);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(ReaderFrames(out), 3) << "the old movie is whole";
+  EXPECT_EQ(ReaderFrames(tmp), 5) << "the killed writer had finished its file";
+
+  s = Begin(out, 4);
+  ASSERT_NE(s, nullptr) << "the dead writer's temporary file is taken over";
+  Feed(s, 4);
+  ZuvoMakeClose(s, 0);
+  EXPECT_EQ(ReaderFrames(out), 4);
+  EXPECT_FALSE(Exists(tmp));
+  EXPECT_TRUE(msgs.errors.empty());
+}
+
+TEST_F(ZuvoMakeTest, WritersInTwoProcessesNeverLeaveTheOutputIncomplete) {
+  ZuvoMakeState *s = Begin(out, 3);
+  Feed(s, 3);
+  ZuvoMakeClose(s, 0);
+  /* Two processes compress to the same name over and over, each retrying while the other
+   * holds it; meanwhile the output must always be there and complete. */
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 2; w++) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int written = 0;
+      for (int round = 0; round < 4000 && written < 25; round++) {
+        ZuvoMakeState *c = Begin(out, 3 + w);
+        if (!c) continue;
+        Feed(c, 3 + w);
+        ZuvoMakeClose(c, 0);
+        written++;
+      }
+      _exit(written == 25 ? 0 : 1);
+    }
+    writers.push_back(pid);
+  }
+  int looks = 0, bad = 0, ended = 0;
+  std::vector<int> statuses;
+  while (ended < 2) {
+    for (pid_t &pid : writers) {
+      int status;
+      if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+        statuses.push_back(status);
+        pid = 0;
+        ended++;
+      }
+    }
+    looks++;
+    if (!Parse(ReadAll(out)).ok) bad++;
+  }
+  EXPECT_EQ(bad, 0) << "of " << looks << " looks at the output";
+  for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(Exists(tmp));
+  int64_t frames = ReaderFrames(out);
+  EXPECT_TRUE(frames == 3 || frames == 4) << frames;
 }
 
 TEST_F(ZuvoMakeTest, OutputThatCannotBeReplacedKeepsTheTemporaryName) {

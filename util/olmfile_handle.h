@@ -1,0 +1,20 @@
+/* Internal to the libraries that carry the buffered file (not exported): a record over a
+ * descriptor that the caller opened itself, for a file it has just created. */
+#ifndef ZUVO_UTIL_OLMFILE_HANDLE_H
+#define ZUVO_UTIL_OLMFILE_HANDLE_H
+
+#include "util/olmfile.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A record in writing mode at position 0 that owns fd (OLMFileClose closes it); null, with fd
+ * closed, when there is no memory.  A negative fd gives null. */
+OLMFile *OLMFileFromHandle(int fd, int32_t buffer_size, const char *name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
