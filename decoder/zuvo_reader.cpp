@@ -234,7 +234,7 @@ extern "C" int ZuvoFileReaderOpen(ZuvoReader *reader, const char *name, int fd, 
   reader->fd = -1;
   if (flags & ZUVO_OPEN_HANDLE) {
     if (fd < 0) return 0;
-    int64_t base = zuvo_file_tell(fd);
+    int64_t base = zuvo_file_tell(fd); /* a pipe or a terminal cannot seek: refused */
     if (base < 0) return 0;
     reader->fd = fd;
     reader->handle_given = 1;
@@ -242,7 +242,7 @@ extern "C" int ZuvoFileReaderOpen(ZuvoReader *reader, const char *name, int fd, 
     reader->file_position = 0;
   } else {
     if (!name) return 0;
-    reader->fd = zuvo_file_open_read(name);
+    reader->fd = zuvo_file_open_regular(name);
     if (reader->fd < 0) return 0;
     zuvo_file_advise_sequential(reader->fd);
   }

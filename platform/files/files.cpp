@@ -25,6 +25,17 @@ int open_retry(const char *name, int flags, mode_t mode) {
 extern "C" {
 
 int zuvo_file_open_read(const char *name) { return open_retry(name, O_RDONLY, 0); }
+int zuvo_file_open_regular(const char *name) {
+  /* Without O_NONBLOCK the open of a FIFO would wait for a writer. */
+  int fd = open_retry(name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 int zuvo_file_open_readwrite(const char *name) { return open_retry(name, O_RDWR, 0); }
 int zuvo_file_create(const char *name) { return open_retry(name, O_RDWR | O_CREAT | O_TRUNC, 0666); }
 

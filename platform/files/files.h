@@ -13,6 +13,9 @@ extern "C" {
 enum { ZUVO_FILE_INVALID = -1 };
 
 int zuvo_file_open_read(const char *name);      /* existing file, read only */
+/* An existing regular file, read only; anything else (a FIFO, a device, a folder) gives -1
+ * without blocking or reading from it. */
+int zuvo_file_open_regular(const char *name);
 int zuvo_file_open_readwrite(const char *name); /* existing file, read and write */
 int zuvo_file_create(const char *name);         /* read and write, truncating an existing file */
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -615,6 +616,24 @@ TEST_F(Container, FailureTexts) {
   EXPECT_STREQ(ZuvoGetLastError(), "Error opening file.");
   EXPECT_EQ(ZuvoOpenHandle(-1, 0), nullptr);
   EXPECT_STREQ(ZuvoGetLastError(), "Error opening file.");
+  /* Names that are not regular files and descriptors that cannot seek are refused at once,
+   * before anything is read (a FIFO without a writer would block, a device read endlessly). */
+  std::string fifo = TempPath("fifo.zuv"), folder = TempPath("folder.zuv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const std::string &name : {fifo, folder, std::string("/dev/zero")}) {
+    EXPECT_EQ(ZuvoOpen(name.c_str(), 0), nullptr) << name;
+    EXPECT_STREQ(ZuvoGetLastError(), "Error opening file.") << name;
+  }
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_EQ(write(pipe_ends[1], good.data(), good.size()), ssize_t(good.size()));
+  EXPECT_EQ(ZuvoOpenHandle(pipe_ends[0], 0), nullptr);
+  EXPECT_STREQ(ZuvoGetLastError(), "Error opening file.");
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  std::remove(fifo.c_str());
+  rmdir(folder.c_str());
   ZuvoSetReaderOpen(FailingReader);
   EXPECT_EQ(ZuvoOpen("texted", ZUVO_OPEN_READER_FN), nullptr);
   EXPECT_STREQ(ZuvoGetLastError(), "Reader said no.");

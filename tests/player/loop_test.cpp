@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -235,6 +236,17 @@ TEST_F(PlayerLoop, HelpAndErrors) {
   EXPECT_EQ(host.boxes.back(), "Error opening file.");
   EXPECT_EQ(run(":100", "/tmp/zuvo-no-such-player"), 1);
   EXPECT_EQ(host.boxes.back(), "Error opening EXE file.");
+
+  /* A FIFO or a folder is refused at once, in every name form, instead of blocking. */
+  std::string fifo = a + ".fifo.zuv", folder = a + ".folder.zuv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const std::string &name : {fifo, folder, fifo + "|0", folder + "|0"}) {
+    EXPECT_EQ(run(q(name)), 1) << name;
+    EXPECT_EQ(host.boxes.back(), "Error opening file.") << name;
+  }
+  std::remove(fifo.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST_F(PlayerLoop, MovieInsideAnotherFile) {
