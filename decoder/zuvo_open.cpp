@@ -5,6 +5,7 @@
  * arrays (one block), the plane buffers (one block) and the read-ahead ring with the frame
  * buffer (one block) or the whole file, fetches frame 1 and fills the ring. */
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
@@ -69,7 +70,8 @@ void shown_size(uint32_t option, uint32_t w, uint32_t h, uint32_t *sw, uint32_t 
 }
 
 /* Checks the header against the bytes available: null when it fits, else the failure text.
- * A file shorter than its header, track arrays or index claim reads as a short read of them;
+ * A file shorter than its header, track arrays or index claim reads as a short read of them
+ * (a file cut short behind its index is opened with the frames it holds, see whole_frames);
  * values no writer produces make it not a Zuvo file. */
 const char *header_misfit(const ZuvoFileHeader &h, uint64_t available) {
   uint64_t file_size = uint64_t(h.size_minus_8) + 8;
@@ -80,22 +82,25 @@ const char *header_misfit(const ZuvoFileHeader &h, uint64_t available) {
   uint64_t r = (uint64_t(h.rate_num) + h.rate_den / 2) / h.rate_den;
   if (r > kMaxStatsLength) return kErrNotZuvo;
   if (index_end > file_size || index_end > available) return kErrHeader;
-  if (file_size > available) return kErrHeader;
   if (h.largest_frame > file_size) return kErrHeader;
   return nullptr;
 }
 
-/* Index entries 0..n must run forwards from the end of the index to within the file, and no
- * record may exceed the largest-frame value. */
-bool index_fits(const ZuvoVideo *v, uint64_t index_end, uint64_t file_size) {
+/* Index entries 0..n must run forwards from the end of the index to within the size that the
+ * header gives, and no record may exceed the largest-frame value.  Returns how many frames
+ * have their records wholly inside the bytes available (all of them, unless the file was cut
+ * short by an interrupted copy), or 0 when the index is damaged. */
+uint32_t whole_frames(const ZuvoVideo *v, uint64_t index_end, uint64_t file_size, uint64_t available) {
   uint32_t prev = entry_offset(v, 0);
-  if (prev < index_end) return false;
+  if (prev < index_end) return 0;
+  uint32_t whole = 0;
   for (uint32_t i = 1; i <= v->frame_count; i++) {
     uint32_t cur = entry_offset(v, i);
-    if (cur < prev || cur - prev > v->largest_frame) return false;
+    if (cur < prev || cur - prev > v->largest_frame) return 0;
+    if (cur <= available) whole = i;
     prev = cur;
   }
-  return prev <= file_size;
+  return prev <= file_size ? whole : 0;
 }
 
 /* One open in progress: the call's arguments, the record image being filled, what the steps
@@ -127,6 +132,7 @@ struct Opening {
   uint8_t *index = nullptr, *largest = nullptr, *formats = nullptr, *ids = nullptr;
   uint32_t selected = 0;
   uint32_t all_key = 0;
+  uint32_t frames_written = 0;   /* the header's frame count; more than open when cut short */
 };
 
 /* Releases what the open acquired; sets the failure text unless it is null (already set). */
@@ -304,7 +310,12 @@ bool read_index(Opening &o) {
     vp->index = o.index;
   }
   uint64_t index_end = ZuvoIndexOffset(o.h.track_count) + o.index_bytes;
-  if (!index_fits(vp, index_end, o.file_size)) return false;
+  uint32_t whole = whole_frames(vp, index_end, o.file_size, o.available);
+  if (whole == 0) return false;
+  o.frames_written = vp->frame_count;
+  vp->frame_count = whole;
+  /* From here on the file ends where the bytes really end. */
+  if (o.file_size > o.available) o.file_size = o.available;
   vp->peak_rate = ZuvoPeakDataRate(vp->index, vp->frame_count, vp->stats_length, &vp->peak_first, &o.all_key);
   return true;
 }
@@ -352,7 +363,7 @@ bool make_frame_source(Opening &o) {
   }
   ZuvoReader *rd = &vp->reader;
   ring_size = rd->RoundRingSize(rd, ring_size);
-  if (uint64_t(ring_size) * 10 >= uint64_t(o.h.size_minus_8) * 9) vp->flags |= ZUVO_OPEN_PRELOAD;
+  if (uint64_t(ring_size) * 10 >= (o.file_size - 8) * 9) vp->flags |= ZUVO_OPEN_PRELOAD;
   if (vp->flags & ZUVO_OPEN_PRELOAD) {
     uint64_t rest = o.file_size - first_offset;
     if (rest + ZUVO_FRAME_PAD > kMaxGroup) return false;
@@ -425,6 +436,12 @@ ZuvoVideo *open_movie(const char *name, int fd, const uint8_t *mem, uint64_t mem
     ZuvoReader *rd = &vp->reader;
     while (rd->IdleFill(rd) != 0) {
     }
+  }
+  if (vp->frame_count < o.frames_written) {
+    char text[ZUVO_LAST_ERROR_BYTES];
+    snprintf(text, sizeof text, "The file is cut short: it holds only the first %u of its %u frames.",
+             vp->frame_count, o.frames_written);
+    ZuvoSetLastError(text);
   }
   return vp;
 }

@@ -1,7 +1,8 @@
 /* Opens arbitrary bytes as a Zuvo movie, from memory and through the read-ahead reader on a
  * descriptor, and fetches and walks every frame record.
  * Seeds (fuzz/seeds/fuzz_container/) were written with tests/support/zuvo_container_writer:
- * versions f and i, with and without tracks, alpha and grey. */
+ * versions f and i, with and without tracks, alpha and grey; cut_tracks_grey_i is
+ * tracks_grey_i cut short inside its second frame record (it opens with one frame). */
 #include <sys/mman.h>
 #include <unistd.h>
 

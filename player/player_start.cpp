@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "decoder/zuvo_timer.h"
@@ -69,6 +70,8 @@ int PlayerOpenFile(Player *p, const char *name) {
     PlayerCloseFileHandle(p);
     return 0;
   }
+  /* An open that succeeded may still have something to say (a file cut short). */
+  if (ZuvoGetLastError()[0]) std::fprintf(stderr, "zuvoplay: %s: %s\n", name, ZuvoGetLastError());
   p->video = video;
 
   uint32_t scale_flags = 0;

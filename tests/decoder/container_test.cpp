@@ -423,6 +423,74 @@ TEST_F(Container, FileCutShortWhilePlayingSetsTheErrorFlag) {
   ZuvoClose(v);
 }
 
+/* A file cut short behind its index opens with the frames whose records it holds whole, by
+ * name, from a descriptor and from memory, and says so once; a cut inside the header, the
+ * index or the first record still fails. */
+TEST_F(Container, FileCutShortOpensWithItsWholeFrames) {
+  const std::vector<uint8_t> image = ZuvoWriteContainer(RingMovie());
+  ZuvoFileHeader h;
+  ZuvoHeaderLoad(&h, image.data());
+  uint64_t index_at = ZuvoIndexOffset(h.track_count);
+  auto entry = [&](uint32_t i) { return ZUVO_INDEX_OFFSET(ZuvoLoad32(&image[index_at + 4 * i])); };
+  struct Case {
+    const char *what;
+    uint64_t size;
+    uint32_t frames; /* 0: the open fails, with "Error reading Zuvo header." unless inside the header */
+  } cases[] = {
+      {"inside the header", 30, 0},
+      {"inside the index", index_at + 20, 0},
+      {"at the first record", entry(0), 0},
+      {"inside the first record", entry(0) + 100, 0},
+      {"behind the first record", entry(1), 1},
+      {"one byte short of frame 17", entry(17) - 1, 16},
+      {"behind frame 17", entry(17), 17},
+      {"one byte short of the end", image.size() - 1, 39},
+      {"whole", image.size(), 40},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> cut(image.begin(), image.begin() + c.size);
+    std::string path = Write(cut);
+    int fd = open(path.c_str(), O_RDONLY);
+    ZuvoVideo *opened[3] = {ZuvoOpenMemory(cut.data(), cut.size(), 0), ZuvoOpen(path.c_str(), 0),
+                            ZuvoOpenHandle(fd, ZUVO_OPEN_NO_IO_THREAD)};
+    for (int how = 0; how < 3; how++) {
+      ZuvoVideo *v = opened[how];
+      SCOPED_TRACE(std::string(c.what) + (how == 0 ? " (memory)" : how == 1 ? " (name)" : " (descriptor)"));
+      if (c.frames == 0) {
+        EXPECT_EQ(v, nullptr);
+        continue;
+      }
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->frame_count, c.frames);
+      for (uint32_t k = 1; k <= c.frames; k++) {
+        ZuvoFetchFrameData(v, k);
+        ASSERT_EQ(Current(v), std::vector<uint8_t>(image.begin() + entry(k - 1), image.begin() + entry(k))) << k;
+      }
+      EXPECT_EQ(v->reader.read_error, 0u);
+      ZuvoClose(v);
+    }
+    close(fd);
+    /* The last open's text: the failure, or the cut (nothing for a whole file). */
+    std::string said = ZuvoGetLastError();
+    if (c.frames == 0)
+      EXPECT_EQ(said, c.size < ZUVO_HEADER_BYTES ? "Not a Zuvo file." : "Error reading Zuvo header.") << c.what;
+    else if (c.frames < 40)
+      EXPECT_EQ(said, "The file is cut short: it holds only the first " + std::to_string(c.frames) +
+                          " of its 40 frames.")
+          << c.what;
+    else
+      EXPECT_EQ(said, "") << c.what;
+  }
+  /* A size word past the end of a file that holds every record costs no frame. */
+  std::vector<uint8_t> longer = ZuvoWriteContainer(OneFrame());
+  ZuvoStore32(longer.data() + 4, 0x7FFFFFF0);
+  ZuvoVideo *v = ZuvoOpenMemory(longer.data(), longer.size(), 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->frame_count, 1u);
+  EXPECT_STREQ(ZuvoGetLastError(), "");
+  ZuvoClose(v);
+}
+
 TEST_F(Container, TrackArraysAndSelection) {
   ZuvoFixture f = OneFrame();
   f.tracks = {{0x10000000u | 22050, 3}, {0x80000000u | 11025, 5}, {0x40000000u | 8000, 5}};
@@ -591,7 +659,6 @@ TEST_F(Container, FailureTexts) {
       {"width 0", 20, 0, "Not a Zuvo file."},
       {"huge picture", 20, 30000, "Not a Zuvo file."},
       {"zero denominator", 32, 0, "Not a Zuvo file."},
-      {"size past the end", 4, 0x7FFFFFF0, "Error reading Zuvo header."},
       {"index past the end", 16, 0x10000000, "Error reading Zuvo header."},
       {"tracks past the end", 40, 0x01000000, "Error reading Zuvo header."},
       {"truncated index", 0xFFFF, 46, "Error reading Zuvo header."},

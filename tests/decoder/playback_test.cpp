@@ -303,6 +303,58 @@ TEST_F(Playback, PlayingThroughTheReadAheadRing) {
   EXPECT_GT(t.ring_high_water, 0u);
 }
 
+// A movie cut short (an interrupted copy) plays the frames whose records it holds whole, each
+// decoding as in the whole movie, through the ring from a file as from memory.
+TEST_F(Playback, MovieCutShortPlaysTheFramesBeforeTheCut) {
+  ZuvoFixture fx = FilledMovie(32, 32, 12);
+  for (size_t k = 0; k < fx.frames.size(); k += 3) fx.frames[k] = UnchangedFrame(32, 32);
+  fx.frames[0] = FilledFrame(32, 32, 1, 2, 3);
+  std::vector<uint8_t> image = ZuvoWriteContainer(fx);
+  ZuvoVideo *whole = Open(fx);
+  ASSERT_TRUE(whole);
+  size_t plane_bytes = size_t(whole->luma_pitch) * whole->luma_height * 3 / 2;
+  std::vector<std::vector<uint8_t>> pictures;
+  for (uint32_t k = 1; k <= 12; k++) {
+    ASSERT_EQ(ZuvoDecodeFrame(whole), 0);
+    const uint8_t *p = whole->planes[whole->plane_set];
+    pictures.emplace_back(p, p + plane_bytes);
+    ZuvoAdvanceFrame(whole);
+  }
+  uint32_t first = ZUVO_INDEX_OFFSET(ZuvoIndexEntry(whole, 0));
+  const char *dir = getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zuvo_cut_" + std::to_string(getpid()) + ".zuv";
+  for (int c = 0; c < 20; c++) {
+    /* Cuts spread over the records, never on a record's end. */
+    uint64_t cut = first + 1 + (image.size() - first - 2) * uint64_t(c) / 19;
+    uint32_t expect = 0;
+    while (expect < 12 && ZUVO_INDEX_OFFSET(ZuvoIndexEntry(whole, expect + 1)) <= cut) expect++;
+    std::vector<uint8_t> part(image.begin(), image.begin() + cut);
+    ASSERT_TRUE(ZuvoWriteContainerFile(path, part));
+    ZuvoSetReadBufferSize(16384);
+    ZuvoVideo *from_file = ZuvoOpen(path.c_str(), ZUVO_OPEN_BUFFER_SIZE | ZUVO_OPEN_NO_IO_THREAD);
+    ZuvoVideo *from_memory = ZuvoOpenMemory(part.data(), part.size(), 0);
+    for (ZuvoVideo *v : {from_file, from_memory}) {
+      SCOPED_TRACE("cut at " + std::to_string(cut) + (v == from_file ? " (file)" : " (memory)"));
+      if (expect == 0) {
+        EXPECT_EQ(v, nullptr);
+        continue;
+      }
+      ASSERT_NE(v, nullptr);
+      open_.push_back(v);
+      ASSERT_EQ(v->frame_count, expect);
+      for (uint32_t k = 1; k <= expect; k++) {
+        while (ZuvoIsEarly(v)) Advance(10);
+        ASSERT_EQ(ZuvoDecodeFrame(v), 0);
+        ASSERT_EQ(0, memcmp(v->planes[v->plane_set], pictures[k - 1].data(), plane_bytes)) << "frame " << k;
+        ZuvoAdvanceFrame(v);
+      }
+      EXPECT_EQ(v->current_frame, 1u) << "after the last whole frame the movie starts again";
+      EXPECT_EQ(v->stop, 0u);
+    }
+  }
+  unlink(path.c_str());
+}
+
 // ---- Conversion ------------------------------------------------------------------------
 
 struct Buffer {
