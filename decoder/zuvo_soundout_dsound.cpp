@@ -2,7 +2,7 @@
  * between the write position and the play cursor filled; an underrun (room of 90 % or more,
  * or no cursor reading for 540 ms) skips the write position to two blocks of silence past
  * the write cursor.  Every wait is bounded at about a second and then counts as an
- * underrun. */
+ * underrun; the wait of a start for the play cursor happens in the feed, never in a call. */
 #include <stdint.h>
 #include <string.h>
 
@@ -35,6 +35,11 @@ struct DsFields {
   uint32_t bytes1;
   void *region2;
   uint32_t bytes2;
+  /* After a start, the feed waits until the play cursor has come round to the first block. */
+  uint32_t starting;
+  uint32_t start_began; /* ms of the start */
+  uint32_t play_time;   /* ms of the last Play */
+  uint32_t play_cursor; /* play cursor just after the last Play */
 };
 static_assert(sizeof(DsFields) <= ZUVO_SINK_OUTPUT_BYTES, "DirectSound fields");
 
@@ -130,41 +135,59 @@ bool stable_reading(DsFields *d, uint32_t *play_cursor, uint32_t *write_cursor) 
   }
 }
 
-/* Starts the buffer looping and waits (about a second at most) until the play cursor lies
- * within one block of the buffer start; a wait that runs out counts as an underrun. */
+/* Starts the buffer looping.  The feed then waits (see start_done) until the play cursor lies
+ * within one block of the buffer start; nothing here waits, so the caller's thread goes on
+ * answering its window at once. */
 void start(ZuvoSoundSink *s) {
   DsFields *d = fields(s);
   d->playing = 1;
   play(d);
   d->paused = 0;
-  uint32_t t0 = OLMTimerRead(), begin = t0;
-  uint32_t p0 = 0, w = 0;
-  ZuvoDsGetCurrentPosition(d->buffer, &p0, &w);
-  for (;;) {
-    uint32_t p = 0;
-    if (ZuvoDsGetCurrentPosition(d->buffer, &p, &w) != ZUVO_DS_OK) break;
-    d->last_play = p;
-    d->last_write = w;
-    uint32_t now = OLMTimerRead();
-    if (p == p0 && now - t0 > 50) { /* not moving since the last Play: play again */
-      play(d);
-      t0 = now;
-      ZuvoDsGetCurrentPosition(d->buffer, &p0, &w);
-    }
-    if (p <= d->block) break;
-    if (now - begin > kWaitLimitMs) {
-      ZuvoSinkSetUnderrun(s);
-      break;
-    }
-    zuvo_sleep_ms(1);
+  d->starting = 1;
+  d->start_began = d->play_time = OLMTimerRead();
+  uint32_t w = 0;
+  d->play_cursor = 0;
+  ZuvoDsGetCurrentPosition(d->buffer, &d->play_cursor, &w);
+  d->last_read_ms = d->start_began;
+}
+
+/* True once a start is complete: the play cursor has come round to the first block.  A
+ * cursor that has not moved 50 ms after a Play gets another Play; a start that takes about a
+ * second counts as an underrun. */
+bool start_done(ZuvoSoundSink *s) {
+  DsFields *d = fields(s);
+  if (!d->starting) return true;
+  uint32_t p = 0, w = 0;
+  if (ZuvoDsGetCurrentPosition(d->buffer, &p, &w) != ZUVO_DS_OK) {
+    d->starting = 0;
+    return true;
   }
-  d->last_read_ms = OLMTimerRead();
+  d->last_play = p;
+  d->last_write = w;
+  uint32_t now = OLMTimerRead();
+  d->last_read_ms = now;
+  if (p <= d->block) {
+    d->starting = 0;
+    return true;
+  }
+  if (now - d->start_began > kWaitLimitMs) {
+    ZuvoSinkSetUnderrun(s);
+    d->starting = 0;
+    return true;
+  }
+  if (p == d->play_cursor && now - d->play_time > 50) { /* not moving since the last Play */
+    play(d);
+    d->play_time = now;
+    ZuvoDsGetCurrentPosition(d->buffer, &d->play_cursor, &w);
+  }
+  return false;
 }
 
 int ds_ready(ZuvoSoundSink *s) {
   DsFields *d = fields(s);
   if (d->paused || !s->on || !d->buffer) return 0;
   if (!d->playing) return 1;
+  if (!start_done(s)) return 0;
   uint32_t p = d->last_play;
   uint32_t now = OLMTimerRead();
   bool underrun = false;
@@ -257,6 +280,7 @@ int ds_onoff(ZuvoSoundSink *s, int flag) {
       silence(d, 0, d->size);
     }
     d->playing = 0;
+    d->starting = 0;
     s->on = 0;
   }
   return int(s->on);

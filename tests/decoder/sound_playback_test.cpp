@@ -8,14 +8,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "compressor/zuvo_soundenc.h"
-#include "decoder/zuvo_alloc.h"
 #include "decoder/zuvo_playback.h"
 #include "decoder/zuvo_service.h"
 #include "decoder/zuvo_sink.h"
@@ -24,6 +21,7 @@
 #include "platform/audio/pcm.h"
 #include "platform/clock/clock.h"
 #include "tests/decoder/playback_fixture.h"
+#include "tests/support/zuvo_sound_fixture.h"
 
 namespace {
 
@@ -60,37 +58,8 @@ constexpr uint32_t kRate = 11025;
 ZuvoFixture SoundMovie(uint32_t frames, uint32_t channels, uint32_t bits,
                        std::vector<uint8_t> *decoded, uint32_t size = 16) {
   ZuvoFixture fx = playback_test::FilledMovie(size, size, frames, 23, 1);
-  uint32_t format = ZuvoSoundFormatWord(kRate, channels, bits, 1);
-  fx.tracks.push_back({format, 0});
-  ZuvoSoundEncoder *enc = ZuvoSoundEncoderOpen(kRate, channels, 1);
-  ZuvoAudioDecoder *dec = ZuvoSoundDecoderOpenTrack(format);
-  EXPECT_TRUE(enc && dec);
-  uint64_t t = 0;
-  for (uint32_t k = 0; k < frames && enc && dec; k++) {
-    uint32_t start = k == 0 ? 0 : enc->overlap_bytes;
-    uint32_t want = enc->frame_bytes - start;
-    int16_t *in = enc->input + start / 2;
-    for (uint32_t i = 0; i < want / 2; i++, t++)
-      in[i] = int16_t(9000 * std::sin(double(t / channels) * 0.031 + 2.0 * (t % channels)));
-    const uint8_t *coded = nullptr;
-    uint32_t coded_bytes = 0, d = 0;
-    ZuvoSoundEncodePacket(enc, 10, want, &coded, &coded_bytes, &d);
-    ZuvoFixturePacket p;
-    p.decoded = d;
-    p.frames.assign(coded, coded + coded_bytes);
-    fx.frames[k].packets.push_back(p);
-    std::vector<uint8_t> packet(4 + coded_bytes);
-    std::memcpy(packet.data(), &d, 4);
-    std::memcpy(packet.data() + 4, coded, coded_bytes);
-    std::vector<uint8_t> out(1 << 16);
-    uint32_t written = 0;
-    EXPECT_EQ(ZuvoSoundDecodeTrackPacket(dec, packet.data(), uint32_t(packet.size()), out.data(),
-                                         uint32_t(out.size()), bits, &written),
-              ZUVO_SOUND_OK);
-    decoded->insert(decoded->end(), out.begin(), out.begin() + written);
-  }
-  utilfree(enc);
-  ZuvoSoundDecoderClose(dec);
+  ZuvoFixtureAddTone(&fx, kRate, channels, bits, decoded);
+  EXPECT_EQ(fx.tracks.size(), 1u);
   return fx;
 }
 

@@ -274,6 +274,39 @@ TEST(SoundOutputPause, WaveOutResumesWhereItStopped) {
   ZuvoClose(v);
 }
 
+// Resuming DirectSound waits for the play cursor to come round to the first block, but in
+// the feed: the resume itself returns at once, so the caller keeps answering its window.
+TEST(SoundOutputPause, DirectSoundResumeReturnsAtOnceAndFeedsWhenTheCursorComesRound) {
+  Rig r;
+  ZuvoSoundOutputReset();
+  ASSERT_EQ(ZuvoSelectSoundOutput(ZuvoDirectSoundOutput, nullptr), 1);
+  std::vector<uint8_t> image = Movie(20, {{1, 16}});
+  ZuvoVideo *v = ZuvoOpenMemory(image.data(), image.size(), 0);
+  ASSERT_NE(v, nullptr);
+  ZuvoServiceRemoveTasks(nullptr, &v->sound_task);
+  ZuvoSoundSink *s = &v->sinks[0];
+  for (uint32_t k = 0; k < 12; k++) {
+    v->current_frame = k + 1;
+    std::vector<uint8_t> pcm = FrameSamples(0, k, 1);
+    ZuvoSinkAppend(s, pcm.data(), uint32_t(pcm.size()));
+    ZuvoFeedSound(v);
+    r.advance(100);
+  }
+  r.advance(130); /* the cursor stops in mid-buffer */
+  EXPECT_EQ(s->pause(s, 1), 1);
+  uint32_t before = OLMTimerRead();
+  EXPECT_EQ(s->pause(s, 0), 0);
+  EXPECT_EQ(OLMTimerRead(), before) << "the resume waited";
+  int waited = 0;
+  while (s->ready(s) == 0 && waited < 100) {
+    r.advance(10);
+    waited++;
+  }
+  EXPECT_GT(waited, 0) << "fed before the cursor came round";
+  EXPECT_LT(waited, 70) << "the cursor comes round within a buffer's 600 ms";
+  ZuvoClose(v);
+}
+
 // Sound off closes the waveOut device; on opens a new one, and a device that cannot open
 // leaves the sink on without sound, so playback never waits for it.
 TEST(SoundOutputOnOff, WaveOutReopensAndSurvivesAMissingDevice) {

@@ -11,6 +11,9 @@
 
 #include "decoder/zuvo_timer.h"
 #include "display/backend_fake.h"
+#include "decoder/zuvo_service.h"
+#include "decoder/zuvo_soundout.h"
+#include "platform/audio/pcm.h"
 #include "platform/clock/clock.h"
 #include "player/player.h"
 #include "player/player_cmdline.h"
@@ -18,6 +21,7 @@
 #include "platform/profile/profile.h"
 #include "tests/support/zuvo_container_writer.h"
 #include "tests/support/zuvo_plane_writer.h"
+#include "tests/support/zuvo_sound_fixture.h"
 
 namespace {
 
@@ -94,21 +98,30 @@ struct ScriptHost {
 // Paths are quoted on the command text, as the program's argument joining does.
 std::string q(const std::string &path) { return "\"" + path + "\""; }
 
-// A grey 16x16 movie of `frames` frames at 10 frames per second.
-std::string make_movie(const std::string &name, int frames) {
+// A grey 16x16 movie of `frames` frames at 10 frames per second (or the rate given); with
+// `sound`, a track of coded sound frames (46 ms each) per picture whose decoded samples it
+// receives.
+std::string make_movie(const std::string &name, int frames, uint32_t rate_num = 10, uint32_t rate_den = 1,
+                       std::vector<uint8_t> *sound = nullptr, uint32_t sound_per_frame = 1) {
   ZuvoFixture f;
   f.flags = 0x20000u;
+  f.rate_num = rate_num;
+  f.rate_den = rate_den;
   for (int i = 0; i < frames; i++) {
     ZuvoFixtureFrame fr;
     fr.y = zuvotest::WritePlane(zuvotest::UniformPlane(16, 16, zuvotest::Fill(40 + 10 * i)));
     f.frames.push_back(fr);
   }
+  if (sound) ZuvoFixtureAddTone(&f, 11025, 1, 16, sound, sound_per_frame);
   char dir[] = "/tmp/zuvo_player_XXXXXX";
   static std::string folder = mkdtemp(dir);
   std::string path = folder + "/" + name;
   EXPECT_TRUE(ZuvoWriteContainerFile(path, ZuvoWriteContainer(f)));
   return path;
 }
+
+// The fake sound device, which plays as the manual clock moves (sleeps move both).
+ZuvoFakePcm *sound_device = nullptr;
 
 class PlayerLoop : public ::testing::Test {
  protected:
@@ -123,6 +136,12 @@ class PlayerLoop : public ::testing::Test {
     static const char *made = mkdtemp(profile_dir);
     setenv("XDG_CONFIG_HOME", made, 1);
     clock.frequency = 1000000;
+    clock.ops.sleep_ms = [](void *c, uint32_t ms) {
+      static_cast<ZuvoManualClock *>(c)->slept_ms += ms;
+      static_cast<ZuvoManualClock *>(c)->advance_ms(ms);
+      if (sound_device) sound_device->advance_ms(ms);
+    };
+    clock.ops.ctx = &clock;
     clock.install();
     OLMTimerReset();
     OLMTimerRead();
@@ -131,6 +150,11 @@ class PlayerLoop : public ::testing::Test {
     b = make_movie("b.zuv", 10);
   }
   void TearDown() override {
+    if (sound_device) {
+      ZuvoFakePcm::uninstall();
+      sound_device = nullptr;
+    }
+    ZuvoSoundOutputReset();
     ZuvoFakeDisplay::uninstall();
     ZuvoManualClock::uninstall();
     OLMTimerReset();
@@ -140,6 +164,12 @@ class PlayerLoop : public ::testing::Test {
     return PlayerRun(&player, &host.ops, program, command.c_str());
   }
   uint32_t ms() { return OLMTimerRead(); }
+  // Sound plays on the fake device from here on.
+  void use_sound_device() {
+    pcm.install();
+    sound_device = &pcm;
+  }
+  ZuvoFakePcm pcm;
 };
 
 }  // namespace
@@ -523,4 +553,24 @@ TEST_F(PlayerLoop, SummaryAfterTheWindowClosed) {
   EXPECT_EQ(host.boxes[0].rfind("Video: 16 x 16 at 10.0 frames/sec\nTotal frames: 5\n\nTotal frames played: 5\n", 0), 0u)
       << host.boxes[0];
   EXPECT_NE(host.boxes[0].find("\nBlitting style: "), std::string::npos);
+}
+
+// However slow a movie's own timing, input is answered within the loop's short sleeps: Esc
+// during the first frame of a movie with an hour per frame starts the logo at once, without
+// sound, on waveOut and on DirectSound.
+TEST_F(PlayerLoop, HourLongFramePeriodAnswersEscAtOnce) {
+  use_sound_device();
+  std::vector<uint8_t> decoded;
+  std::string silent = make_movie("hour.zuv", 3, 1, 3600);
+  std::string sound = make_movie("hour_sound.zuv", 3, 1, 3600, &decoded, 30);
+  for (const std::string &command : {q(silent), q(sound), "/Z " + q(sound)}) {
+    ScriptHost h;
+    uint32_t start = ms();
+    h.at(start + 500, PLAYER_EVENT_KEY_DOWN);
+    h.at(start + 500, PLAYER_EVENT_CHAR, 27);
+    Player p{};
+    EXPECT_EQ(PlayerRun(&p, &h.ops, "/usr/bin/zuvoplay", command.c_str()), 0);
+    EXPECT_EQ(p.totals.frames_decoded, 1u) << command;
+    EXPECT_LE(ms() - start, 500 + 20 + kLogo + 15) << command;
+  }
 }
