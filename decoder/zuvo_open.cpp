@@ -502,7 +502,7 @@ extern "C" void ZuvoFetchFrameData(ZuvoVideo *v, uint32_t k) {
     uint32_t now = OLMTimerRead();
     if (v->loop_mark == 0) {
       v->loop_mark = now ? now : 1;
-    } else if (now - v->loop_mark > 300000) {
+    } else if (ZuvoLoopResyncDue(v)) {
       v->loop_mark = now ? now : 1;
       v->resync = 1;
     }
@@ -522,6 +522,10 @@ extern "C" void ZuvoFetchFrameData(ZuvoVideo *v, uint32_t k) {
   v->frame_bytes = size;
   if (v->open_track_count) ZuvoVideoFeedSound(v);
   __atomic_store_n(&v->current_frame, k, __ATOMIC_RELAXED); /* the sound thread's feed reads it */
+}
+
+extern "C" int ZuvoLoopResyncDue(const ZuvoVideo *v) {
+  return v->loop_mark != 0 && OLMTimerRead() - v->loop_mark > 300000;
 }
 
 extern "C" void ZuvoFetchNextFrame(ZuvoVideo *v) {

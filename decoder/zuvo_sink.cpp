@@ -37,10 +37,12 @@ void take_from_ring(ZuvoSoundSink *s, uint8_t *out, uint32_t m) {
   }
 }
 
-void feed_sink(ZuvoVideo *v, ZuvoSoundSink *s) {
+/* Hands the ring's bytes to the device while it takes them; in the final part of the movie
+ * (or at its end) whatever the ring holds goes out, however little. */
+void feed_sink(ZuvoVideo *v, ZuvoSoundSink *s, bool at_end) {
   if (!s->ready || !s->ring_start) return;
   uint32_t frame = __atomic_load_n(&v->current_frame, __ATOMIC_RELAXED);
-  bool final_part = int64_t(frame) > int64_t(s->last_full_frame);
+  bool final_part = at_end || int64_t(frame) > int64_t(s->last_full_frame);
   while (s->ready(s) == 1) {
     if (s->ring_bytes <= s->min_feed && !(final_part && s->ring_bytes != 0)) return;
     uint8_t *place = nullptr;
@@ -84,8 +86,21 @@ void ZuvoSinkCountOpen(int delta) { open_tracks += uint32_t(delta); }
 extern "C" void ZuvoFeedSound(ZuvoVideo *v) {
   if (!v || !v->sinks) return;
   if (!ServiceTaskTryLock(&v->sound_task)) return;
-  for (uint32_t i = 0; i < v->open_track_count; i++) feed_sink(v, &v->sinks[i]);
+  for (uint32_t i = 0; i < v->open_track_count; i++) feed_sink(v, &v->sinks[i], false);
   ServiceTaskUnlock(&v->sound_task);
+}
+
+extern "C" int ZuvoDrainSound(ZuvoVideo *v) {
+  if (!v || !v->sinks || v->open_track_count == 0 || !v->sound_on) return 1;
+  if (!ServiceTaskTryLock(&v->sound_task)) return 0;
+  int done = 1;
+  for (uint32_t i = 0; i < v->open_track_count; i++) {
+    ZuvoSoundSink *s = &v->sinks[i];
+    feed_sink(v, s, true);
+    if (s->drain && !s->drain(s, s->ring_bytes == 0)) done = 0;
+  }
+  ServiceTaskUnlock(&v->sound_task);
+  return done;
 }
 
 extern "C" void ZuvoSilenceFill(ZuvoSoundSink *s) {

@@ -26,6 +26,10 @@ typedef struct ZuvoSoundSink {
   int (*pause)(struct ZuvoSoundSink *sink, int flag);
   int (*onoff)(struct ZuvoSoundSink *sink, int flag);
   void (*close)(struct ZuvoSoundSink *sink);
+  /* At the end of a movie: starts whatever is held back for a start threshold and keeps the
+   * device from playing anything stale; with the ring empty, 1 once everything handed over has
+   * been heard (or nothing will play: off, no device), else 0. */
+  int (*drain)(struct ZuvoSoundSink *sink, int ring_empty);
   uint32_t ring_size;
   uint8_t *ring_start;
   uint8_t *ring_end;
@@ -71,6 +75,11 @@ void ZuvoSoundOutputReset(void);
 /* Hands buffered sound of every open track to its device; skips the pass when the sound task
  * mutex is busy. */
 void ZuvoFeedSound(ZuvoVideo *video);
+/* At the end of a movie, or before a loop pass restarts the sound: hands every byte of the
+ * rings to the devices (whatever its size) and lets them play out.  1 once every open track
+ * has been heard to its end (at once without tracks or with sound off), 0 while sound is
+ * still playing; call it again until then.  Skips the pass when the sound task mutex is busy. */
+int ZuvoDrainSound(ZuvoVideo *video);
 /* Puts silence ahead of the ring's content up to the prefill. */
 void ZuvoSilenceFill(ZuvoSoundSink *sink);
 /* Appends bytes of 16-bit samples to the ring; when it lacks room the oldest bytes go. */

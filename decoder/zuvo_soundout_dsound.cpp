@@ -40,6 +40,12 @@ struct DsFields {
   uint32_t start_began; /* ms of the start */
   uint32_t play_time;   /* ms of the last Play */
   uint32_t play_cursor; /* play cursor just after the last Play */
+  /* For the end of a movie: sound bytes written that the play cursor has not passed yet, the
+   * bytes it has moved on since it passed the last of them, and what the device holds behind
+   * the cursor before it is heard. */
+  uint32_t unplayed;
+  uint32_t tail;
+  uint32_t held;
 };
 static_assert(sizeof(DsFields) <= ZUVO_SINK_OUTPUT_BYTES, "DirectSound fields");
 
@@ -135,6 +141,16 @@ bool stable_reading(DsFields *d, uint32_t *play_cursor, uint32_t *write_cursor) 
   }
 }
 
+/* A new play cursor reading: what it moved past counts as played. */
+void note_cursor(DsFields *d, uint32_t play_cursor, uint32_t write_cursor) {
+  uint32_t moved = (play_cursor - d->last_play + d->size) % d->size;
+  uint32_t heard = moved < d->unplayed ? moved : d->unplayed;
+  d->unplayed -= heard;
+  d->tail = moved - heard > 0xFFFFFFFFu - d->tail ? 0xFFFFFFFFu : d->tail + (moved - heard);
+  d->last_play = play_cursor;
+  d->last_write = write_cursor;
+}
+
 /* Starts the buffer looping.  The feed then waits (see start_done) until the play cursor lies
  * within one block of the buffer start; nothing here waits, so the caller's thread goes on
  * answering its window at once. */
@@ -162,8 +178,7 @@ bool start_done(ZuvoSoundSink *s) {
     d->starting = 0;
     return true;
   }
-  d->last_play = p;
-  d->last_write = w;
+  note_cursor(d, p, w);
   uint32_t now = OLMTimerRead();
   d->last_read_ms = now;
   if (p <= d->block) {
@@ -200,8 +215,7 @@ int ds_ready(ZuvoSoundSink *s) {
       uint32_t aw = (nw - d->last_write + d->size) % d->size;
       uint32_t diff = ap > aw ? ap - aw : aw - ap;
       if (diff > d->size / 2) return 0;
-      d->last_play = np;
-      d->last_write = nw;
+      note_cursor(d, np, nw);
       if (now - d->last_read_ms >= d->age_limit) underrun = true;
       d->last_read_ms = now;
       p = np;
@@ -209,9 +223,12 @@ int ds_ready(ZuvoSoundSink *s) {
   }
   for (int round = 0; round < 2; round++) {
     if (underrun) {
+      /* Two blocks of silence past the write cursor, or past the last sound written when the
+       * play cursor has not reached it yet: that sound still plays. */
       ZuvoSinkSetUnderrun(s);
-      silence(d, d->last_write, 2 * d->block);
-      d->write_pos = (d->last_write + 2 * d->block) % d->size;
+      uint32_t from = d->unplayed ? d->write_pos : d->last_write;
+      silence(d, from, 2 * d->block);
+      d->write_pos = (from + 2 * d->block) % d->size;
       underrun = false;
     }
     uint32_t room = (p - d->write_pos + d->size) % d->size;
@@ -243,6 +260,8 @@ int ds_unlock(ZuvoSoundSink *s, uint32_t n) {
   DsFields *d = fields(s);
   d->write_pos = (d->write_pos + n) % d->size;
   d->lock_size = n < d->lock_size ? d->lock_size - n : 0;
+  d->unplayed = n > d->size - d->unplayed ? d->size : d->unplayed + n;
+  d->tail = 0;
   ZuvoDsUnlock(d->buffer, d->region1, d->bytes1, d->region2, d->bytes2);
   if (!d->playing && d->lock_size == 0 && !d->paused) start(s);
   return 1;
@@ -279,11 +298,33 @@ int ds_onoff(ZuvoSoundSink *s, int flag) {
       ZuvoDsSetCurrentPosition(d->buffer, 0);
       silence(d, 0, d->size);
     }
+    d->last_play = d->last_write = 0;
+    d->unplayed = d->tail = 0;
     d->playing = 0;
     d->starting = 0;
     s->on = 0;
   }
   return int(s->on);
+}
+
+/* At the end: an initial fill that the sound never completed starts as it stands, the buffer
+ * behind the last bytes is kept silent (the loop would play it again), and the sink is done
+ * once the cursor and the device behind it have played the last byte. */
+int ds_drain(ZuvoSoundSink *s, int ring_empty) {
+  DsFields *d = fields(s);
+  if (!s->on || !d->buffer) return 1;
+  if (d->paused) return 0;
+  if (!d->playing) {
+    if (d->unplayed == 0) return ring_empty;
+    start(s);
+  }
+  if (!start_done(s) || !ring_empty) return 0;
+  if (ds_ready(s) == 1 && d->lock_size) {
+    silence(d, d->write_pos, d->lock_size);
+    d->write_pos = (d->write_pos + d->lock_size) % d->size;
+    d->lock_size = 0;
+  }
+  return d->unplayed == 0 && d->tail >= d->held;
 }
 
 void ds_close(ZuvoSoundSink *s) {
@@ -351,6 +392,8 @@ extern "C" int ZuvoDirectSoundOpenTrack(ZuvoSoundSink *s, uint32_t rate, uint32_
   s->pause = ds_pause;
   s->onoff = ds_onoff;
   s->close = ds_close;
+  s->drain = ds_drain;
+  ZuvoDsGetDeviceHeld(d->buffer, &d->held);
   return 1;
 }
 

@@ -129,6 +129,16 @@ int wave_lock(ZuvoSoundSink *s, uint8_t **place, uint32_t *bytes) {
   return 1;
 }
 
+/* Starts the device: the blocks filled so far go to it, oldest first. */
+void start_pending(WaveFields *w) {
+  w->started = 1;
+  for (int i = 0; i < kBlocks; i++) {
+    int k = (w->last + 1 + i) % kBlocks;
+    if (w->pending & (1u << k)) ZuvoWaveOutWrite(w->device, w->headers[k]);
+  }
+  w->pending = 0;
+}
+
 /* Each block plays its own filled length, so a partial block never plays stale bytes. */
 int wave_unlock(ZuvoSoundSink *s, uint32_t n) {
   WaveFields *w = fields(s);
@@ -144,15 +154,18 @@ int wave_unlock(ZuvoSoundSink *s, uint32_t n) {
   }
   w->pending |= 1u << w->last;
   /* start at the threshold, or when no block is left to fill */
-  if (w->queued >= w->threshold || w->pending == (1u << kBlocks) - 1) {
-    w->started = 1;
-    for (int i = 0; i < kBlocks; i++) {
-      int k = (w->last + 1 + i) % kBlocks; /* oldest pending block first */
-      if (w->pending & (1u << k)) ZuvoWaveOutWrite(w->device, w->headers[k]);
-    }
-    w->pending = 0;
-  }
+  if (w->queued >= w->threshold || w->pending == (1u << kBlocks) - 1) start_pending(w);
   return 1;
+}
+
+/* At the end the blocks held back for the start threshold play too; done once the device has
+ * played everything out. */
+int wave_drain(ZuvoSoundSink *s, int ring_empty) {
+  WaveFields *w = fields(s);
+  if (!s->on || !w->device) return 1;
+  if (w->paused) return 0;
+  if (!w->started && w->pending) start_pending(w);
+  return ring_empty && !ZuvoWaveOutPlaying(w->device);
 }
 
 int wave_pause(ZuvoSoundSink *s, int flag) {
@@ -207,6 +220,7 @@ extern "C" int ZuvoWaveOutOpenTrack(ZuvoSoundSink *s, uint32_t rate, uint32_t bi
   s->pause = wave_pause;
   s->onoff = wave_onoff;
   s->close = wave_close;
+  s->drain = wave_drain;
   if (!device_open(s)) {
     memset(s, 0, sizeof *s);
     return 0;

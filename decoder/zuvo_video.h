@@ -259,6 +259,9 @@ uint32_t ZuvoPeakDataRate(const uint8_t *index, uint32_t n, uint32_t w, uint32_t
 void ZuvoFetchFrameData(ZuvoVideo *video, uint32_t k);
 /* Fetches the next frame, frame 1 after the last. */
 void ZuvoFetchNextFrame(ZuvoVideo *video);
+/* 1 when fetching frame 1 now would resynchronise sound and pictures (the movie has looped for
+ * more than five minutes since the last time): the next decode restarts the sound. */
+int ZuvoLoopResyncDue(const ZuvoVideo *video);
 
 /* A GroupAllocMake whose extra and registered sizes are added to the video's memory total. */
 void *ZuvoCountedAlloc(ZuvoVideo *video, uint32_t extra);

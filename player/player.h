@@ -11,6 +11,9 @@
 #include "player/player_settings.h"
 
 enum { PLAYER_LOGO_MS = 2250, PLAYER_PREVIEW_WAIT_MS = 500 };
+/* At most this long (while not paused) the last picture of a pass waits for its sound to play
+ * out, so that a device that stopped playing cannot hold the player. */
+enum { PLAYER_SOUND_END_MS = 5000 };
 
 /* Quit states. */
 enum { PLAYER_PLAYING = 0, PLAYER_QUIT_FILE = 1, PLAYER_QUIT_LOGO = 2 };
@@ -28,6 +31,8 @@ typedef struct Player {
   uint32_t paused;               /* 0 or all bits set */
   int quit_state;
   int finished;
+  int sound_to_end;              /* the pass is over: its sound plays out before the next */
+  uint32_t sound_end_since;      /* when it began waiting (0 = not yet) */
   int has_focus;
   int destroyed;
   int quit_posted;

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decoder/zuvo_sink.h"
 #include "decoder/zuvo_timer.h"
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
@@ -48,6 +49,18 @@ void paint(Player *p) {
   if (!p->fill_suppressed && p->window) p->host->fill_black(p->host->ctx, p->window);
   p->s.extra_conversion_flags |= 0x80000000u;
   if (p->display) ZuvoDisplayPresent(p->display, nullptr, 0);
+}
+
+/* True once the sound decoded for the pass has been heard, or after waiting
+ * PLAYER_SOUND_END_MS unpaused. */
+bool sound_played_out(Player *p) {
+  uint32_t now = OLMTimerRead();
+  if (p->sound_end_since == 0 || (p->video && p->video->paused)) p->sound_end_since = now | 1u;
+  if (!p->video || ZuvoDrainSound(p->video) || int32_t(now - p->sound_end_since) > PLAYER_SOUND_END_MS) {
+    p->sound_end_since = 0;
+    return true;
+  }
+  return false;
 }
 
 /* Takes the next name of the command text; 0 when there is none. */
@@ -137,7 +150,10 @@ void PlayerHandleEvent(Player *p, const PlayerEvent *e) {
           }
           break;
         case '.':
-          if (!(p->s.disabled_controls & CONTROL_SKIP) && !p->logo_active) p->finished = 1;
+          if (!(p->s.disabled_controls & CONTROL_SKIP) && !p->logo_active) {
+            p->finished = 1;
+            p->sound_to_end = 0;
+          }
           break;
         case 27:
           if (!(p->s.disabled_controls & CONTROL_QUIT)) quit(p);
@@ -185,6 +201,9 @@ void PlayFrame(Player *p) {
     p->s.loops_per_file--;
     if (p->s.loops_per_file == 0) {
       p->finished = 1;
+      p->sound_to_end = 1;
+    } else if (ZuvoLoopResyncDue(p->video)) {
+      p->sound_to_end = 1; /* the next pass restarts the sound: this one's plays out first */
     } else {
       ZuvoAdvanceFrame(p->video);
     }
@@ -259,7 +278,13 @@ int PlayerLoopPass(Player *p) {
   }
   if ((ZuvoIsEarly(p->video) && p->quit_state != PLAYER_QUIT_FILE) || p->destroyed) {
     p->sleep_debt += 1;
+  } else if (p->sound_to_end && p->quit_state != PLAYER_QUIT_FILE && !sound_played_out(p)) {
+    p->sleep_debt += 1; /* the last picture stays while its sound plays out */
   } else {
+    if (p->sound_to_end) {
+      p->sound_to_end = 0;
+      if (!p->finished && p->quit_state != PLAYER_QUIT_FILE) ZuvoAdvanceFrame(p->video);
+    }
     if (p->finished || p->quit_state == PLAYER_QUIT_FILE) {
       set_paused(p, 1);
       p->finished = 0;

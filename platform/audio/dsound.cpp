@@ -160,6 +160,12 @@ extern "C" int32_t ZuvoDsGetCurrentPosition(ZuvoDsBuffer *b, uint32_t *play, uin
   return ZUVO_DS_OK;
 }
 
+extern "C" int32_t ZuvoDsGetDeviceHeld(ZuvoDsBuffer *b, uint32_t *bytes) {
+  if (!b || b->primary || !bytes) return ZUVO_DSERR_INVALIDPARAM;
+  *bytes = b->backend->held_bytes ? b->backend->held_bytes(b->stream) : 0;
+  return ZUVO_DS_OK;
+}
+
 extern "C" int32_t ZuvoDsSetCurrentPosition(ZuvoDsBuffer *b, uint32_t play) {
   if (!b || b->primary || play >= b->size) return ZUVO_DSERR_INVALIDPARAM;
   std::lock_guard<std::mutex> guard(b->lock);

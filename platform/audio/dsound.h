@@ -38,6 +38,8 @@ int32_t ZuvoDsStop(ZuvoDsBuffer *b);
 int32_t ZuvoDsRestore(ZuvoDsBuffer *b);
 int32_t ZuvoDsGetStatus(ZuvoDsBuffer *b, uint32_t *status);
 int32_t ZuvoDsGetCurrentPosition(ZuvoDsBuffer *b, uint32_t *play, uint32_t *write);
+/* Bytes that the device still holds past the play cursor before they are heard. */
+int32_t ZuvoDsGetDeviceHeld(ZuvoDsBuffer *b, uint32_t *bytes);
 int32_t ZuvoDsSetCurrentPosition(ZuvoDsBuffer *b, uint32_t play);
 int32_t ZuvoDsLock(ZuvoDsBuffer *b, uint32_t offset, uint32_t bytes, void **p1, uint32_t *n1,
                    void **p2, uint32_t *n2);

@@ -29,6 +29,9 @@ void fake_run(void *stream, int run) {
   static_cast<ZuvoFakePcm::Stream *>(stream)->running = run != 0;
 }
 
+/* Everything the fake pulls counts as heard at once. */
+uint32_t fake_held_bytes(void *) { return 0; }
+
 void fake_close(void *stream) {
   std::lock_guard<std::mutex> guard(fake_of_stream->lock);
   auto *s = static_cast<ZuvoFakePcm::Stream *>(stream);
@@ -48,6 +51,7 @@ ZuvoFakePcm::ZuvoFakePcm() {
   ops.open = fake_open;
   ops.run = fake_run;
   ops.close = fake_close;
+  ops.held_bytes = fake_held_bytes;
   ops.ctx = this;
   fake_of_stream = this;
 }

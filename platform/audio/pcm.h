@@ -25,6 +25,8 @@ typedef struct ZuvoPcmBackend {
   void (*run)(void *stream, int run);
   /* Stops the stream for good; returns after the last pull has finished. */
   void (*close)(void *stream);
+  /* Bytes that the device still holds after a pull before they are heard (its own buffers). */
+  uint32_t (*held_bytes)(void *stream);
   void *ctx;
 } ZuvoPcmBackend;
 

@@ -14,6 +14,7 @@ struct SdlStream {
   SDL_AudioDeviceID device;
   ZuvoPcmPullFn pull;
   void *ctx;
+  uint32_t held; /* SDL's buffer and one more for the driver behind it */
 };
 
 std::mutex init_lock;
@@ -35,7 +36,7 @@ void *sdl_open(void *, uint32_t rate, uint32_t bits, uint32_t channels, ZuvoPcmP
   }
   if (rate == 0 || rate > 0x7FFFFFFFu || (bits != 8 && bits != 16) || channels < 1 || channels > 2)
     return nullptr;
-  SdlStream *s = new (std::nothrow) SdlStream{0, pull, pull_ctx};
+  SdlStream *s = new (std::nothrow) SdlStream{0, pull, pull_ctx, 0};
   if (!s) return nullptr;
   SDL_AudioSpec want{}, have{};
   want.freq = int(rate);
@@ -50,6 +51,7 @@ void *sdl_open(void *, uint32_t rate, uint32_t bits, uint32_t channels, ZuvoPcmP
     delete s;
     return nullptr;
   }
+  s->held = 2 * have.size;
   return s;
 }
 
@@ -63,7 +65,9 @@ void sdl_close(void *stream) {
   delete s;
 }
 
-const ZuvoPcmBackend sdl_backend = {sdl_open, sdl_run, sdl_close, nullptr};
+uint32_t sdl_held_bytes(void *stream) { return static_cast<SdlStream *>(stream)->held; }
+
+const ZuvoPcmBackend sdl_backend = {sdl_open, sdl_run, sdl_close, sdl_held_bytes, nullptr};
 
 }  // namespace
 

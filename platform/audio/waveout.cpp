@@ -14,6 +14,8 @@ struct ZuvoWaveOut {
   ZuvoWaveHeader *head, *tail; /* the queue */
   uint8_t silence;
   bool paused;
+  uint32_t held;        /* the device's own buffering, in bytes */
+  uint32_t quiet_bytes; /* filler pulled since the last queued byte (up to held) */
 };
 
 namespace {
@@ -36,6 +38,9 @@ uint32_t pull(void *ctx, uint8_t *out, uint32_t bytes) {
     }
   }
   memset(out + done, w->silence, bytes - done);
+  if (done) w->quiet_bytes = 0;
+  uint32_t quiet = bytes - done;
+  w->quiet_bytes = quiet >= w->held - w->quiet_bytes ? w->held : w->quiet_bytes + quiet;
   return done;
 }
 
@@ -62,6 +67,8 @@ extern "C" ZuvoWaveOut *ZuvoWaveOutOpen(uint32_t rate, uint32_t bits, uint32_t c
     delete w;
     return nullptr;
   }
+  w->held = w->backend->held_bytes ? w->backend->held_bytes(w->stream) : 0;
+  w->quiet_bytes = w->held;
   w->backend->run(w->stream, 1);
   return w;
 }
@@ -115,6 +122,12 @@ extern "C" int ZuvoWaveOutRestart(ZuvoWaveOut *w) {
   w->paused = false;
   w->backend->run(w->stream, 1);
   return 1;
+}
+
+extern "C" int ZuvoWaveOutPlaying(ZuvoWaveOut *w) {
+  if (!w) return 0;
+  std::lock_guard<std::mutex> guard(w->lock);
+  return w->head || w->quiet_bytes < w->held ? 1 : 0;
 }
 
 extern "C" int ZuvoWaveOutReset(ZuvoWaveOut *w) {

@@ -37,6 +37,9 @@ int ZuvoWaveOutWrite(ZuvoWaveOut *w, ZuvoWaveHeader *h);
 int ZuvoWaveOutDone(ZuvoWaveOut *w, const ZuvoWaveHeader *h);
 int ZuvoWaveOutPause(ZuvoWaveOut *w);
 int ZuvoWaveOutRestart(ZuvoWaveOut *w);
+/* 1 while blocks are queued or the device has not yet played out the last bytes it pulled
+ * (its own buffers): a stream closed after this returned 0 has been heard to its end. */
+int ZuvoWaveOutPlaying(ZuvoWaveOut *w);
 /* Drops every queued block (each gets its done mark). */
 int ZuvoWaveOutReset(ZuvoWaveOut *w);
 void ZuvoWaveOutClose(ZuvoWaveOut *w);

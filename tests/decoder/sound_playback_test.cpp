@@ -114,14 +114,12 @@ TEST_P(SoundPlayback, DevicePlaysTheDecodedSound) {
   ZuvoClose(v);
   ASSERT_EQ(r.fake.streams.size(), 1u);
   const std::vector<uint8_t> &got = r.fake.streams[0]->captured;
-  size_t n = c.wave ? want.size() : want.size() * 9 / 10;
-  ASSERT_GE(got.size(), n);
+  ASSERT_GE(got.size(), want.size());
   if (c.wave) {
     EXPECT_EQ(got.size(), want.size());
   }
-  EXPECT_TRUE(std::equal(want.begin(), want.begin() + n, got.begin()))
-      << "first difference at "
-      << (std::mismatch(want.begin(), want.begin() + n, got.begin()).first - want.begin());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()))
+      << "first difference at " << (std::mismatch(want.begin(), want.end(), got.begin()).first - want.begin());
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundPlayback,

@@ -172,16 +172,9 @@ TEST_P(SoundOutput, DevicePlaysTheRingsInOrder) {
     if (c.wave) {
       EXPECT_EQ(s->captured.size(), want.size()) << "track " << t;
     }
-    // The looping buffer plays on past the end; what matters is the sound up to there.  When
-    // its room reaches 90 % it reports an underrun and skips to silence, which may cut the
-    // last tenth of a buffer of a movie whose sound has run out.
-    size_t cut = 0;
-    if (!c.wave && p.underruns[t]) {
-      cut = size_t(kRate) * c.tracks[t].channels * (c.tracks[t].bits / 8) * 6 / 100;
-    }
-    size_t keep = want.size() - std::min(cut, want.size());
-    std::vector<uint8_t> got(s->captured.begin(), s->captured.begin() + keep);
-    want.erase(want.begin() + keep, want.end());
+    // The looping buffer plays on past the end; what matters is the sound up to there, all of
+    // it: the underrun reported when the sound runs out puts its silence behind the last byte.
+    std::vector<uint8_t> got(s->captured.begin(), s->captured.begin() + want.size());
     EXPECT_TRUE(got == want) << "track " << t << ": first difference at "
                              << (std::mismatch(got.begin(), got.end(), want.begin()).first -
                                  got.begin());

@@ -2,6 +2,7 @@
 // clock over the fake display backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,9 +49,13 @@ struct ScriptHost {
   std::vector<Placement> placements;
   PlayerHostOps ops{};
 
+  void (*on_poll)(ScriptHost *) = nullptr;  // runs at every poll
+  void *user = nullptr;
+
   ScriptHost() {
     ops.poll_event = [](void *c, PlayerEvent *e) {
       auto *h = static_cast<ScriptHost *>(c);
+      if (h->on_poll) h->on_poll(h);
       if (h->next >= h->script.size() || OLMTimerRead() < h->script[h->next].at) return 0;
       *e = h->script[h->next++].event;
       return 1;
@@ -573,4 +578,57 @@ TEST_F(PlayerLoop, HourLongFramePeriodAnswersEscAtOnce) {
     EXPECT_EQ(p.totals.frames_decoded, 1u) << command;
     EXPECT_LE(ms() - start, 500 + 20 + kLogo + 15) << command;
   }
+}
+
+// At the end of a movie the sound already decoded is heard to its last sample before the
+// outputs close, on both outputs, also when the sound thread never runs (all feeding falls to
+// the player's own thread, as on a loaded machine).
+TEST_F(PlayerLoop, SoundPlaysToItsEnd) {
+  use_sound_device();
+  std::vector<uint8_t> want;
+  std::string movie = make_movie("tone.zuv", 12, 23, 1, &want);
+  ASSERT_GT(want.size(), 10000u);
+  for (bool wave : {true, false}) {
+    for (bool held_back : {false, true}) {
+      SCOPED_TRACE(std::string(wave ? "waveOut" : "DirectSound") + (held_back ? ", sound thread held back" : ""));
+      ScriptHost h;
+      Player p{};
+      h.user = &p;
+      if (held_back)
+        h.on_poll = [](ScriptHost *host) {
+          Player *pl = static_cast<Player *>(host->user);
+          if (pl->video && pl->video->open_track_count) ZuvoServiceRemoveTasks(nullptr, &pl->video->sound_task);
+        };
+      size_t streams = pcm.streams.size();
+      EXPECT_EQ(PlayerRun(&p, &h.ops, "/usr/bin/zuvoplay", ((wave ? "/Z " : "") + q(movie)).c_str()), 0);
+      ASSERT_EQ(pcm.streams.size(), streams + 1);
+      const std::vector<uint8_t> &got = pcm.streams.back()->captured;
+      auto at = std::search(got.begin(), got.end(), want.begin(), want.end());
+      EXPECT_NE(at, got.end()) << "played " << got.size() << " bytes of " << want.size();
+      if (wave) EXPECT_TRUE(got == want);
+    }
+  }
+}
+
+// A device that stops playing keeps the last picture waiting only for a while, and Esc ends
+// the wait at once.
+TEST_F(PlayerLoop, StalledSoundDeviceCannotHoldTheEnd) {
+  pcm.install();  // the device never plays: sleeps do not move it
+  std::vector<uint8_t> decoded;
+  std::string movie = make_movie("stalled.zuv", 5, 10, 1, &decoded);
+  for (bool esc : {false, true}) {
+    ScriptHost h;
+    uint32_t start = ms();
+    if (esc) h.at(start + 1000, PLAYER_EVENT_CHAR, 27);
+    Player p{};
+    EXPECT_EQ(PlayerRun(&p, &h.ops, "/usr/bin/zuvoplay", ("/Z " + q(movie)).c_str()), 0);
+    uint32_t took = ms() - start;
+    if (esc) {
+      EXPECT_LE(took, 1000 + 20 + kLogo + 15);
+    } else {
+      EXPECT_GE(took, 500 + PLAYER_SOUND_END_MS + kLogo);
+      EXPECT_LE(took, 700 + PLAYER_SOUND_END_MS + kLogo);
+    }
+  }
+  ZuvoFakePcm::uninstall();
 }

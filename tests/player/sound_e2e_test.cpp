@@ -96,14 +96,8 @@ TEST(PlayerProgram, PlaysSoundOnTheDiskAudioDriver) {
   std::vector<uint32_t> want = without_silence(decoded_sound(movie));
   ASSERT_GT(want.size(), 20000u);
 
-  // The DirectSound-style output stops its looping buffer when the movie ends, which may cut
-  // the last tenth of a second; the waveOut-style output plays every queued block.
-  struct Output {
-    const char *sw;
-    size_t may_cut;
-  } outputs[] = {{"/Z", 0}, {"", 2205}};
-  for (const Output &o : outputs) {
-    const char *output = o.sw;
+  // Both outputs play the movie's sound to its last sample before the player moves on.
+  for (const char *output : {"/Z", ""}) {
     std::string raw = ::testing::TempDir() + "/sound_e2e_" + std::to_string(getpid()) + ".raw";
     std::remove(raw.c_str());
     std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw + " " +
@@ -121,7 +115,7 @@ TEST(PlayerProgram, PlaysSoundOnTheDiskAudioDriver) {
     ASSERT_LT(start, got.size()) << "output " << output << ": the sound never started";
     size_t same = 0;
     while (same < want.size() && start + same < got.size() && got[start + same] == want[same]) same++;
-    EXPECT_GE(same + o.may_cut, want.size()) << "output " << output << ": first difference at sample " << same;
+    EXPECT_EQ(same, want.size()) << "output " << output << ": first difference at sample " << same;
     EXPECT_TRUE(same == want.size() || start + same == got.size())
         << "output " << output << ": a wrong sample at " << same;
   }
