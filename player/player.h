@@ -22,8 +22,11 @@ typedef struct Player {
   PlayerSettings s;
   const PlayerHostOps *host;
   const char *program_path;      /* the player's own program file */
-  char text[PLAYER_TEXT_SIZE];   /* the remaining command text */
-  char saved_list[PLAYER_TEXT_SIZE];
+  /* The remaining command text and the file list as parsed (for each pass), text_size bytes
+   * each: room for the default text, the whole real command line and the /! text. */
+  char *text;
+  char *saved_list;
+  size_t text_size;
   ZuvoWindow *window;
   ZuvoVideo *video;
   ZuvoDisplay *display;

@@ -11,11 +11,11 @@ void PlayerLoadDefaultText(char *text) {
   text[n] = 0;
 }
 
-void PlayerAppendText(char *text, const char *more) {
+void PlayerAppendText(char *text, size_t size, const char *more) {
   size_t have = std::strlen(text);
-  if (have >= PLAYER_TEXT_SIZE - 1 || !more) return;
+  if (have + 1 >= size || !more) return;
   size_t add = std::strlen(more);
-  size_t room = PLAYER_TEXT_SIZE - 1 - have;
+  size_t room = size - 1 - have;
   /* Keep a blank between the default text and the real command line. */
   if (have && add && room) {
     text[have++] = ' ';

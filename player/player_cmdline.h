@@ -13,7 +13,7 @@ extern volatile char ZuvoDefaultCommandLine[512];
 
 /* Copies the default text, cut at its first '~' (at most 511 characters), into text. */
 void PlayerLoadDefaultText(char *text);
-/* Appends more to text (PLAYER_TEXT_SIZE bytes), cut to fit. */
-void PlayerAppendText(char *text, const char *more);
+/* Appends a blank and more to text (size bytes), cut to fit. */
+void PlayerAppendText(char *text, size_t size, const char *more);
 
 #endif

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "decoder/zuvo_sink.h"
 #include "decoder/zuvo_timer.h"
@@ -36,7 +37,7 @@ void capture_totals(Player *p) {
 /* Esc and the saver's input rules. */
 void quit(Player *p) {
   p->s.loops_of_list = 1;
-  p->text[0] = 0;
+  if (p->text) p->text[0] = 0;
   p->quit_state = p->logo_active ? PLAYER_QUIT_LOGO : PLAYER_QUIT_FILE;
   if (!p->logo_active) capture_totals(p);
   set_paused(p, 0);
@@ -65,6 +66,7 @@ bool sound_played_out(Player *p) {
 
 /* Takes the next name of the command text; 0 when there is none. */
 int next_name(Player *p, char *name, size_t size) {
+  if (!p->text) return 0;
   GetAndRemoveFirstQuotedN(name, size, p->text);
   return name[0] != 0;
 }
@@ -289,14 +291,14 @@ int PlayerLoopPass(Player *p) {
       set_paused(p, 1);
       p->finished = 0;
       p->quit_state = PLAYER_PLAYING;
-      char name[PLAYER_TEXT_SIZE];
-      if (next_name(p, name, sizeof name)) {
-        next_file(p, name);
+      std::vector<char> name(p->text_size + 1);
+      if (next_name(p, name.data(), name.size())) {
+        next_file(p, name.data());
         return p->quit_posted;
       }
-      if (--p->s.loops_of_list > 0) {
-        std::memcpy(p->text, p->saved_list, sizeof p->text);
-        if (next_name(p, name, sizeof name)) next_file(p, name);
+      if (--p->s.loops_of_list > 0 && p->text) {
+        std::memcpy(p->text, p->saved_list, p->text_size);
+        if (next_name(p, name.data(), name.size())) next_file(p, name.data());
         return p->quit_posted;
       }
       PlayLogoVideo(p);

@@ -6,7 +6,8 @@
 #include <stdint.h>
 
 enum {
-  PLAYER_TEXT_SIZE = 1024,     /* the command text buffer */
+  PLAYER_TEXT_SIZE = 1024,     /* the smallest command text buffer */
+  PLAYER_QUICK_PLAY_MAX = 256, /* characters of the profile's "ZuvoQuickPlay" text that /! adds */
   PLAYER_DEFAULT_TEXT_MAX = 511,
   PLAYER_POSITION_CENTRED = -3000,
 };
@@ -73,11 +74,12 @@ typedef struct PlayerEnvironment {
   int32_t screen_width, screen_height;
   /* Copies the profile's "ZuvoQuickPlay" text (at most size - 1 characters). */
   void (*read_quick_play)(char *out, size_t size);
+  size_t text_size; /* bytes of the text buffer that ParseSwitches gets; 0 = PLAYER_TEXT_SIZE */
 } PlayerEnvironment;
 
 void PlayerSettingsInit(PlayerSettings *s);
 
-/* Takes every switch out of text (PLAYER_TEXT_SIZE bytes), in the player's order. */
+/* Takes every switch out of text (env->text_size bytes), in the player's order. */
 void ParseSwitches(char *text, PlayerSettings *s, const PlayerEnvironment *env);
 
 /* Target size for request a/c of a movie size d on a screen size s; adds one scale-request bit

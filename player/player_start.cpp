@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "decoder/zuvo_timer.h"
 #include "platform/files/files.h"
@@ -138,15 +140,28 @@ void PlayerPlaceWindow(Player *p) {
   if (option == 2 || option == 5 || option == 6) p->fill_suppressed = 0;
 }
 
-int PlayerRun(Player *p, const PlayerHostOps *host, const char *program_path, const char *command_line) {
-  PlayerInit(p, host, program_path);
+namespace {
+
+/* The command text buffers, sized for the whole command line. */
+bool make_text(Player *p, const char *command_line) {
+  size_t size = PLAYER_DEFAULT_TEXT_MAX + 1 + (command_line ? std::strlen(command_line) : 0) + 1 +
+                PLAYER_QUICK_PLAY_MAX + 1;
+  if (size < PLAYER_TEXT_SIZE) size = PLAYER_TEXT_SIZE;
+  p->text = static_cast<char *>(std::calloc(2, size));
+  if (!p->text) return false;
+  p->saved_list = p->text + size;
+  p->text_size = size;
+  return true;
+}
+
+int run(Player *p, const PlayerHostOps *host, const char *program_path, const char *command_line) {
   PlayerLoadDefaultText(p->text);
   if (IsScreenSaverName(program_path)) {
     p->s.saver_mode = ParseScreenSaverArgs(command_line);
   } else {
-    PlayerAppendText(p->text, command_line);
+    PlayerAppendText(p->text, p->text_size, command_line);
   }
-  PlayerEnvironment env{0, 0, read_quick_play};
+  PlayerEnvironment env{0, 0, read_quick_play, p->text_size};
   host->screen_size(host->ctx, &env.screen_width, &env.screen_height);
   RemoveMinusSwitches(p->text);
   ParseSwitches(p->text, &p->s, &env);
@@ -186,9 +201,10 @@ int PlayerRun(Player *p, const PlayerHostOps *host, const char *program_path, co
   }
   ZuvoSelectSoundOutput(p->s.wave_out ? ZuvoWaveOutOutput : ZuvoDirectSoundOutput, nullptr);
 
-  std::memcpy(p->saved_list, p->text, sizeof p->text);
-  char name[PLAYER_TEXT_SIZE];
-  GetAndRemoveFirstQuotedN(name, sizeof name, p->text);
+  std::memcpy(p->saved_list, p->text, p->text_size);
+  std::vector<char> first(p->text_size + 1);
+  char *name = first.data();
+  GetAndRemoveFirstQuotedN(name, first.size(), p->text);
   if (name[0] && p->text[0]) {
     p->s.loops_of_list = p->s.loops_per_file;
     p->s.loops_per_file = 1;
@@ -202,4 +218,16 @@ int PlayerRun(Player *p, const PlayerHostOps *host, const char *program_path, co
   }
   PlayerCleanup(p);
   return p->exit_code;
+}
+
+}  // namespace
+
+int PlayerRun(Player *p, const PlayerHostOps *host, const char *program_path, const char *command_line) {
+  PlayerInit(p, host, program_path);
+  if (!make_text(p, command_line)) return 1;
+  int code = run(p, host, program_path, command_line);
+  std::free(p->text);
+  p->text = p->saved_list = nullptr;
+  p->text_size = 0;
+  return code;
 }

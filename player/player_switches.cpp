@@ -31,9 +31,9 @@ constexpr ModeSize kModeSizes[13] = {{320, 200}, {320, 240}, {320, 400}, {400, 3
                                      {512, 384}, {640, 400}, {640, 480}, {800, 600}, {960, 720},
                                      {1024, 768}, {1152, 864}, {1280, 1024}};
 
-void append_bounded(char *text, const char *extra) {
+void append_bounded(char *text, size_t size, const char *extra) {
   size_t have = std::strlen(text);
-  size_t room = PLAYER_TEXT_SIZE - 1 - have;
+  size_t room = have < size ? size - 1 - have : 0;
   size_t add = std::strlen(extra);
   if (add > room) add = room;
   std::memcpy(text + have, extra, add);
@@ -55,10 +55,11 @@ void PlayerSettingsInit(PlayerSettings *s) {
 
 void ParseSwitches(char *text, PlayerSettings *s, const PlayerEnvironment *env) {
   if (GetSwitch(text, '!')) {
-    char quick[257] = {0};
+    char quick[PLAYER_QUICK_PLAY_MAX + 1] = {0};
     if (env && env->read_quick_play) env->read_quick_play(quick, sizeof quick);
-    append_bounded(text, " ");
-    append_bounded(text, quick);
+    size_t size = env && env->text_size ? env->text_size : PLAYER_TEXT_SIZE;
+    append_bounded(text, size, " ");
+    append_bounded(text, size, quick);
   }
 
   s->loops_per_file = GetSwitchNum(text, 'L', 1);

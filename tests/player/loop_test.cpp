@@ -605,7 +605,9 @@ TEST_F(PlayerLoop, SoundPlaysToItsEnd) {
       const std::vector<uint8_t> &got = pcm.streams.back()->captured;
       auto at = std::search(got.begin(), got.end(), want.begin(), want.end());
       EXPECT_NE(at, got.end()) << "played " << got.size() << " bytes of " << want.size();
-      if (wave) EXPECT_TRUE(got == want);
+      if (wave) {
+        EXPECT_TRUE(got == want);
+      }
     }
   }
 }
@@ -631,4 +633,27 @@ TEST_F(PlayerLoop, StalledSoundDeviceCannotHoldTheEnd) {
     }
   }
   ZuvoFakePcm::uninstall();
+}
+
+// The whole command line is kept, however long: a hundred absolute paths of 60 characters
+// (over 6 KB of command text) play one after another.
+TEST_F(PlayerLoop, HundredLongPathsPlayInTurn) {
+  std::string one = make_movie("one.zuv", 1);
+  std::string last = make_movie("last.zuv", 2);
+  std::string folder = one.substr(0, one.rfind('/') + 1);
+  std::string command;
+  for (int i = 0; i < 100; i++) {
+    std::string name = "movie_" + std::to_string(i) + "_";
+    name.resize(60 - folder.size() - 4, 'x');
+    std::string path = folder + name + ".zuv";
+    ASSERT_EQ(path.size(), 60u);
+    ASSERT_EQ(link((i == 99 ? last : one).c_str(), path.c_str()), 0) << path;
+    command += q(path) + " ";
+  }
+  ASSERT_GT(command.size(), 6000u);
+  uint32_t start = ms();
+  EXPECT_EQ(run(command), 0);
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front();
+  EXPECT_EQ(player.totals.frame_count, 2u) << "the last movie played is the hundredth";
+  EXPECT_GE(ms() - start, 99 * 100 + 200 + kLogo);
 }

@@ -259,6 +259,6 @@ TEST(PlayerCommandText, DefaultTextAndBounds) {
   PlayerLoadDefaultText(text);
   EXPECT_STREQ(text, "");  // a plain build carries only '~'
   std::string longer(2000, 'x');
-  PlayerAppendText(text, longer.c_str());
+  PlayerAppendText(text, sizeof text, longer.c_str());
   EXPECT_EQ(std::strlen(text), size_t(PLAYER_TEXT_SIZE - 1));
 }
