@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/cmdline/cmdline.h"
 #include "platform/process/process.h"
@@ -22,6 +23,13 @@ void print_totals(const ZuvoTotals &t) {
               t.frames_decoded, t.frame_count, t.playback_ms, t.skipped_conversions);
 }
 
+/* "--help" and "-h" ask for the help box, as an unknown switch does, instead of naming files. */
+bool asks_for_help(int argc, char **argv) {
+  for (int i = 1; i < argc; i++)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -34,7 +42,8 @@ int main(int argc, char **argv) {
   if (zuvo_process_exe_path(program, sizeof program) < 0) std::snprintf(program, sizeof program, "%s", argv[0]);
   char *command = zuvo_cmdline_build(argc, argv, 1);
   static Player player;
-  int code = PlayerRun(&player, PlayerSdlHost(), program, command ? command : "");
+  int code = asks_for_help(argc, argv) ? PlayerShowHelp(PlayerSdlHost())
+                                       : PlayerRun(&player, PlayerSdlHost(), program, command ? command : "");
   std::free(command);
   if (!PlayerSdlHostHasDisplay() && player.have_totals && !player.s.summary) print_totals(player.totals);
   PlayerSdlHostClose();

@@ -61,6 +61,9 @@ typedef struct Player {
  * returns the exit code. */
 int PlayerRun(Player *p, const PlayerHostOps *host, const char *program_path, const char *command_line);
 
+/* Shows the help box; returns the exit code of a run that ends with it (1). */
+int PlayerShowHelp(const PlayerHostOps *host);
+
 /* Pieces of the loop, for tests. */
 void PlayerInit(Player *p, const PlayerHostOps *host, const char *program_path);
 int PlayerOpenFile(Player *p, const char *name);  /* 1 open, 0 failed (box shown) */

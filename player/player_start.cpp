@@ -190,10 +190,7 @@ int run(Player *p, const PlayerHostOps *host, const char *program_path, const ch
     ZuvoDisplaySetMode(uint32_t(p->s.mode_width), uint32_t(p->s.mode_height), uint32_t(p->s.mode_depth));
 
   Trim(p->text);
-  if (!p->text[0] || FindLeftoverSwitch(p->text)) {
-    host->message_box(host->ctx, PlayerHelpText(), "Zuvo Video Player Help", PLAYER_BOX_INFO);
-    return 1;
-  }
+  if (!p->text[0] || FindLeftoverSwitch(p->text)) return PlayerShowHelp(host);
   p->window = host->create_window(host->ctx, &p->s);
   if (!p->window) {
     host->message_box(host->ctx, "Error creating window.", "Windows", PLAYER_BOX_ERROR);
@@ -221,6 +218,11 @@ int run(Player *p, const PlayerHostOps *host, const char *program_path, const ch
 }
 
 }  // namespace
+
+int PlayerShowHelp(const PlayerHostOps *host) {
+  host->message_box(host->ctx, PlayerHelpText(), "Zuvo Video Player Help", PLAYER_BOX_INFO);
+  return 1;
+}
 
 int PlayerRun(Player *p, const PlayerHostOps *host, const char *program_path, const char *command_line) {
   PlayerInit(p, host, program_path);

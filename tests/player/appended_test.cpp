@@ -48,6 +48,20 @@ int run(const std::string &command, std::string *output) {
 
 }  // namespace
 
+// "--help" and "-h" show the help as a run without a movie does (on standard error without a
+// display) and end the same way.
+TEST(PlayerProgram, HelpSwitchesShowTheHelp) {
+  std::string bare;
+  int bare_code = run(ZUVOPLAY_PATH, &bare);
+  EXPECT_EQ(bare_code, 1);
+  EXPECT_NE(bare.find("  SYNTAX: ZuvoPlay <Zuvo1 Zuvo2 ...> [/Switches]:"), std::string::npos) << bare;
+  for (const char *ask : {" --help", " -h", " /L2 --help"}) {
+    std::string out;
+    EXPECT_EQ(run(std::string(ZUVOPLAY_PATH) + ask, &out), bare_code) << ask;
+    EXPECT_EQ(out, bare) << ask;
+  }
+}
+
 TEST(PlayerProgram, PlaysAMovieNamedOnTheCommandLine) {
   std::string dir = ::testing::TempDir();
   std::string movie = dir + "/named_" + std::to_string(getpid()) + ".zuv";
