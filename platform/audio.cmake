@@ -5,4 +5,4 @@ set(ZUVO_AUDIO_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/audio/pcm_sdl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio/waveout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio/dsound.cpp)
-zuvo_library(zuvo_audio SOURCES ${ZUVO_AUDIO_SRCS} LIBS PkgConfig::SDL2)
+zuvo_library(zuvo_audio SOURCES ${ZUVO_AUDIO_SRCS} LIBS PkgConfig::SDL2 ${CMAKE_DL_LIBS})

@@ -52,6 +52,7 @@ typedef struct Player {
   PlayerTextLine stats_box;      /* the statistics line's place (/Q) */
   int32_t target_width, target_height;
   int32_t sleep_debt;
+  int said_no_sound;             /* "playing without sound" was said (once per run) */
   int have_totals;
   ZuvoTotals totals;
   int exit_code;

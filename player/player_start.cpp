@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "decoder/zuvo_timer.h"
+#include "platform/audio/pcm.h"
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
 #include "decoder/zuvo_soundout.h"
@@ -74,6 +75,11 @@ int PlayerOpenFile(Player *p, const char *name) {
   }
   /* An open that succeeded may still have something to say (a file cut short). */
   if (ZuvoGetLastError()[0]) std::fprintf(stderr, "zuvoplay: %s: %s\n", name, ZuvoGetLastError());
+  if (video->track_count && !video->open_track_count && zuvo_pcm_open_failure()[0] && !p->said_no_sound) {
+    std::fprintf(stderr, "zuvoplay: no sound device could be opened (%s); playing without sound\n",
+                 zuvo_pcm_open_failure());
+    p->said_no_sound = 1;
+  }
   p->video = video;
 
   uint32_t scale_flags = 0;

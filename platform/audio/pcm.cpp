@@ -1,15 +1,23 @@
 #include "platform/audio/pcm.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 std::atomic<const ZuvoPcmBackend *> installed{nullptr};
+
+/* Written and read on the thread that opens movies. */
+char open_failure[256];
 
 void *fake_open(void *backend_ctx, uint32_t rate, uint32_t bits, uint32_t channels,
                 ZuvoPcmPullFn pull, void *pull_ctx) {
   ZuvoFakePcm *fake = static_cast<ZuvoFakePcm *>(backend_ctx);
   std::lock_guard<std::mutex> guard(fake->lock);
-  if (fake->fail_open) return nullptr;
+  if (fake->fail_open) {
+    zuvo_pcm_note_open("the fake device refuses to open");
+    return nullptr;
+  }
+  zuvo_pcm_note_open(nullptr);
   ZuvoFakePcm::Stream *s = new ZuvoFakePcm::Stream;
   s->rate = rate;
   s->bits = bits;
@@ -46,6 +54,12 @@ extern "C" const ZuvoPcmBackend *zuvo_pcm_backend(void) {
 }
 
 extern "C" void zuvo_pcm_backend_set(const ZuvoPcmBackend *backend) { installed.store(backend); }
+
+extern "C" const char *zuvo_pcm_open_failure(void) { return open_failure; }
+
+extern "C" void zuvo_pcm_note_open(const char *failure) {
+  std::snprintf(open_failure, sizeof open_failure, "%s", failure ? failure : "");
+}
 
 ZuvoFakePcm::ZuvoFakePcm() {
   ops.open = fake_open;

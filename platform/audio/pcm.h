@@ -37,6 +37,11 @@ void zuvo_pcm_backend_set(const ZuvoPcmBackend *backend);
 /* The SDL2 backend. */
 const ZuvoPcmBackend *zuvo_pcm_sdl_backend(void);
 
+/* Why the last stream open failed ("" when it succeeded or none was tried); backends report
+ * each open with zuvo_pcm_note_open (null text for success). */
+const char *zuvo_pcm_open_failure(void);
+void zuvo_pcm_note_open(const char *failure);
+
 #ifdef __cplusplus
 }
 

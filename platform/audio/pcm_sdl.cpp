@@ -2,6 +2,7 @@
  * function.  SDL's audio subsystem is initialised on first use (SDL_AUDIODRIVER chooses the
  * driver, "disk" for headless tests). */
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <mutex>
 #include <new>
@@ -20,6 +21,19 @@ struct SdlStream {
 std::mutex init_lock;
 bool audio_ready = false;
 
+/* ALSA reports every failed probe of a missing device on standard error; its messages are
+ * dropped (the player says itself, once, when it plays without sound).  The library stays
+ * loaded so that the handler stays in place while SDL uses it. */
+void quiet_alsa_error(const char *, int, const char *, int, const char *, ...) {}
+
+void quiet_alsa() {
+  void *lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return;
+  using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+  auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"));
+  if (set_handler) set_handler(quiet_alsa_error);
+}
+
 void SDLCALL callback(void *userdata, Uint8 *stream, int len) {
   SdlStream *s = static_cast<SdlStream *>(userdata);
   if (len > 0) s->pull(s->ctx, stream, uint32_t(len));
@@ -30,7 +44,11 @@ void *sdl_open(void *, uint32_t rate, uint32_t bits, uint32_t channels, ZuvoPcmP
   {
     std::lock_guard<std::mutex> guard(init_lock);
     if (!audio_ready) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+      quiet_alsa();
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        zuvo_pcm_note_open(SDL_GetError());
+        return nullptr;
+      }
       audio_ready = true;
     }
   }
@@ -48,9 +66,11 @@ void *sdl_open(void *, uint32_t rate, uint32_t bits, uint32_t channels, ZuvoPcmP
   /* SDL converts to whatever the hardware takes, so the stream's format is exactly ours */
   s->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (s->device == 0) {
+    zuvo_pcm_note_open(SDL_GetError());
     delete s;
     return nullptr;
   }
+  zuvo_pcm_note_open(nullptr);
   s->held = 2 * have.size;
   return s;
 }

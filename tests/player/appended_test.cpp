@@ -16,6 +16,7 @@
 #include "tests/support/program_files.h"
 #include "tests/support/zuvo_container_writer.h"
 #include "tests/support/zuvo_plane_writer.h"
+#include "tests/support/zuvo_sound_fixture.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::vector<uint8_t> read_file(const std::string &path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<uint8_t> small_movie(int frames) {
+std::vector<uint8_t> small_movie(int frames, bool sound = false) {
   ZuvoFixture f;
   f.flags = 0x20000u;
   for (int i = 0; i < frames; i++) {
@@ -32,6 +33,8 @@ std::vector<uint8_t> small_movie(int frames) {
     fr.y = zuvotest::WritePlane(zuvotest::UniformPlane(16, 16, zuvotest::Fill(60 + i)));
     f.frames.push_back(fr);
   }
+  std::vector<uint8_t> decoded;
+  if (sound) ZuvoFixtureAddTone(&f, 11025, 1, 16, &decoded);
   return ZuvoWriteContainer(f);
 }
 
@@ -59,6 +62,32 @@ TEST(PlayerProgram, HelpSwitchesShowTheHelp) {
     std::string out;
     EXPECT_EQ(run(std::string(ZUVOPLAY_PATH) + ask, &out), bare_code) << ask;
     EXPECT_EQ(out, bare) << ask;
+  }
+}
+
+// Without a sound device the sound library's probe stays quiet; the player says once, in one
+// line, that it plays without sound, and plays.
+TEST(PlayerProgram, MissingSoundDeviceIsSaidOnceInOneLine) {
+  std::string movie = ::testing::TempDir() + "/with_sound.zuv";
+  ASSERT_TRUE(ZuvoWriteContainerFile(movie, small_movie(4, true)));
+  for (const char *output : {"", "/Z "}) {
+    std::string out;
+    EXPECT_EQ(run("env SDL_AUDIODRIVER=alsa ALSA_CARD=zuvo_no_such_card " + std::string(ZUVOPLAY_PATH) + " " +
+                      output + movie + " " + movie,
+                  &out),
+              0)
+        << out;
+    EXPECT_EQ(out.find("ALSA lib"), std::string::npos) << out;
+    size_t said = 0;
+    for (size_t at = out.find("playing without sound"); at != std::string::npos;
+         at = out.find("playing without sound", at + 1))
+      said++;
+    if (access("/dev/snd", F_OK) != 0) {
+      EXPECT_EQ(said, 1u) << out;
+    } else {
+      EXPECT_LE(said, 1u) << out;
+    }
+    EXPECT_NE(out.find("played 16x16, 4 of 4 frames"), std::string::npos) << out;
   }
 }
 
