@@ -47,6 +47,8 @@ typedef struct ZuvoAudioDecoder {
 
 /* Null when memory runs out, the rate is 0 or 65536 and more, or channels is not 1 or 2. */
 ZuvoAudioDecoder *ZuvoAudioDecoderOpen(uint32_t rate, uint32_t channels, uint32_t variant_flags);
+/* Back to the state of a decoder just opened (before its first frame); its tables stay. */
+void ZuvoAudioDecoderReset(ZuvoAudioDecoder *dec);
 
 /* Decodes the coded frame at frame (avail bytes readable there) into the decoder's output
  * buffer.  Returns the bytes the frame takes (a multiple of 4, at most avail rounded up to 4),

@@ -185,14 +185,19 @@ extern "C" ZuvoAudioDecoder *ZuvoAudioDecoderOpen(uint32_t rate, uint32_t channe
   d->held = static_cast<int16_t *>(held);
   d->variant_flags = dct ? 1u : 0u;
   std::memset(d->fft_ip, 0, ip_count * sizeof(int));
-  std::memset(d->held, 0, d->held_bytes);
-  std::memset(d->output, 0, d->frame_bytes);
+  ZuvoAudioDecoderReset(d);
   for (uint32_t b = 0; b < g.bands; b++) {
     uint32_t s = BandStart(g, b);
     d->band_starts[b] = s == 0 ? 1 : s;
   }
   d->band_starts[g.bands] = e / 2;
   return d;
+}
+
+extern "C" void ZuvoAudioDecoderReset(ZuvoAudioDecoder *d) {
+  d->first_frame = 1;
+  std::memset(d->held, 0, d->held_bytes);
+  std::memset(d->output, 0, d->frame_bytes);
 }
 
 extern "C" int32_t ZuvoReadSoundCoefficients(const ZuvoAudioDecoder *dec, const uint8_t *frame, uint32_t avail,

@@ -208,6 +208,10 @@ TEST(SoundDecoder, CrossFadeHoldsBackTheLastSixteenth) {
     ASSERT_EQ(s[i], want) << i;
   }
   for (int i = F; i < 512; i++) ASSERT_EQ(s[i], -1000) << i;
+  /* A reset decoder starts over: its next frame has no fade, as after a fresh open. */
+  ZuvoAudioDecoderReset(dec.d);
+  ASSERT_EQ(ZuvoAudioDecodePacket(dec.d, z.data(), uint32_t(z.size()), &s, &use, &taken), ZUVO_SOUND_OK);
+  for (int i = 0; i < 512; i++) ASSERT_EQ(s[i], -1000) << i;
 }
 
 TEST(SoundDecoder, TrackPacketsCutToDecodedCountAndNarrowTo8Bits) {
