@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "compressor/zuvo_make_state.h"
+#include "compressor/zuvo_tempfile.h"
 #include "decoder/zuvo_alloc.h"
 #include "decoder/zuvo_format.h"
-#include "platform/files/files.h"
 #include "util/olmfile.h"
 
 namespace {
@@ -113,9 +113,11 @@ void Release(Mix &m, bool keep) {
   OLMFileClose(m.in);
   m.in = nullptr;
   if (m.out) {
-    OLMFileClose(m.out);
+    if (keep)
+      OLMFileClose(m.out);
+    else
+      ZuvoTempFileDiscard(m.out, m.temp_name);
     m.out = nullptr;
-    if (!keep) OLMFileErase(m.temp_name);
   }
   utilfree(m.record);
   m.record = nullptr;
@@ -313,18 +315,13 @@ const char *CopyFrame(Mix &m, uint32_t k) {
   return m.out->write_error ? kWriteFailed : nullptr;
 }
 
-/* As the compressor does at its close: the old output is deleted and the new file moved to its
- * name; when the old one cannot be deleted, the new file keeps its temporary name. */
-void MoveIntoPlace(Mix &m, const char *output_name) {
-  uint32_t erased = OLMFileErase(output_name);
-  if (erased == 0 || erased == 1) {
-    if (zuvo_file_move(m.temp_name, output_name, 0) != 0) Error(m, "Zuvo couldn't rename the temporary file.");
-    return;
-  }
-  if (!m.status) return;
+/* As the compressor does at its close: the new file replaces the output in one step; when an
+ * output that cannot be replaced is in the way, the new file keeps its temporary name. */
+void ReportMove(Mix &m, ZuvoTempFinish moved, const char *output_name) {
+  if (moved == ZUVO_TEMP_NOT_MOVED) Error(m, "Zuvo couldn't rename the temporary file.");
+  if (moved != ZUVO_TEMP_NOT_REPLACED || !m.status) return;
   char text[2 * kNameField + 80];
-  snprintf(text, sizeof text, "Zuvo couldn't overwrite, '%s', so the new Zuvo file is called: '%s'.", output_name,
-           m.temp_name);
+  snprintf(text, sizeof text, kZuvoTempNotReplacedFormat, output_name, m.temp_name);
   Error(m, text);
 }
 
@@ -342,8 +339,9 @@ uint32_t Run(Mix &m, const char *input_name, const char *output_name, uint32_t n
   if (const char *fault = Allocate(m, count)) return Fail(m, fault);
   if (const char *fault = ReadArrays(m)) return Fail(m, fault);
 
-  m.out = OLMFileCreate(int32_t(kBufferBytes), m.temp_name);
-  if (!m.out) return Fail(m, kCreateFailed);
+  ZuvoTempCreate why;
+  m.out = ZuvoTempFileCreate(m.temp_name, int32_t(kBufferBytes), &why);
+  if (!m.out) return Fail(m, why == ZUVO_TEMP_HELD ? kZuvoTempHeldText : kCreateFailed);
   if (const char *fault = PlanTracks(m, delay, count, desc)) return Fail(m, fault);
   WriteLayout(m, false);
 
@@ -360,16 +358,16 @@ uint32_t Run(Mix &m, const char *input_name, const char *output_name, uint32_t n
 
   WriteLayout(m, true);
   uint64_t size = OLMFileGetPos(m.out);
-  bool failed = OLMFileClose(m.out) != 0; /* also when any earlier write failed */
+  OLMFile *out = m.out;
   m.out = nullptr;
-  if (failed) {
-    OLMFileErase(m.temp_name);
-    return Fail(m, kWriteFailed);
+  if (cancelled) {
+    ZuvoTempFileDiscard(out, m.temp_name);
+  } else {
+    /* the flush before the move also fails when any earlier write failed */
+    ZuvoTempFinish moved = ZuvoTempFileFinish(out, m.temp_name, output_name);
+    if (moved == ZUVO_TEMP_WRITE_FAILED) return Fail(m, kWriteFailed);
+    ReportMove(m, moved, output_name);
   }
-  if (cancelled)
-    OLMFileErase(m.temp_name);
-  else
-    MoveIntoPlace(m, output_name);
   Release(m, true);
   return uint32_t(size);
 }

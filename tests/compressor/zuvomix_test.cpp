@@ -542,6 +542,28 @@ TEST_F(ZuvoMixTest, AFailedWriteRemovesTheTemporaryFileAndKeepsTheOutput) {
   EXPECT_EQ(ReadAll(out), std::vector<uint8_t>{7});
 }
 
+// While another writer (here a compressor) holds the output's temporary file, the mix is
+// refused and leaves that file alone; the other writer's movie then lands whole.
+TEST_F(ZuvoMixTest, AnOutputBeingWrittenElsewhereIsRefused) {
+  MakeInput({1});
+  ZuvoMakeState *other = ZuvoMake(out.c_str(), 32, 8, 8, 2, 0, 0, 10, 1, 0, nullptr, 2, nullptr);
+  ASSERT_NE(other, nullptr);
+  std::vector<ZuvoTrackDesc> desc = {{1, 8000, 16, 1, 40, nullptr, nullptr}};
+  EXPECT_EQ(Mix(desc), 0u);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].rfind("Another program is writing this Zuvo output file", 0), 0u) << log.errors[0];
+  EXPECT_TRUE(Exists(tmp));
+  std::vector<uint32_t> px(64, 0xFF808080u);
+  ZuvoMakePutVideo(other, 500, 2000, 1, px.data());
+  ZuvoMakePutVideo(other, 500, 2000, 0, px.data());
+  ZuvoMakeClose(other, 0);
+  EXPECT_FALSE(Exists(tmp));
+  ZuvoVideo *v = ZuvoOpen(out.c_str(), ZUVO_OPEN_NO_IO_THREAD);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->frame_count, 2u);
+  ZuvoClose(v);
+}
+
 TEST_F(ZuvoMixTest, AFailedMoveIntoPlaceIsReported) {
   MakeInput({1});
   std::vector<ZuvoTrackDesc> desc = {{1, 8000, 16, 1, 40, nullptr, nullptr}};
