@@ -57,7 +57,7 @@ void ParseSwitches(char *text, PlayerSettings *s, const PlayerEnvironment *env) 
   if (GetSwitch(text, '!')) {
     char quick[PLAYER_QUICK_PLAY_MAX + 1] = {0};
     if (env && env->read_quick_play) env->read_quick_play(quick, sizeof quick);
-    size_t size = env && env->text_size ? env->text_size : PLAYER_TEXT_SIZE;
+    size_t size = env && env->text_size ? env->text_size : size_t(PLAYER_TEXT_SIZE);
     append_bounded(text, size, " ");
     append_bounded(text, size, quick);
   }

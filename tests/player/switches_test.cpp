@@ -27,7 +27,7 @@ Parsed parse(const char *command, uint64_t saver = SAVER_NONE) {
   std::strncpy(text, command, sizeof text - 1);
   PlayerSettingsInit(&p.s);
   p.s.saver_mode = saver;
-  PlayerEnvironment env{1024, 768, quick_play};
+  PlayerEnvironment env{1024, 768, quick_play, sizeof text};
   RemoveMinusSwitches(text);
   ParseSwitches(text, &p.s, &env);
   Trim(text);
