@@ -45,14 +45,20 @@ function(zuvo_library name)
   endif()
 endfunction()
 
-# zuvo_test(name SOURCES a_test.cpp ... LIBS lib ...): one GoogleTest executable run by CTest.
+# zuvo_test(name [THREADED] SOURCES a_test.cpp ... LIBS lib ...): one GoogleTest executable run
+# by CTest.  THREADED marks a test whose code runs threads (label "threads"); a ThreadSanitizer
+# build makes only those by default, the others stay defined but unbuilt.
 function(zuvo_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   zuvo_existing_sources(srcs ${ARG_SOURCES})
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  if(ZUVO_TSAN AND NOT ARG_THREADED)
+    add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
+  else()
+    add_executable(${name} ${srcs})
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT ARG_TIMEOUT)
@@ -61,6 +67,9 @@ function(zuvo_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "ZUVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  if(ARG_THREADED)
+    set_tests_properties(${name} PROPERTIES LABELS threads)
+  endif()
 endfunction()
 
 # zuvo_bench(name SOURCES ... LIBS ...): a Google Benchmark program under bench/.

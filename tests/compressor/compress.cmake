@@ -1,2 +1,2 @@
-zuvo_test(compress_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/compress_test.cpp
+zuvo_test(compress_test THREADED SOURCES ${CMAKE_CURRENT_LIST_DIR}/compress_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kernels_test.cpp LIBS zuvo_compress zuvo_plane)
