@@ -9,8 +9,18 @@ MAKEFLAGS += --no-print-directory
 CMAKE_ARGS ?=
 CONFIGURE = cmake --log-level=WARNING $(CMAKE_ARGS)
 BUILD ?= build
+# With ccache installed every build tree compiles through it, so a rebuild or a fresh checkout
+# reuses the objects of earlier runs.
+ifneq ($(shell command -v ccache 2>/dev/null),)
+CONFIGURE += -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR ?= $(CURDIR)
+endif
 
-.PHONY: all setup setup-test build play test test-sanitize fuzz bench clean
+# SETUP= leaves out the package check (.ci/run checks once, then builds the trees side by side).
+SETUP ?= setup-test
+
+.PHONY: all setup setup-test build play test test-sanitize test-thread fuzz bench clean \
+  test-tree sanitize-tree thread-tree fuzz-tree
 
 all: build
 
@@ -27,19 +37,33 @@ build: setup
 play: build
 	scripts/play-demo.sh $(BUILD)
 
-test: setup-test
+test-tree: $(SETUP)
 	$(CONFIGURE) -S . -B $(BUILD)-test -DZUVO_TESTS=ON
 	cmake --build $(BUILD)-test -j $(JOBS)
+
+test: test-tree
 	cd $(BUILD)-test && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: setup-test
+sanitize-tree: $(SETUP)
 	$(CONFIGURE) -S . -B $(BUILD)-asan -DZUVO_TESTS=ON -DZUVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)-asan -j $(JOBS)
+
+test-sanitize: sanitize-tree
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-fuzz: setup-test
+# The tests that run threads, built with ThreadSanitizer.
+thread-tree: $(SETUP)
+	$(CONFIGURE) -S . -B $(BUILD)-tsan -DZUVO_TESTS=ON -DZUVO_TSAN=ON -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+
+test-thread: thread-tree
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS) -L threads
+
+fuzz-tree: $(SETUP)
 	CC=clang CXX=clang++ $(CONFIGURE) -S . -B $(BUILD)-fuzz -DZUVO_TESTS=OFF -DZUVO_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+fuzz: fuzz-tree
 	scripts/run-fuzzers.sh $(BUILD)-fuzz
 
 bench: setup-test
@@ -48,4 +72,4 @@ bench: setup-test
 	scripts/run-benches.sh $(BUILD)-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz $(BUILD)-bench

@@ -1,21 +1,51 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a short time, seeded from its corpus folder.
+# Runs every fuzz target for a short time, seeded from its corpus folder. Each target runs on
+# one core; FUZZ_JOBS of them (default: the number of cores) run at once.
 set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
+jobs=${FUZZ_JOBS:-$(nproc)}
 shopt -s nullglob
-status=0
-for target in "$build"/fuzz_*; do
-  [[ -x "$target" && -f "$target" ]] || continue
+
+fuzz_one() {
+  local target=$1 name corpus seeds=()
   name=$(basename "$target")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
-  seeds=()
   [[ -d "fuzz/seeds/$name" ]] && seeds+=("fuzz/seeds/$name")
-  echo "fuzzing $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "$corpus" "${seeds[@]}" > "$build/$name.log" 2>&1; then
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "$corpus" "${seeds[@]}" \
+    > "$build/$name.log" 2>&1
+}
+
+targets=()
+for target in "$build"/fuzz_*; do
+  [[ -x "$target" && -f "$target" ]] && targets+=("$target")
+done
+
+status=0
+declare -A running=()  # pid -> target
+finish_one() {         # waits for one running target; shows its log if it failed
+  local pid rc=0
+  wait -n -p pid "${!running[@]}" || rc=$?
+  local name
+  name=$(basename "${running[$pid]}")
+  unset "running[$pid]"
+  if (( rc != 0 )); then
+    echo "$name failed:"
     tail -n 60 "$build/$name.log"
     status=1
   fi
+}
+for target in "${targets[@]}"; do
+  (( ${#running[@]} < jobs )) || finish_one
+  echo "fuzzing $(basename "$target") for ${seconds}s"
+  fuzz_one "$target" &
+  running[$!]=$target
+done
+while (( ${#running[@]} > 0 )); do finish_one; done
+# The last statistics line of each run: executions, coverage, executions per second.
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  grep -E "^#[0-9]+ +DONE" "$build/$name.log" | sed "s/^/$name: /" || true
 done
 exit $status
