@@ -7,5 +7,11 @@ if(TARGET zuvo_make)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/demo.zuv
     COMMAND make_movie demo ${CMAKE_BINARY_DIR}/demo.zuv
     DEPENDS make_movie VERBATIM)
-  add_custom_target(demo_movie ALL DEPENDS ${CMAKE_BINARY_DIR}/demo.zuv)
+  # Sanitizer trees make it only when asked: no test plays it, and compressing it under a
+  # sanitizer takes minutes.
+  if(ZUVO_SANITIZE OR ZUVO_TSAN)
+    add_custom_target(demo_movie DEPENDS ${CMAKE_BINARY_DIR}/demo.zuv)
+  else()
+    add_custom_target(demo_movie ALL DEPENDS ${CMAKE_BINARY_DIR}/demo.zuv)
+  endif()
 endif()
