@@ -46,8 +46,8 @@ void StoreRings(ZuvoVideo *v, uint32_t now) {
                                             v->video_ms,
                                             v->convert_ms,
                                             v->reader.read_frame_ms,
-                                            v->reader.idle_ms_outside,
-                                            v->reader.idle_ms_during};
+                                            __atomic_load_n(&v->reader.idle_ms_outside, __ATOMIC_RELAXED),
+                                            __atomic_load_n(&v->reader.idle_ms_during, __ATOMIC_RELAXED)};
   for (int k = 0; k < ZUVO_STAT_RINGS; k++)
     if (v->stats[k]) v->stats[k][i] = values[k];
 }
@@ -158,8 +158,8 @@ extern "C" int ZuvoDecodeFrame(ZuvoVideo *v) {
   v->decode_start = now;
   if (v->frames_decoded == 0) {
     /* Idle fills of the open do not count in the playback's statistics. */
-    v->reader.idle_ms_outside = 0;
-    v->reader.idle_ms_during = 0;
+    __atomic_store_n(&v->reader.idle_ms_outside, 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&v->reader.idle_ms_during, 0u, __ATOMIC_RELAXED);
   }
   StoreRings(v, now);
   if (v->frames_decoded == 0) {

@@ -70,9 +70,10 @@ extern "C" void ZuvoGetTotals(ZuvoVideo *v, ZuvoTotals *t) {
   t->read_frame_ms = r->read_frame_ms;
   t->video_ms = v->video_ms;
   t->sound_ms = v->sound_ms;
-  t->idle_ms_outside = r->idle_ms_outside;
-  t->idle_ms_during = r->idle_ms_during;
-  t->read_speed = Cut32(r->bytes_read * 1000u / (uint64_t(r->read_ms) + 1));
+  t->idle_ms_outside = __atomic_load_n(&r->idle_ms_outside, __ATOMIC_RELAXED);
+  t->idle_ms_during = __atomic_load_n(&r->idle_ms_during, __ATOMIC_RELAXED);
+  uint64_t bytes_read = __atomic_load_n(&r->bytes_read, __ATOMIC_RELAXED);
+  t->read_speed = Cut32(bytes_read * 1000u / (uint64_t(__atomic_load_n(&r->read_ms, __ATOMIC_RELAXED)) + 1));
   t->slowest_ms = v->slowest_ms;
   t->second_slowest_ms = v->second_slowest_ms;
   t->slowest_frame = v->slowest_frame;
@@ -83,7 +84,7 @@ extern "C" void ZuvoGetTotals(ZuvoVideo *v, ZuvoTotals *t) {
   t->average_frame = v->frame_count ? bytes / v->frame_count : 0;
   t->memory_total = v->memory_total;
   t->ring_capacity = r->capacity;
-  t->ring_high_water = r->high_water;
+  t->ring_high_water = __atomic_load_n(&r->high_water, __ATOMIC_RELAXED);
   t->peak_rate = v->peak_rate;
   t->peak_first = v->peak_first + 1;
 }

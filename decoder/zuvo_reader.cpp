@@ -22,6 +22,11 @@ void atomic_sub(uint32_t *p, uint32_t v) { __atomic_fetch_sub(p, v, __ATOMIC_ACQ
 uint32_t error_of(const ZuvoReader *r) { return __atomic_load_n(&r->read_error, __ATOMIC_RELAXED); }
 void set_error(ZuvoReader *r) { __atomic_store_n(&r->read_error, 1u, __ATOMIC_RELAXED); }
 void store_target(ZuvoReader *r, uint32_t v) { __atomic_store_n(&r->fill_target, v, __ATOMIC_RELAXED); }
+/* Statistics counters: the background fill adds to them while the playback reads them. */
+template <typename T>
+void count(T *counter, T n) {
+  __atomic_fetch_add(counter, n, __ATOMIC_RELAXED);
+}
 
 void lock(ZuvoReader *r) {
   if (r->Lock) r->Lock(r);
@@ -80,8 +85,8 @@ uint32_t ReadAt(ZuvoReader *r, int64_t position, void *buffer, uint32_t bytes) {
   if (ok) {
     uint32_t t = OLMTimerRead();
     got = file_read(r, buffer, bytes);
-    r->read_ms += OLMTimerRead() - t;
-    r->bytes_read += got;
+    count(&r->read_ms, OLMTimerRead() - t);
+    count<uint64_t>(&r->bytes_read, got);
     r->file_position += got;
     r->logical_position += got;
   } else {
@@ -149,10 +154,10 @@ uint32_t ReadFrame(ZuvoReader *r, uint32_t frame, int64_t position, void *buffer
     uint32_t got = file_read(r, out + done, want);
     r->file_position += got;
     r->logical_position += got;
-    r->bytes_read += got;
+    count<uint64_t>(&r->bytes_read, got);
     done += got;
     throttle(r, got, t);
-    r->read_ms += OLMTimerRead() - t;
+    count(&r->read_ms, OLMTimerRead() - t);
     break;
   }
   r->read_frame_ms += OLMTimerRead() - start;
@@ -201,21 +206,21 @@ int32_t IdleFill(ZuvoReader *r) {
   __atomic_store_n(&r->background_read, 1u, __ATOMIC_RELAXED);
   uint32_t got = file_read(r, r->write_ptr, ZUVO_RING_BLOCK);
   __atomic_store_n(&r->background_read, 0u, __ATOMIC_RELAXED);
-  r->bytes_read += got;
+  count<uint64_t>(&r->bytes_read, got);
   r->file_position += got;
   r->write_ptr += got;
   if (r->write_ptr >= r->ring_end) r->write_ptr = r->ring_base;
   atomic_sub(&r->free_bytes, got);
   atomic_add(&r->buffered, got);
   uint32_t have = atomic_get(&r->buffered);
-  if (have > r->high_water) r->high_water = have;
+  if (have > r->high_water) __atomic_store_n(&r->high_water, have, __ATOMIC_RELAXED);
   throttle(r, got, t);
   uint32_t ms = OLMTimerRead() - t;
-  r->read_ms += ms;
+  count(&r->read_ms, ms);
   if (during || __atomic_load_n(&r->decoder_call, __ATOMIC_RELAXED))
-    r->idle_ms_during += ms;
+    count(&r->idle_ms_during, ms);
   else
-    r->idle_ms_outside += ms;
+    count(&r->idle_ms_outside, ms);
   unlock(r);
   return int32_t(got);
 }
