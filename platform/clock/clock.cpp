@@ -45,11 +45,11 @@ extern "C" void zuvo_clock_set(const ZuvoClockOps *ops) {
 }
 
 ZuvoManualClock::ZuvoManualClock() {
-  ops.counter = [](void *c) { return self(c)->counter; };
-  ops.frequency = [](void *c) { return self(c)->frequency; };
-  ops.tick_count = [](void *c) { return self(c)->ticks; };
-  ops.time_get_time = [](void *c) { return self(c)->mm_time; };
-  ops.tsc = [](void *c) { return self(c)->tsc; };
+  ops.counter = [](void *c) { return self(c)->counter.load(); };
+  ops.frequency = [](void *c) { return self(c)->frequency.load(); };
+  ops.tick_count = [](void *c) { return self(c)->ticks.load(); };
+  ops.time_get_time = [](void *c) { return self(c)->mm_time.load(); };
+  ops.tsc = [](void *c) { return self(c)->tsc.load(); };
   ops.sleep_ms = [](void *c, uint32_t ms) {
     self(c)->slept_ms += ms;
     self(c)->advance_ms(ms);

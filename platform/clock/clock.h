@@ -46,17 +46,19 @@ static inline void zuvo_local_date(ZuvoLocalDate *date) { const ZuvoClockOps *c 
 
 #ifdef __cplusplus
 }
+#include <atomic>
 
 /* A clock that moves only when told to.  Sleeping advances every reading by the time slept,
- * so loops that sleep make progress under test.  Fields may be set directly. */
+ * so loops that sleep make progress under test.  Fields may be set directly; they are atomic,
+ * since service threads read the clock while the test moves it. */
 struct ZuvoManualClock {
-  uint64_t counter = 0;
-  uint64_t frequency = 1000000; /* counts per second; 0 = no performance counter */
-  uint32_t ticks = 0;
-  uint32_t mm_time = 0;         /* timeGetTime */
-  uint64_t tsc = 0;
-  uint64_t tsc_per_ms = 1000;   /* time-stamp counts per millisecond slept */
-  uint64_t slept_ms = 0;        /* total of all sleeps */
+  std::atomic<uint64_t> counter{0};
+  std::atomic<uint64_t> frequency{1000000}; /* counts per second; 0 = no performance counter */
+  std::atomic<uint32_t> ticks{0};
+  std::atomic<uint32_t> mm_time{0};         /* timeGetTime */
+  std::atomic<uint64_t> tsc{0};
+  std::atomic<uint64_t> tsc_per_ms{1000};   /* time-stamp counts per millisecond slept */
+  std::atomic<uint64_t> slept_ms{0};        /* total of all sleeps */
   ZuvoLocalDate date{2004, 9, 1}; /* today; sleeping does not move it */
   ZuvoClockOps ops{};
 
