@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "decoder/zuvo_mmx.h"
+#include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_sound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ZuvoAudioDecoder *dec = decoders[sel & 63];
   if (!dec) return 0;
   ZuvoAudioDecoderReset(dec);
-  DetectMMX(sel & 64 ? ZUVO_FLAG_NO_MMX : 0);
+  ZuvoCpuSetMask(sel & 64 ? 0u : ~0u);
   /* libFuzzer's input is an allocation of exactly its size: a read past the packet is caught */
   const uint8_t *packet = data + 1;
   const uint32_t packet_bytes = uint32_t(size - 1);
