@@ -46,6 +46,6 @@ while (( ${#running[@]} > 0 )); do finish_one; done
 # The last statistics line of each run: executions, coverage, executions per second.
 for target in "${targets[@]}"; do
   name=$(basename "$target")
-  grep -E "^#[0-9]+ +DONE" "$build/$name.log" | sed "s/^/$name: /" || true
+  grep -E "^#[0-9]+[[:space:]]+DONE" "$build/$name.log" | sed "s/^/$name: /" || true
 done
 exit $status
