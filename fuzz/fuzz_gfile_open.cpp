@@ -5,8 +5,8 @@
  * files name only files of the fuzz folder, which also holds two raw frame files and a
  * numbered sequence of them.
  * Seeds (fuzz/seeds/fuzz_gfile_open/): list files with repeats, ranges, comments and
- * sequences, raw frame files, a Zuvo movie, Vantor movies, AVI files, stills, a Windows
- * program file and an ELF file each with a movie appended. */
+ * sequences, raw frame files, a Zuvo movie, Vantor movies, FLIC files, AVI files, stills, a
+ * Windows program file and an ELF file each with a movie appended. */
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const FuzzFolder::Inside inside(folder());
   const std::string &dir = folder().path();
   uint8_t pick = data[0];
-  const char *ext = kExtensions[pick & 15];
+  // The empty extension named without one (the same name either way) writes a FLIC instead,
+  // which the FLIC probe finds by adding its own extension.
+  const char *ext = (pick & 31) == 31 ? ".flc" : kExtensions[pick & 15];
   std::string body(reinterpret_cast<const char *>(data + 1), size - 1);
   if (ext == std::string(".lst"))
     for (char &c : body)

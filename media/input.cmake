@@ -9,6 +9,7 @@ set(ZUVO_MEDIA_INPUT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_zuvo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_vantor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_flic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_rawb.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_avi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_still.cpp
@@ -24,4 +25,4 @@ set(ZUVO_MEDIA_INPUT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/input/palette_reduce.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_MEDIA_INPUT_SRCS})
 zuvo_library(zuvo_media_input SOURCES ${ZUVO_MEDIA_INPUT_SRCS}
-  LIBS zuvo_media_zuvo zuvo_sound_source zuvo_vantor zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)
+  LIBS zuvo_media_zuvo zuvo_sound_source zuvo_vantor zuvo_flic zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)

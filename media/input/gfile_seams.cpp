@@ -2,11 +2,9 @@
 // on with the next kind; each is replaced here by its reader's own file when it lands.
 #include "media/input/gfile_internal.h"
 
-const GFileReaderOps GFileFlicReader = {GFILE_TYPE_FLIC, nullptr, nullptr, nullptr};
 const GFileReaderOps GFileQuickTimeReader = {GFILE_TYPE_QUICKTIME, nullptr, nullptr, nullptr};
 const GFileReaderOps GFileRlaReader = {GFILE_TYPE_RLA, nullptr, nullptr, nullptr};
 
-GFileProbeResult GFileProbeFlic(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
 GFileProbeResult GFileProbeRla(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
 GFileProbeResult GFileProbeQuickTimeAlpha(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }
 GFileProbeResult GFileProbeQuickTime(GFile *, const GFileProbeInput *) { return GFILE_PROBE_NONE; }

@@ -1,8 +1,8 @@
 // Every reader kind opens through GFileOpen from a file made at test time, with the record's
 // type, sizes, rates, depth and counts: Zuvo movies by our compressor, Vantor movies by the
-// test writer, AVI files by our writer
-// and by mjpegtools, stills by netpbm, ImageMagick and Pillow, and movies appended to a copy of
-// our player and to a Windows program file.
+// test writer, FLIC files by our writer and by hand, AVI files by our writer and by
+// mjpegtools, stills by netpbm, ImageMagick and Pillow, and movies appended to a copy of our
+// player and to a Windows program file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +21,8 @@
 #include "media/zuvo/zuvo_input.h"
 #include "platform/imagekit/imagekit.h"
 #include "media/input/gfile_internal.h"
+#include "media/output/oflic.h"
+#include "media/readers/flic.h"
 #include "tests/avi/avi_movie_writer.h"
 #include "tests/media/gfile_test_util.h"
 #include "tests/support/program_files.h"
@@ -172,6 +174,86 @@ TEST_F(GFileReaders, VantorMoviesFromTheTestWriter) {
   ASSERT_TRUE(zuvotest::WriteFile(File("bad.vrx"), bad));
   EXPECT_EQ(Open(File("bad.vrx")), nullptr);
   EXPECT_EQ(Texts(OLM_MESSAGE_ERROR), std::vector<std::string>{"Error opening: " + File("bad.vrx")});
+}
+
+TEST_F(GFileReaders, FlicFilesFromOurWriterAndByHand) {
+  // An FLC by our writer, 38 x 20 at 25 frames a second, of four solid frames 1, 51, 101, 151;
+  // named without its extension.
+  OFlicFile *w = OLMOFlicCreate(File("anim").c_str(), 38, 20, -4000);
+  ASSERT_NE(w, nullptr);
+  std::vector<uint8_t> palette(768), frame(38 * 20);
+  for (uint32_t e = 0; e < 256; e++) palette[3 * e] = uint8_t(e), palette[3 * e + 1] = uint8_t(255 - e);
+  for (uint32_t i = 0; i < 4; i++) {
+    std::fill(frame.begin(), frame.end(), uint8_t(i * 50 + 1));
+    ASSERT_EQ(OLMOFlicPutNext(w, frame.data(), i ? nullptr : palette.data()), 1);
+  }
+  OLMOFlicClose(w);
+  // An FLI of one black frame at speed 5 (in 1/70 s), written from the published layout.
+  const uint8_t black_frame[] = {22, 0, 0, 0, 0xFA, 0xF1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 13, 0};
+  std::vector<uint8_t> fli(128 + sizeof black_frame, 0);
+  auto put16 = [&](size_t at, uint32_t v) { fli[at] = uint8_t(v), fli[at + 1] = uint8_t(v >> 8); };
+  put16(0, uint32_t(fli.size())), put16(4, 0xAF11), put16(6, 1), put16(8, 16), put16(10, 8), put16(12, 8);
+  put16(16, 5);
+  std::memcpy(&fli[128], black_frame, sizeof black_frame);
+  ASSERT_TRUE(zuvotest::WriteFile(File("old.fli"), fli));
+
+  struct Case {
+    const char *leaf, *opened;
+    uint32_t width, height, pitch, frames, rate_num, rate_den;
+  } cases[] = {{"anim", "anim.flc", 38, 20, 40, 4, 25, 1}, {"old.fli", "old.fli", 16, 8, 16, 1, 50000, 3571}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.leaf);
+    GFilePtr g = Open(File(c.leaf));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->name, File(c.opened));
+    EXPECT_EQ(g->type, uint32_t(GFILE_TYPE_FLIC));
+    EXPECT_STREQ(g->type_name, "Flic");
+    EXPECT_EQ(g->source_width, c.width);
+    EXPECT_EQ(g->source_height, c.height);
+    EXPECT_EQ(g->source_pitch, int32_t(c.pitch));  // the reader's padded rows
+    EXPECT_EQ(g->bits_per_pixel, 8u);
+    EXPECT_EQ(g->frame_count, c.frames);
+    EXPECT_EQ(g->source_rate_num, c.rate_num);
+    EXPECT_EQ(g->source_rate_den, c.rate_den);
+    EXPECT_EQ(g->has_sound, 0u);
+    EXPECT_NE(g->flic, nullptr);
+  }
+
+  // The colour of output frames in true colour: frame k is solid index 50k + 1.
+  auto colour = [&](uint32_t k) { return uint32_t(255 - (50 * k + 1)) << 8 | uint32_t(50 * k + 1) << 16; };
+  auto first_pixel = [](const GFilePtr &g) {
+    uint32_t p;
+    std::memcpy(&p, g->output, 4);
+    return p;
+  };
+  // Reset starts over at frame 1, after a frame of the middle and after the last (which
+  // leaves the reader at its end).
+  GFilePtr g = Open(File("anim"));
+  ASSERT_NE(g, nullptr);
+  for (uint32_t reads : {2u, 4u}) {
+    for (uint32_t k = 0; k < reads; k++) {
+      ASSERT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1);
+      EXPECT_EQ(first_pixel(g), colour(k)) << "frame " << k;
+    }
+    GFileReset(g.get());
+  }
+  ASSERT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1);
+  EXPECT_EQ(first_pixel(g), colour(0));
+  // A range from frame 3 skips two frames on the first read, and again after a reset.
+  Args a;
+  a.first = 3;
+  g = Open(File("anim"), a);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->output_frame_count, 2u);
+  for (int pass = 0; pass < 2; pass++) {
+    Log().clear();
+    ASSERT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1);
+    EXPECT_EQ(first_pixel(g), colour(2));
+    EXPECT_EQ(Texts(OLM_MESSAGE_FIRST), std::vector<std::string>{"Skipping frame 1..."});
+    ASSERT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1);
+    EXPECT_EQ(first_pixel(g), colour(3));
+    GFileReset(g.get());
+  }
 }
 
 TEST_F(GFileReaders, AviFilesFromOurWriter) {
@@ -420,6 +502,26 @@ TEST_F(GFileReaders, FramesThroughGFileGet) {
             0);
   ASSERT_FALSE(compressed);
   ExpectFrames(File("frames.avi"), pictures, w, h);
+  // An FLC by our writer, 22 wide (rows padded to 24), with a new palette in every frame.
+  {
+    const uint32_t fw = 22;
+    OFlicFile *flc = OLMOFlicCreate(File("frames.flc").c_str(), int32_t(fw), int32_t(h), -6667);
+    ASSERT_NE(flc, nullptr);
+    std::vector<Picture> want(3, Picture(fw * h));
+    for (uint32_t k = 0; k < 3; ++k) {
+      std::vector<uint8_t> index(fw * h), rgb(768);
+      for (uint32_t e = 0; e < 256; ++e)
+        rgb[3 * e] = uint8_t(e), rgb[3 * e + 1] = uint8_t(e * 3 + k * 40), rgb[3 * e + 2] = uint8_t(255 - e);
+      for (uint32_t i = 0; i < fw * h; ++i) {
+        index[i] = uint8_t((i % fw) * 7 + (i / fw) * 3 + k * 11);
+        const uint8_t *c = &rgb[3 * index[i]];
+        want[k][i] = uint32_t(c[2]) | uint32_t(c[1]) << 8 | uint32_t(c[0]) << 16;
+      }
+      ASSERT_EQ(OLMOFlicPutNext(flc, index.data(), rgb.data()), 1);
+    }
+    OLMOFlicClose(flc);
+    ExpectFrames(File("frames.flc"), want, fw, h);
+  }
   // A Zuvo movie by our compressor, against its frames decoded here (alpha cleared).
   ZuvoTestMovie movie;
   movie.width = 32, movie.height = 16, movie.frames = 4;

@@ -1,0 +1,74 @@
+// FLIC animations as input: 8-bit frames with a palette.  The reader draws each frame as a
+// delta of the one before into a buffer of its padded size, so the buffer is kept from frame to
+// frame and its pitch is the padded width.
+#include <cstring>
+
+#include "decoder/zuvo_alloc.h"
+#include "media/input/gfile_internal.h"
+#include "media/readers/flic.h"
+
+namespace {
+
+void close_flic(GFile *g) {
+  OLMFlicClose(g->flic);
+  g->flic = nullptr;
+  utilfree(g->frame_buffer);
+  g->frame_buffer = nullptr;
+}
+
+// Back to the start, so that the next read decodes frame 1 (going to frame 1 would decode it
+// now and make the next read give frame 2).
+void rewind_flic(GFile *g) {
+  FlicFile *r = g->flic;
+  OLMFileSetPos(r->file, r->first_frame_offset);
+  r->frames_decoded = 0;
+}
+
+int read_flic(GFile *g, const GFileFilters *) {
+  FlicFile *r = g->flic;
+  if (!g->frame_buffer) {
+    g->frame_buffer = static_cast<uint8_t *>(GFileAllocZero(uint64_t(r->padded_width) * r->padded_height));
+    if (!g->frame_buffer) return 0;
+  }
+  // The first read after an open or a rewind takes the palette whatever the frame holds: the
+  // record's palette was cleared, the reader's was not.
+  int changed = g->first_read_done ? 0 : GFILE_READ_CHANGED;
+  if (!g->first_read_done) {
+    for (uint32_t i = 0; i < g->first_frame_index; ++i) {
+      GFileSkipMessage(g, i);
+      OLMFlicGetNext(r, g->frame_buffer);
+    }
+  }
+  if (OLMFlicGetNext(r, g->frame_buffer) == 2) changed = GFILE_READ_CHANGED;
+  g->frame_bytes = r->data_size;
+  if (changed) GFileTakeRgbPalette(g, OLMFlicGetPalette(r), 256);
+  GFileSetFrame(g, g->frame_buffer, int32_t(r->padded_width), 8);
+  return changed;
+}
+
+}  // namespace
+
+const GFileReaderOps GFileFlicReader = {GFILE_TYPE_FLIC, close_flic, rewind_flic, read_flic};
+
+GFileProbeResult GFileProbeFlic(GFile *g, const GFileProbeInput *in) {
+  // The reader adds .flc, then .fli, to a name without an extension; either must fit the
+  // record's name.
+  char name[GFILE_NAME_SIZE];
+  if (!GFileProbeName(name, in, ".flc")) return GFILE_PROBE_NONE;
+  FlicFile *r = OLMFlicOpen(in->name);
+  if (!r) return GFILE_PROBE_NONE;
+  g->flic = r;
+  GFileSetType(g, GFILE_TYPE_FLIC, "Flic");
+  OLMFlicGetName(r, g->name);
+  g->frame_count = r->frame_count;
+  g->source_width = r->width;
+  g->source_height = r->height;
+  // The reader's period is minus the frame period in 1/100000 s; a positive one is taken as
+  // milliseconds, 0 as no rate.
+  const int32_t s = r->frame_period;
+  if (s < 0) GFileSetSourceRate(g, 100000, uint32_t(0) - uint32_t(s));
+  else GFileSetSourceRate(g, s ? 1000 : 0, uint32_t(s));
+  g->bits_per_pixel = 8;
+  g->source_pitch = int32_t(r->padded_width);
+  return GFILE_PROBE_OPENED;
+}
