@@ -28,6 +28,7 @@ set(ZUVO_PUBLIC_HEADERS
   ${CMAKE_SOURCE_DIR}/media/olm_message.h
   ${CMAKE_SOURCE_DIR}/media/output/ogfile.h
   ${CMAKE_SOURCE_DIR}/media/input/gfile.h
+  ${CMAKE_SOURCE_DIR}/media/sound/sfile.h
   ${CMAKE_SOURCE_DIR}/compressor/zuvomake.h)
 
 foreach(lib olmutil zuvomake)

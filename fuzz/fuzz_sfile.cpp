@@ -3,7 +3,8 @@
  * format, the second a cut; the rest is the file.  Lists name the small WAVE files that the
  * target writes into its working folder at start (a.wav, b.wav, take01.wav .. take03.wav).
  * Seeds (fuzz/seeds/fuzz_sfile/): WAVE files of every format, one with chunks before the
- * format, lists with repeats, comments, cuts and patterns. */
+ * format, lists with repeats, comments, cuts and patterns, and a Windows program file and an
+ * ELF file each with a movie appended. */
 #include <stdlib.h>
 #include <unistd.h>
 

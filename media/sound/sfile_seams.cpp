@@ -12,10 +12,6 @@ void nothing(SFile *) {}
 
 const SFileReaderOps SFileQuickTimeReader = {read_nothing, nothing, nothing};
 
-SFileProbeResult SFileProbeAppended(SFile *, const SFileProbeInput *, SFileProbeOutput *) {
-  return SFILE_PROBE_NONE;
-}
-
 SFileProbeResult SFileProbeQuickTime(SFile *, const SFileProbeInput *, SFileProbeOutput *) {
   return SFILE_PROBE_NONE;
 }

@@ -20,6 +20,7 @@
 #include <oflic.h>
 #include <ogfile.h>
 #include <olmfile.h>
+#include <sfile.h>
 #include <zuvo_pixel.h>
 #include <zuvomake.h>
 

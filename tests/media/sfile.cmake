@@ -5,4 +5,4 @@ zuvo_test(sfile_wave_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sfile_wave_test.cpp
 zuvo_test(sfile_list_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sfile_list_test.cpp
   LIBS zuvo_sound_source)
 zuvo_test(sfile_movie_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sfile_movie_test.cpp
-  LIBS zuvo_sound_source zuvo_test_vant_writer zuvo_test_movie_maker)
+  LIBS zuvo_sound_source zuvo_test_vant_writer zuvo_test_movie_maker zuvo_test_program_files)

@@ -1,9 +1,12 @@
 // Sound sources over movies: Vantor tracks (plain and DPCM), Zuvo tracks made by our
 // compressor and AVI sound streams, each against what its own reader gives; track choice,
-// the frame cut and the last frame's sound.
+// the frame cut and the last frame's sound; Vantor and Zuvo movies appended to a program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "media/zuvo/zuvo_input.h"
 #include "tests/avi/avi_movie_writer.h"
 #include "tests/media/sfile_test_util.h"
+#include "tests/support/program_files.h"
 #include "tests/support/vant_writer.h"
 #include "tests/support/zuvo_movie_maker.h"
 #include "vantor/vantor.h"
@@ -176,6 +180,62 @@ TEST_F(SFileMovie, ZuvoTracks) {
   SFileClose(s);
   EXPECT_EQ(Open(path, 0, 0, 0, 0, 0, 2, 0, Record), nullptr);
   EXPECT_EQ(errors, (std::vector<std::string>{"No sound found in the Zuvo file."}));
+}
+
+// A Windows program file whose string table block 2 carries the offset of the movie appended
+// to it (with_offset false: a program without one).
+std::vector<uint8_t> ProgramWith(const std::vector<uint8_t> &movie, bool with_offset) {
+  auto build = [&](uint64_t at) {
+    char text[16];
+    std::snprintf(text, sizeof text, ":%010llu", static_cast<unsigned long long>(at));
+    std::u16string offset(text, text + std::strlen(text));
+    return PeProgram({{2, {u"~~~", with_offset ? u"x" + offset : u"none"}}});
+  };
+  std::vector<uint8_t> program = build(build(0).size());
+  program.insert(program.end(), movie.begin(), movie.end());
+  return program;
+}
+
+TEST_F(SFileMovie, MoviesAppendedToAProgram) {
+  std::vector<uint8_t> plain, dpcm;
+  const std::vector<uint8_t> vantor = vanttest::WriteMovie(SoundMovie(&plain, &dpcm)).file;
+  ZuvoTestMovie movie;
+  movie.frames = 8;
+  movie.tracks = {{4, 11025, 16, 1, 40}};
+  const std::string zuvo_path = dir_.file("alone.zuv");
+  ASSERT_TRUE(ZuvoMakeTestMovie(zuvo_path, movie));
+  const std::vector<uint8_t> zuvo = zuvotest::ReadFile(zuvo_path), extracted = Extract(zuvo_path, 0);
+  ASSERT_FALSE(extracted.empty());
+  struct Case {
+    const char *leaf;
+    const std::vector<uint8_t> &movie, &sound;
+    uint32_t kind;
+  } cases[] = {
+      {"player.exe", vantor, plain, SFILE_KIND_VANTOR},
+      {"saver.SCR", zuvo, extracted, SFILE_KIND_ZUVO},
+      {"program", zuvo, extracted, SFILE_KIND_ZUVO},  // known by its content
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.leaf);
+    const std::string path = dir_.file(c.leaf);
+    ASSERT_TRUE(zuvotest::WriteFile(path, ProgramWith(c.movie, true)));
+    SFile *s = Open(path);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->name, path.c_str());
+    EXPECT_EQ(s->kind, c.kind);
+    EXPECT_GE(s->program_file, 0);
+    EXPECT_EQ(ReadAll(s, 500), c.sound);
+    SFileReset(s);
+    EXPECT_EQ(ReadAll(s), c.sound);
+    SFileClose(s);
+  }
+  // The track choice holds for appended movies too; a program without an offset is nothing.
+  const std::string player = dir_.file("player.exe");
+  EXPECT_EQ(Open(player, 0, 0, 0, 0, 0, 2, 0, Record), nullptr);
+  ASSERT_TRUE(zuvotest::WriteFile(dir_.file("bare.exe"), ProgramWith(vantor, false)));
+  EXPECT_EQ(Open(dir_.file("bare.exe"), 0, 0, 0, 0, 0, 0, 0, Record), nullptr);
+  EXPECT_EQ(errors, (std::vector<std::string>{"No sound found in the specified Vantor track.",
+                                              "Error opening the audio input file."}));
 }
 
 uint8_t SoundByte(uint64_t k) { return uint8_t(k * 7 + (k >> 9)); }
