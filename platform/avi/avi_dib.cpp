@@ -143,15 +143,6 @@ void build_field_tables(const FrameFormat &f, FieldTables *t) {
     uint32_t used = std::min(n, 8u);
     for (uint32_t v = 0; v < 256; v++) t->scale[c][v] = v < (1u << used) ? widen(v, used) : 0;
   }
-  if (f.bits == 16) {
-    t->table16.resize(65536 * 3);
-    for (uint32_t p = 0; p < 65536; p++) {
-      for (int c = 0; c < 3; c++) {
-        uint32_t v = (p & f.masks[c]) >> t->shift[c];
-        t->table16[3 * p + 2 - c] = t->scale[c][v & 0xFF];
-      }
-    }
-  }
 }
 
 bool convert_raw(const FrameFormat &f, const FieldTables &t, const uint8_t *data, size_t size,
@@ -165,12 +156,10 @@ bool convert_raw(const FrameFormat &f, const FieldTables &t, const uint8_t *data
       for (uint32_t x = 0; x < w; x++) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
     } else if (f.bits == 4) {
       for (uint32_t x = 0; x < w; x++) d[x] = (x & 1) ? s[x >> 1] & 15 : s[x >> 1] >> 4;
-    } else if (f.bits == 16) {
-      const uint8_t *table = t.table16.data();
-      for (uint32_t x = 0; x < w; x++, d += 3) memcpy(d, table + 3 * size_t(get16(s + 2 * x)), 3);
-    } else if (f.bits == 32 && f.fields) {
+    } else if ((f.bits == 16 || f.bits == 32) && f.fields) {
+      const bool wide = f.bits == 32;
       for (uint32_t x = 0; x < w; x++, d += 3) {
-        uint32_t p = get32(s + 4 * x);
+        uint32_t p = wide ? get32(s + 4 * x) : get16(s + 2 * x);
         for (int c = 0; c < 3; c++) d[2 - c] = t.scale[c][((p & f.masks[c]) >> t.shift[c]) & 0xFF];
       }
     } else {

@@ -30,7 +30,6 @@ bool describe_frame(const uint8_t *format, uint32_t size, FrameFormat *f);
 struct FieldTables {
   uint32_t shift[3];
   uint8_t scale[3][256];
-  std::vector<uint8_t> table16;  // 65536 pixels x 3 bytes for 16-bit frames
 };
 void build_field_tables(const FrameFormat &f, FieldTables *t);
 
