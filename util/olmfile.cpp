@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint64_t kUnknown = ~uint64_t(0);
+constexpr uint64_t kPage = 4096;
 
 bool closed(const OLMFile *f) { return !f || f->handle < 0; }
 
@@ -259,8 +260,17 @@ OLMFile *create(int32_t buffer_size, const char *name) {
 OLMFile *OLMFileOpen(int32_t buffer_size, const char *name, uint32_t mode) {
   if (!name || (mode != OLMFILE_READ && mode != OLMFILE_READWRITE)) return nullptr;
   int fd = mode == OLMFILE_READ ? zuvo_file_open_read(name) : zuvo_file_open_readwrite(name);
-  if (fd >= 0) zuvo_file_advise_sequential(fd);
-  return make_record(fd, buffer_size, name, 0);
+  if (fd < 0) return nullptr;
+  zuvo_file_advise_sequential(fd);
+  OLMFile *f = make_record(fd, buffer_size, name, 0);
+  // A file only read needs no buffer larger than itself (in whole pages): small files get a
+  // small block.  One that grows while open is still read whole, in more pieces.
+  int64_t size = f && mode == OLMFILE_READ ? zuvo_file_size(fd) : -1;
+  if (size >= 0) {
+    uint64_t pages = size > 0 ? (uint64_t(size) + kPage - 1) / kPage * kPage : kPage;
+    if (pages < f->buffer_size) f->buffer_size = f->fill = f->offset = uint32_t(pages);
+  }
+  return f;
 }
 
 OLMFile *OLMFileCreate(int32_t buffer_size, const char *name) { return create(buffer_size, name); }
