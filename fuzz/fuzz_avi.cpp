@@ -6,19 +6,14 @@
  * of our writer with a 24 KB RIFF limit (OpenDML, 8-bit with palette changes and PCM), and two
  * Motion JPEG files of tests/avi/mjpeg_tools.py (frames without Huffman tables; two fields per
  * frame, written by mjpegtools). */
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "fuzz/fuzz_memfile.h"
 #include "platform/avi/avi.h"
 
 namespace {
-
-int memfd = -1;
 
 void read_stream(PAVISTREAM s) {
   AVISTREAMINFOA info;
@@ -45,12 +40,11 @@ void read_stream(PAVISTREAM s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (memfd < 0) memfd = memfd_create("fuzz_avi", 0);
-  if (memfd < 0 || ftruncate(memfd, 0) != 0 || pwrite(memfd, data, size, 0) != ssize_t(size)) return 0;
-  char name[64];
-  snprintf(name, sizeof name, "/proc/self/fd/%d", memfd);
+  static FuzzFolder folder("fuzz_avi_");
+  static FuzzMemFile input(folder, "in.avi");
+  if (!input.Replace(data, size)) return 0;
   PAVIFILE file;
-  if (AVIFileOpenA(&file, name, OF_READ, nullptr)) return 0;
+  if (AVIFileOpenA(&file, input.path().c_str(), OF_READ, nullptr)) return 0;
   AVIFILEINFOA fi;
   AVIFileInfoA(file, &fi, sizeof fi);
   for (int32_t i = 0;; i++) {

@@ -3,7 +3,6 @@
  * Seeds (fuzz/seeds/fuzz_container/) were written with tests/support/zuvo_container_writer:
  * versions f and i, with and without tracks, alpha and grey; cut_tracks_grey_i is
  * tracks_grey_i cut short inside its second frame record (it opens with one frame). */
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +10,7 @@
 
 #include "decoder/zuvo_plane_video.h"
 #include "decoder/zuvo_video.h"
+#include "fuzz/fuzz_memfile.h"
 
 namespace {
 
@@ -32,8 +32,6 @@ void walk_all(ZuvoVideo *v) {
   ZuvoFetchFrameData(v, v->frame_count / 2);
 }
 
-int memfd = -1;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -43,12 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     walk_all(v);
     ZuvoClose(v);
   }
-  if (memfd < 0) memfd = memfd_create("fuzz_container", 0);
-  if (memfd < 0 || ftruncate(memfd, 0) != 0 || pwrite(memfd, data, size, 0) != ssize_t(size) ||
-      lseek(memfd, 0, SEEK_SET) != 0)
-    return 0;
+  static FuzzFolder folder("fuzz_container_");
+  static FuzzMemFile input(folder, "in.zuv");
+  if (!input.Replace(data, size) || lseek(input.fd(), 0, SEEK_SET) != 0) return 0;
   ZuvoSetReadBufferSize(16384);
-  if (ZuvoVideo *v = ZuvoOpenHandle(memfd, flags | ZUVO_OPEN_BUFFER_SIZE)) {
+  if (ZuvoVideo *v = ZuvoOpenHandle(input.fd(), flags | ZUVO_OPEN_BUFFER_SIZE)) {
     walk_all(v);
     ZuvoClose(v);
   }

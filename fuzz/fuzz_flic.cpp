@@ -4,33 +4,27 @@
  * (every chunk kind of the published layout, odd widths), and ring.flc, 12 frames of
  * tests/media/flic_movie.h at 48x30 written by our writer (word deltas, palette packets, the
  * ring frame). */
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
+#include "fuzz/fuzz_memfile.h"
 #include "media/readers/flic.h"
 
 namespace {
 
-// The reader opens files by name: each input goes into one file of this process.
-struct InputFile {
-  std::string path = "/tmp/fuzz_flic_" + std::to_string(getpid()) + ".flc";
-  ~InputFile() { unlink(path.c_str()); }
+// The reader opens files by name: each input goes into one file in memory under that name.
+struct Input {
+  FuzzFolder folder{"fuzz_flic_"};
+  FuzzMemFile file{folder, "in.flc"};
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const InputFile input;
-  const std::string &path = input.path;
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
+  static Input input;
+  if (!input.file.Replace(data, size)) return 0;
+  const std::string &path = input.file.path();
   FlicFile *r = OLMFlicOpen(path.c_str());
   if (!r) return 0;
   // Pictures of up to 8192 x 8192 open; the largest would only slow the search down.

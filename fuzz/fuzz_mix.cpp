@@ -3,24 +3,24 @@
  * written into a folder of its own and removed.
  * Seeds (fuzz/seeds/fuzz_mix/) were written with tests/support: a movie of our compressor with
  * tracks 1 and 3, and a version f movie of the container writer with alpha and one track. */
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "compressor/zuvomake.h"
+#include "fuzz/fuzz_memfile.h"
 
 namespace {
 
-std::string folder;
-
-void RemoveFolder() {
-  unlink((folder + "/in.zuv").c_str());
-  rmdir(folder.c_str());
-}
+// The input is a file in memory; the mix writes its output beside it, on one core.
+struct Files {
+  Files() { ZuvoMakeSetMaxCPUs(1); }
+  FuzzFolder folder{"fuzz_mix"};
+  FuzzMemFile in{folder, "in.zuv"};
+  std::string out = folder.path() + "/out.zuv";
+};
 
 uint32_t Saw(void *, void *, void *buffer, uint32_t bytes) {
   int16_t *s = static_cast<int16_t *>(buffer);
@@ -31,18 +31,9 @@ uint32_t Saw(void *, void *, void *buffer, uint32_t bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (folder.empty()) {
-    char tmpl[] = "/tmp/fuzz_mixXXXXXX";
-    if (!mkdtemp(tmpl)) return 0;
-    folder = tmpl;
-    atexit(RemoveFolder);
-    ZuvoMakeSetMaxCPUs(1);
-  }
-  std::string in = folder + "/in.zuv", out = folder + "/out.zuv";
-  FILE *f = fopen(in.c_str(), "wb");
-  if (!f) return 0;
-  bool written = size == 0 || fwrite(data, 1, size, f) == size;
-  if (fclose(f) != 0 || !written) return 0;
+  static Files files;
+  if (!files.in.Replace(data, size)) return 0;
+  const std::string &in = files.in.path(), &out = files.out;
   uint8_t plan = size ? data[size - 1] : 0;
   int32_t delay = size > 1 ? int8_t(data[size - 2]) : 0;
   ZuvoTrackDesc desc[3] = {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_folder.h"
+#include "fuzz/fuzz_memfile.h"
 #include "media/sound/sfile.h"
 
 namespace {
@@ -44,20 +45,21 @@ void write_wave(const char *name, uint32_t rate, uint32_t bits, uint32_t channel
   fclose(out);
 }
 
-// The folder with the WAVE files that lists name, made on the first input.
-const FuzzFolder &folder() {
-  static FuzzFolder *f = nullptr;
-  if (!f) {
-    f = new FuzzFolder("fuzz_sfile_");
-    const FuzzFolder::Inside inside(*f);
+// The folder with the WAVE files that lists name, made on the first input, and the input: a
+// file in memory under the name of a WAVE file or of a list.
+struct Work {
+  FuzzFolder folder{"fuzz_sfile_"};
+  FuzzMemFile wave{folder, "in.wav"};
+  FuzzMemFile list{folder, "in.lst"};
+  Work() {
+    const FuzzFolder::Inside inside(folder);
     write_wave("a.wav", 8000, 8, 1, 500);
     write_wave("b.wav", 22050, 16, 2, 700);
     write_wave("take01.wav", 11025, 16, 1, 300);
     write_wave("take02.wav", 44100, 8, 2, 300);
     write_wave("take03.wav", 48000, 16, 2, 100);
   }
-  return *f;
-}
+};
 
 const uint32_t kRates[] = {0, 8000, 11025, 22050, 44100, 48000, 7, 96000};
 const int32_t kCuts[] = {0, 5, 40, -3, 1000};
@@ -66,13 +68,12 @@ const int32_t kCuts[] = {0, 5, 40, -3, 1000};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
-  const FuzzFolder::Inside inside(folder());
+  static Work work;
+  const FuzzFolder::Inside inside(work.folder);
   const uint8_t mode = data[0], cut = data[1];
+  FuzzMemFile &input = (mode & 3) == 1 ? work.list : work.wave;
+  if (!input.Replace(data + 2, size - 2)) return 0;
   const char *name = (mode & 3) == 1 ? "in.lst" : "in.wav";
-  FILE *out = fopen(name, "wb");
-  if (!out) return 0;
-  fwrite(data + 2, 1, size - 2, out);
-  fclose(out);
   uint32_t raw = (mode & 3) == 2 ? (uint32_t(kRates[(mode >> 2) & 7]) << 3 | (cut >> 6)) : 0;
   SFile *s = SFileOpen(name, kRates[(mode >> 2) & 7], (mode & 0x20) ? 8 : 16, (mode & 0x40) ? 1 : 2,
                        kCuts[cut % 5], kCuts[(cut / 5) % 5], 0, raw, cut & 7, 0, nullptr);

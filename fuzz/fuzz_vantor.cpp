@@ -18,11 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     picture.resize(size_t(pitch * v->header.height));
     VantSetDestination(v, 0, 0, uint32_t(pitch), v->header.height, picture.data(), sixteen ? VANT_DEST_555 : 0);
   }
-  std::vector<uint8_t> sound(1 << 16);
+  /* the sound is only written, and the buffer's size is all that bounds it: one for the run */
+  static uint8_t sound[1 << 16];
   const uint32_t steps = v->stored_frames + 2 < 64 ? v->stored_frames + 2 : 64;
   for (uint32_t i = 0; i < steps; i++) {
     VantProcessFrame(v);
-    for (uint32_t t = 0; t < 7; t++) VantReadTrackSound(v, sound.data(), uint32_t(sound.size()), VANT_TRACK_BIT(t));
+    for (uint32_t t = 0; t < 7; t++) VantReadTrackSound(v, sound, uint32_t(sizeof sound), VANT_TRACK_BIT(t));
     VantAdvanceFrame(v);
   }
   VantGotoFrame(v, 1);

@@ -5,7 +5,7 @@
  * tests/support/zuvo_movie_maker: key intervals 1 and 3, 16-bit stereo and 8-bit mono tracks. */
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "decoder/zuvo_playback.h"
 #include "media/zuvo/zuvo_input.h"
@@ -14,18 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ZuvoSettingsReset();
   ZuvoVideo *v = ZuvoOpenMemory(data, size, ZUVO_OPEN_NO_IO_THREAD | ZUVO_OPEN_SELECT_TRACKS);
   if (!v) return 0;
-  std::vector<uint8_t> buffer;
   uint32_t tracks = v->track_count < 4 ? v->track_count : 4;
   for (uint32_t t = 0; t < tracks; t++) {
     ZuvoExtractTrack *x = ZuvoExtractOpen(v, t);
     if (!x) continue;
-    /* a small buffer against damaged decoded counts: whatever it announces, never more */
-    uint32_t capacity = x->buffer_size < (1u << 20) ? x->buffer_size : (1u << 20);
-    buffer.assign(capacity, 0);
+    /* a buffer of the announced size against damaged decoded counts, at most 64 KB (more
+     * only costs time); only written, so not cleared */
+    uint32_t capacity = x->buffer_size < (1u << 16) ? x->buffer_size : (1u << 16);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity ? capacity : 1]);
     ZuvoSetVideoDecoding(v, 0);
     ZuvoGotoFrame(v, 1, ZUVO_GOTO_KEY | ZUVO_GOTO_NO_PREROLL);
     for (uint32_t k = 1; k <= v->frame_count && k <= 64; k++) {
-      ZuvoExtractFrameSound(x, buffer.data(), capacity);
+      ZuvoExtractFrameSound(x, buffer.get(), capacity);
       ZuvoAdvanceFrame(v);
     }
     ZuvoExtractClose(x);

@@ -1,0 +1,43 @@
+// Shared by the fuzz targets whose readers open files by name: each input goes into a file in
+// memory (a memfd) that a symbolic link in the target's own folder names, so that an input
+// costs a write in memory instead of a file written to disk.
+#ifndef ZUVO_FUZZ_MEMFILE_H
+#define ZUVO_FUZZ_MEMFILE_H
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_folder.h"
+
+class FuzzMemFile {
+ public:
+  // The link folder/name to a new memory file; aborts when either cannot be made.
+  FuzzMemFile(const FuzzFolder &folder, const char *name) : path_(folder.path() + "/" + name) {
+    fd_ = memfd_create(name, 0);
+    if (fd_ < 0 || symlink(("/proc/self/fd/" + std::to_string(fd_)).c_str(), path_.c_str()) != 0) abort();
+  }
+  ~FuzzMemFile() {
+    unlink(path_.c_str());
+    close(fd_);
+  }
+  FuzzMemFile(const FuzzMemFile &) = delete;
+  FuzzMemFile &operator=(const FuzzMemFile &) = delete;
+
+  // Makes the file hold exactly these bytes; false when it cannot.  Written before the cut,
+  // so that the pages the last input filled are used again instead of freed and made anew.
+  bool Replace(const uint8_t *data, size_t size) {
+    return (size == 0 || pwrite(fd_, data, size, 0) == ssize_t(size)) && ftruncate(fd_, off_t(size)) == 0;
+  }
+  const std::string &path() const { return path_; }
+  int fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+#endif
