@@ -72,10 +72,15 @@ extern "C" void ZuvoIDCT8x8Doubled(const int16_t coef[64], const uint32_t table[
   }
 }
 
-extern "C" void ZuvoIDCT8x8Add(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_t pitch,
-                               const uint8_t pred[64]) {
+extern "C" void ZuvoIDCT8x8AddFrom(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_t pitch,
+                                   const uint8_t *pred, uint32_t predPitch) {
   int32_t v[64];
   ZuvoIDCT8x8Values(coef, table, v);
   for (int i = 0; i < 8; i++)
-    for (int j = 0; j < 8; j++) out[i * pitch + j] = (uint8_t)(pred[8 * i + j] + (uint32_t)v[8 * i + j]);
+    for (int j = 0; j < 8; j++) out[i * pitch + j] = (uint8_t)(pred[i * predPitch + j] + (uint32_t)v[8 * i + j]);
+}
+
+extern "C" void ZuvoIDCT8x8Add(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_t pitch,
+                               const uint8_t pred[64]) {
+  ZuvoIDCT8x8AddFrom(coef, table, out, pitch, pred, 8);
 }

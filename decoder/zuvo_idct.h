@@ -21,6 +21,10 @@ void ZuvoIDCT8x8Doubled(const int16_t coef[64], const uint32_t table[64], uint8_
 /* Each result added modulo 256 to the prediction (64 samples, pitch 8). */
 void ZuvoIDCT8x8Add(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_t pitch,
                     const uint8_t pred[64]);
+/* The same with the prediction read in place (predPitch bytes between rows); pred must not
+ * overlap the block at out. */
+void ZuvoIDCT8x8AddFrom(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_t pitch,
+                        const uint8_t *pred, uint32_t predPitch);
 
 #ifdef __cplusplus
 }

@@ -129,9 +129,11 @@ int BuildOwn(Plane &p, unsigned type, uint8_t blk[64], int *wrote) {
   }
 }
 
-// The prediction of a motion-compensated block: the reference area displaced by the motion
-// vector, which must stay inside the coded plane.
-int Predict(Plane &p, uint32_t row, uint32_t col, uint8_t pred[64]) {
+// The reference area of a motion-compensated block, displaced by the motion vector, which must
+// stay inside the coded plane.  The area is read in place; only when it overlaps the block being
+// written (the output is its own reference) is it copied into tmp first, so the block still
+// predicts from the samples as they were before it.
+int Predict(Plane &p, uint32_t row, uint32_t col, uint8_t tmp[64], const uint8_t **pred, uint32_t *predPitch) {
   uint8_t mx, my;
   if (TakeByte(p.b[ZUVO_BUNDLE_MOTION_X], &mx) || TakeByte(p.b[ZUVO_BUNDLE_MOTION_Y], &my))
     return ZUVO_PLANE_EMPTY_BUNDLE;
@@ -139,7 +141,16 @@ int Predict(Plane &p, uint32_t row, uint32_t col, uint8_t pred[64]) {
   int64_t x = 8 * (int64_t)col + (int8_t)mx, y = 8 * (int64_t)row + (int8_t)my;
   if (x < 0 || y < 0 || x + 8 > t->width || y + 8 > t->height) return ZUVO_PLANE_BAD_MOTION;
   const uint8_t *src = t->ref + (size_t)y * t->pitch + (size_t)x;
-  for (int i = 0; i < 8; i++) std::memcpy(pred + 8 * i, src + (size_t)i * t->pitch, 8);
+  const uintptr_t from = (uintptr_t)src, to = (uintptr_t)(t->out + (size_t)8 * row * t->pitch + (size_t)8 * col);
+  const uintptr_t span = (uintptr_t)7 * t->pitch + 8;
+  if (from < to + span && to < from + span) {
+    for (int i = 0; i < 8; i++) std::memcpy(tmp + 8 * i, src + (size_t)i * t->pitch, 8);
+    *pred = tmp;
+    *predPitch = 8;
+  } else {
+    *pred = src;
+    *predPitch = t->pitch;
+  }
   return ZUVO_PLANE_OK;
 }
 
@@ -185,15 +196,19 @@ int DecodeRow(Plane &p, uint32_t row) {
         col += 2;
         continue;
       }
-      case 2:
-        if ((s = Predict(p, row, col, blk))) return s;
-        Store(blk, out, t->pitch);
+      case 2: {
+        const uint8_t *pred;
+        uint32_t predPitch;
+        if ((s = Predict(p, row, col, blk, &pred, &predPitch))) return s;
+        for (int i = 0; i < 8; i++) std::memcpy(out + i * t->pitch, pred + (size_t)i * predPitch, 8);
         break;
+      }
       case 4: {
-        uint8_t pred[64];
-        if ((s = Predict(p, row, col, pred))) return s;
+        const uint8_t *pred;
+        uint32_t predPitch;
+        if ((s = Predict(p, row, col, blk, &pred, &predPitch))) return s;
         uint32_t limit = ZuvoReadBits(&p.r, 7);
-        ZuvoAddResidue(out, t->pitch, pred, &p.r, limit);
+        ZuvoAddResidueFrom(out, t->pitch, pred, predPitch, &p.r, limit);
         break;
       }
       case 5: {
@@ -204,13 +219,14 @@ int DecodeRow(Plane &p, uint32_t row) {
         break;
       }
       case 7: {
-        uint8_t pred[64];
+        const uint8_t *pred;
+        uint32_t predPitch;
         int16_t coef[64];
-        if ((s = Predict(p, row, col, pred))) return s;
+        if ((s = Predict(p, row, col, blk, &pred, &predPitch))) return s;
         if (TakeWord(p.b[ZUVO_BUNDLE_RESIDUE_DC], &coef[0])) return ZUVO_PLANE_EMPTY_BUNDLE;
         ZuvoReadDctCoefficients(&p.r, coef);
         unsigned q = ZuvoReadBits(&p.r, 4);
-        ZuvoIDCT8x8Add(coef, ZuvoResidueDequant(q), out, t->pitch, pred);
+        ZuvoIDCT8x8AddFrom(coef, ZuvoResidueDequant(q), out, t->pitch, pred, predPitch);
         break;
       }
       case 3:

@@ -87,13 +87,18 @@ extern "C" int ZuvoReadCoefficients(ZuvoBitReader *r, int8_t residue[64], uint32
   return r->overrun ? -1 : 0;
 }
 
-extern "C" int ZuvoAddResidue(uint8_t *out, uint32_t pitch, const uint8_t pred[64], ZuvoBitReader *r,
-                              uint32_t limit) {
+extern "C" int ZuvoAddResidueFrom(uint8_t *out, uint32_t pitch, const uint8_t *pred, uint32_t predPitch,
+                                  ZuvoBitReader *r, uint32_t limit) {
   int8_t residue[64] = {};
   int status = ZuvoReadCoefficients(r, residue, limit);
   uint8_t add[64];
   for (int c = 0; c < 64; c++) add[ZuvoCoefficientOrder[c]] = (uint8_t)residue[c];
   for (int i = 0; i < 8; i++)
-    for (int j = 0; j < 8; j++) out[i * pitch + j] = (uint8_t)(pred[8 * i + j] + add[8 * i + j]);
+    for (int j = 0; j < 8; j++) out[i * pitch + j] = (uint8_t)(pred[i * predPitch + j] + add[8 * i + j]);
   return status;
+}
+
+extern "C" int ZuvoAddResidue(uint8_t *out, uint32_t pitch, const uint8_t pred[64], ZuvoBitReader *r,
+                              uint32_t limit) {
+  return ZuvoAddResidueFrom(out, pitch, pred, 8, r, limit);
 }

@@ -23,6 +23,10 @@ int ZuvoReadCoefficients(ZuvoBitReader *r, int8_t residue[64], uint32_t limit);
 /* Reads a residue list with the limit and writes prediction (pitch 8) plus residue, modulo 256,
  * into the 8x8 block at out. */
 int ZuvoAddResidue(uint8_t *out, uint32_t pitch, const uint8_t pred[64], ZuvoBitReader *r, uint32_t limit);
+/* The same with the prediction read in place (predPitch bytes between rows); pred must not
+ * overlap the block at out. */
+int ZuvoAddResidueFrom(uint8_t *out, uint32_t pitch, const uint8_t *pred, uint32_t predPitch, ZuvoBitReader *r,
+                       uint32_t limit);
 
 #ifdef __cplusplus
 }

@@ -512,6 +512,27 @@ TEST(PlaneDecode, InPlaceDecodingOfKeyFrames) {
     }
 }
 
+TEST(PlaneDecode, InPlaceMotionOverlappingItsOwnBlock) {
+  // A vector that reaches into the block being written predicts from the samples as they were
+  // before the block: the 3 rows and 5 columns it shares with itself still hold the buffer's 0.
+  const int W = 32, H = 16, pitch = W + 8;
+  PlaneSpec spec = zuvotest::UniformPlane(W, H, zuvotest::Fill(50));
+  spec.rows[1][2] = zuvotest::Motion(-3, -5);
+  auto bytes = zuvotest::WritePlane(spec);
+  std::vector<uint8_t> plane(pitch * H, 0), map(2, 0);
+  ZuvoPlaneTarget t{plane.data(), plane.data(), pitch, W, H, map.data(), 2, 1, 1};
+  Work work(pitch);
+  uint32_t unchanged;
+  size_t next;
+  ASSERT_EQ(ZuvoDecodePlane(bytes.data(), bytes.size(), 0, &t, &work.w, 0, &unchanged, &next), ZUVO_PLANE_OK);
+  for (int y = 8; y < H; y++)
+    for (int x = 16; x < 24; x++) {
+      int sx = x - 3, sy = y - 5;
+      int want = sy >= 8 && sx >= 16 ? 0 : 50;
+      ASSERT_EQ(plane[y * pitch + x], want) << x << "," << y;
+    }
+}
+
 // ---- damage ----
 
 TEST(PlaneDamage, LimitsAreCheckedAndReported) {
