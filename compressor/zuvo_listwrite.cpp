@@ -136,12 +136,12 @@ struct ResidueStepper {
   ZuvoResidueStep change;
   void *user;
 
-  uint32_t Consumed() const { return (uint32_t)(r->next * 8 - r->count); }
+  uint32_t Consumed() const { return (uint32_t)ZuvoBitsTaken(r); }
   bool Report() {
     int8_t raster[64];
     for (int c = 0; c < 64; c++) raster[ZuvoCoefficientOrder[c]] = value[c];
     uint32_t k = updates++;
-    return change(user, k, Consumed(), raster) == 0 && !r->overrun;
+    return change(user, k, Consumed(), raster) == 0 && !ZuvoBitOverrun(r);
   }
   int EntryBit(unsigned, unsigned) { return (int)ZuvoReadBit(r); }
   int MemberBit(unsigned) { return (int)ZuvoReadBit(r); }
@@ -214,7 +214,7 @@ uint32_t ZuvoReadResidue(const uint8_t *code, uint32_t size, uint32_t limit, int
   int8_t byindex[64] = {};
   ZuvoReadCoefficients(&r, byindex, limit);
   for (int c = 0; c < 64; c++) residue[ZuvoCoefficientOrder[c]] = byindex[c];
-  return (uint32_t)(r.next * 8 - r.count);
+  return (uint32_t)ZuvoBitsTaken(&r);
 }
 
 uint32_t ZuvoStepResidue(const uint8_t *code, uint32_t size, ZuvoResidueStep change, void *user) {
@@ -231,7 +231,7 @@ uint32_t ZuvoStepResidue(const uint8_t *code, uint32_t size, ZuvoResidueStep cha
   s.count = 0;
   s.change = change;
   s.user = user;
-  for (unsigned pass = 0; pass <= c && !r.overrun; pass++) {
+  for (unsigned pass = 0; pass <= c && !ZuvoBitOverrun(&r); pass++) {
     if (!s.Refine()) break;
     if (!ZuvoWalkWorkList(&list, s)) break;
     s.step = (uint8_t)((int8_t)s.step >> 1);

@@ -1,10 +1,12 @@
 /* Bit reader over a coded plane: consecutive 32-bit little-endian words, bits taken from the
- * least significant end, every field least significant bit first.
+ * least significant end, every field least significant bit first.  That is the same as the
+ * bytes in order, each byte least significant bit first, so the reader works on bytes.
  *
- * The reader works on offsets into a bounded buffer.  It takes a new word only when a read
- * needs a bit that the current word no longer holds; a peek (for a code lookup) may look into
- * the next word without taking it.  Bits consumed past the end of the buffer read as zero and
- * set `overrun`, which the callers report as damage. */
+ * The reader keeps up to 63 bits ahead in a 64-bit cache.  A refill loads eight bytes at once
+ * and moves on by as many whole bytes as the cache takes, without a branch on how many bits
+ * are left; only a refill near the end of the buffer reads byte by byte.  Bits past the end of
+ * the buffer read as zero.  A plane is framed in whole words, so a read that takes a bit beyond
+ * the word holding the buffer's last byte is an overrun, which the callers report as damage. */
 #ifndef ZUVO_DECODER_BITREADER_H
 #define ZUVO_DECODER_BITREADER_H
 
@@ -15,79 +17,77 @@
 typedef struct ZuvoBitReader {
   const uint8_t *data; /* start of the buffer */
   size_t size;         /* bytes in the buffer */
-  size_t next;         /* offset of the next word not yet taken */
-  uint32_t bits;       /* unread bits of the current word, next bit at bit 0 */
-  uint32_t count;      /* how many bits `bits` still holds (0..32) */
-  uint32_t overrun;    /* nonzero once a read took bits beyond the buffer */
+  size_t start;        /* offset of the first word */
+  size_t limit;        /* offset just past the last word that holds bytes of the buffer */
+  size_t pos;          /* offset of the next byte not yet in the cache (may pass size) */
+  uint64_t cache;      /* bits read ahead, next bit at bit 0; bits above count are 0 or the stream's */
+  uint32_t count;      /* how many bits of the cache are unread (0..63) */
 } ZuvoBitReader;
-
-/* The word at `offset`; bytes beyond the buffer read as zero. */
-static inline uint32_t ZuvoBitWordAt(const ZuvoBitReader *r, size_t offset) {
-  if (offset >= r->size) return 0;
-  uint32_t w = 0;
-  if (r->size - offset >= 4) {
-    memcpy(&w, r->data + offset, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap32(w);
-#endif
-    return w;
-  }
-  size_t n = r->size - offset < 4 ? r->size - offset : 4;
-  for (size_t i = 0; i < n; i++) w |= (uint32_t)r->data[offset + i] << (8 * i);
-  return w;
-}
 
 static inline void ZuvoBitReaderInit(ZuvoBitReader *r, const uint8_t *data, size_t size, size_t start) {
   r->data = data;
   r->size = size;
-  r->next = start;
-  r->bits = 0;
+  r->start = start;
+  r->limit = start < size ? start + (size - start + 3) / 4 * 4 : start;
+  r->pos = start;
+  r->cache = 0;
   r->count = 0;
-  r->overrun = 0;
 }
 
-/* Takes the next word into the reader. */
-static inline uint32_t ZuvoBitTakeWord(ZuvoBitReader *r) {
-  if (r->next >= r->size) {
-    r->overrun = 1; /* nothing left: reads as zero, the position stays */
-    return 0;
+/* Fills the cache to 56..63 unread bits.  Bytes past the buffer read as zero. */
+static inline void ZuvoBitRefill(ZuvoBitReader *r) {
+  uint64_t w = 0;
+  if (r->size >= 8 && r->pos <= r->size - 8) {
+    memcpy(&w, r->data + r->pos, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+  } else {
+    for (size_t i = 0; i < 8 && r->pos + i < r->size; i++) w |= (uint64_t)r->data[r->pos + i] << (8 * i);
   }
-  uint32_t w = ZuvoBitWordAt(r, r->next);
-  r->next += 4;
-  return w;
+  r->cache |= w << r->count;
+  r->pos += (63 - r->count) >> 3;
+  r->count |= 56;
 }
 
-/* Reads an n-bit field, 0 <= n <= 31. */
+/* Bits taken so far, counted from the first word. */
+static inline uint64_t ZuvoBitsTaken(const ZuvoBitReader *r) {
+  return 8 * (uint64_t)(r->pos - r->start) - r->count;
+}
+
+/* Nonzero once a read took bits beyond the last word of the buffer. */
+static inline uint32_t ZuvoBitOverrun(const ZuvoBitReader *r) {
+  return ZuvoBitsTaken(r) > 8 * (uint64_t)(r->limit - r->start);
+}
+
+/* Reads an n-bit field, 0 <= n <= 32. */
 static inline uint32_t ZuvoReadBits(ZuvoBitReader *r, uint32_t n) {
-  if (n == 0) return 0;
-  uint32_t mask = (1u << n) - 1u;
-  if (r->count >= n) {
-    uint32_t v = r->bits & mask;
-    r->bits = n < 32 ? r->bits >> n : 0;
-    r->count -= n;
-    return v;
-  }
-  uint32_t low = r->count ? r->bits : 0;
-  uint32_t have = r->count;
-  uint32_t w = ZuvoBitTakeWord(r);
-  uint32_t rest = n - have;
-  uint32_t v = (low | (w << have)) & mask;
-  r->bits = w >> rest;
-  r->count = 32 - rest;
+  if (r->count < n) ZuvoBitRefill(r);
+  uint32_t v = (uint32_t)(r->cache & ((1ull << n) - 1u));
+  r->cache >>= n;
+  r->count -= n;
   return v;
 }
 
 static inline uint32_t ZuvoReadBit(ZuvoBitReader *r) { return ZuvoReadBits(r, 1); }
 
-/* The next n bits (n <= 16) without taking them. */
-static inline uint32_t ZuvoPeekBits(const ZuvoBitReader *r, uint32_t n) {
-  uint32_t mask = (1u << n) - 1u;
-  if (r->count >= n) return r->bits & mask;
-  uint32_t low = r->count ? r->bits : 0;
-  return (low | (ZuvoBitWordAt(r, r->next) << r->count)) & mask;
+/* Takes n bits that a peek of at least n bits has put in the cache. */
+static inline void ZuvoSkipPeeked(ZuvoBitReader *r, uint32_t n) {
+  r->cache >>= n;
+  r->count -= n;
+}
+
+/* The next n bits (n <= 32) without taking them. */
+static inline uint32_t ZuvoPeekBits(ZuvoBitReader *r, uint32_t n) {
+  if (r->count < n) ZuvoBitRefill(r);
+  return (uint32_t)(r->cache & ((1ull << n) - 1u));
 }
 
 /* Offset of the first word from which no bit was taken: where the next plane begins. */
-static inline size_t ZuvoBitReaderEnd(const ZuvoBitReader *r) { return r->next; }
+static inline size_t ZuvoBitReaderEnd(const ZuvoBitReader *r) {
+  size_t words = (size_t)((ZuvoBitsTaken(r) + 31) / 32);
+  size_t end = r->start + 4 * words;
+  return end < r->limit ? end : r->limit;
+}
 
 #endif

@@ -26,10 +26,20 @@ int StartChunk(ZuvoBitReader *r, ZuvoBundle *b, uint32_t *n) {
 
 int Done(ZuvoBitReader *r, int status) {
   if (status) return status;
-  return r->overrun ? ZUVO_PLANE_TRUNCATED : ZUVO_PLANE_OK;
+  return ZuvoBitOverrun(r) ? ZUVO_PLANE_TRUNCATED : ZUVO_PLANE_OK;
 }
 
 int Signed(ZuvoBitReader *r, unsigned m) { return m && ZuvoReadBit(r) ? -(int)m : (int)m; }
+
+// Runs a chunk reader on a copy of the reader, which stays in registers: the bundle's byte
+// writes could otherwise alias the reader's fields.
+template <class Read>
+int InRegisters(ZuvoBitReader *r, Read read) {
+  ZuvoBitReader bits = *r;
+  int s = read(&bits);
+  *r = bits;
+  return s;
+}
 
 }  // namespace
 
@@ -71,27 +81,29 @@ extern "C" void ZuvoBundleInit(ZuvoBundle *b, int kind, uint32_t width, void *bu
 }
 
 extern "C" int ZuvoReadTypeBundle(ZuvoBitReader *r, ZuvoBundle *b) {
-  uint32_t n;
-  int s = StartChunk(r, b, &n);
-  if (s <= 0) return Done(r, -s);
-  if (ZuvoReadBit(r)) {
-    uint8_t v = (uint8_t)ZuvoReadBits(r, 4);
-    for (uint32_t i = 0; i < n; i++) b->bytes[i] = v;
-    return Done(r, 0);
-  }
-  static const uint8_t repeat[4] = {4, 8, 12, 32};
-  uint8_t prev = 0;
-  for (uint32_t i = 0; i < n && !r->overrun;) {
-    unsigned v = ZuvoDecodeValue(r, &b->slot);
-    if (v < 12) {
-      b->bytes[i++] = prev = (uint8_t)v;
-      continue;
+  return InRegisters(r, [&](ZuvoBitReader *r) {
+    uint32_t n;
+    int s = StartChunk(r, b, &n);
+    if (s <= 0) return Done(r, -s);
+    if (ZuvoReadBit(r)) {
+      uint8_t v = (uint8_t)ZuvoReadBits(r, 4);
+      for (uint32_t i = 0; i < n; i++) b->bytes[i] = v;
+      return Done(r, 0);
     }
-    uint32_t copies = repeat[v - 12];
-    if (copies > n - i) return Done(r, ZUVO_PLANE_BAD_REPEAT);
-    for (uint32_t k = 0; k < copies; k++) b->bytes[i++] = prev;
-  }
-  return Done(r, 0);
+    static const uint8_t repeat[4] = {4, 8, 12, 32};
+    uint8_t prev = 0;
+    for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r);) {
+      unsigned v = ZuvoDecodeValue(r, &b->slot);
+      if (v < 12) {
+        b->bytes[i++] = prev = (uint8_t)v;
+        continue;
+      }
+      uint32_t copies = repeat[v - 12];
+      if (copies > n - i) return Done(r, ZUVO_PLANE_BAD_REPEAT);
+      for (uint32_t k = 0; k < copies; k++) b->bytes[i++] = prev;
+    }
+    return Done(r, 0);
+  });
 }
 
 namespace {
@@ -106,70 +118,80 @@ uint8_t Colour(ZuvoBitReader *r, const ZuvoBundle *b, ZuvoColourContext *ctx) {
 }  // namespace
 
 extern "C" int ZuvoReadColourBundle(ZuvoBitReader *r, ZuvoBundle *b, ZuvoColourContext *ctx) {
-  uint32_t n;
-  int s = StartChunk(r, b, &n);
-  if (s <= 0) return Done(r, -s);
-  if (ZuvoReadBit(r)) {
-    uint8_t c = Colour(r, b, ctx);
-    for (uint32_t i = 0; i < n; i++) b->bytes[i] = c;
-  } else {
-    for (uint32_t i = 0; i < n && !r->overrun; i++) b->bytes[i] = Colour(r, b, ctx);
-  }
-  return Done(r, 0);
+  return InRegisters(r, [&](ZuvoBitReader *r) {
+    uint32_t n;
+    int s = StartChunk(r, b, &n);
+    if (s <= 0) return Done(r, -s);
+    if (ZuvoReadBit(r)) {
+      uint8_t c = Colour(r, b, ctx);
+      for (uint32_t i = 0; i < n; i++) b->bytes[i] = c;
+    } else {
+      for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++) b->bytes[i] = Colour(r, b, ctx);
+    }
+    return Done(r, 0);
+  });
 }
 
 extern "C" int ZuvoReadMaskBundle(ZuvoBitReader *r, ZuvoBundle *b) {
-  uint32_t n;
-  int s = StartChunk(r, b, &n);
-  if (s <= 0) return Done(r, -s);
-  for (uint32_t i = 0; i < n && !r->overrun; i++) {
-    unsigned low = ZuvoDecodeValue(r, &b->slot);
-    unsigned high = ZuvoDecodeValue(r, &b->slot);
-    b->bytes[i] = (uint8_t)(low + 16 * high);
-  }
-  return Done(r, 0);
+  return InRegisters(r, [&](ZuvoBitReader *r) {
+    uint32_t n;
+    int s = StartChunk(r, b, &n);
+    if (s <= 0) return Done(r, -s);
+    for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++) {
+      unsigned low = ZuvoDecodeValue(r, &b->slot);
+      unsigned high = ZuvoDecodeValue(r, &b->slot);
+      b->bytes[i] = (uint8_t)(low + 16 * high);
+    }
+    return Done(r, 0);
+  });
 }
 
 extern "C" int ZuvoReadMotionBundle(ZuvoBitReader *r, ZuvoBundle *b) {
-  uint32_t n;
-  int s = StartChunk(r, b, &n);
-  if (s <= 0) return Done(r, -s);
-  if (ZuvoReadBit(r)) {
-    int v = Signed(r, ZuvoReadBits(r, 4));
-    for (uint32_t i = 0; i < n; i++) b->bytes[i] = (uint8_t)(int8_t)v;
-  } else {
-    for (uint32_t i = 0; i < n && !r->overrun; i++)
-      b->bytes[i] = (uint8_t)(int8_t)Signed(r, ZuvoDecodeValue(r, &b->slot));
-  }
-  return Done(r, 0);
+  return InRegisters(r, [&](ZuvoBitReader *r) {
+    uint32_t n;
+    int s = StartChunk(r, b, &n);
+    if (s <= 0) return Done(r, -s);
+    if (ZuvoReadBit(r)) {
+      int v = Signed(r, ZuvoReadBits(r, 4));
+      for (uint32_t i = 0; i < n; i++) b->bytes[i] = (uint8_t)(int8_t)v;
+    } else {
+      for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++)
+        b->bytes[i] = (uint8_t)(int8_t)Signed(r, ZuvoDecodeValue(r, &b->slot));
+    }
+    return Done(r, 0);
+  });
 }
 
 extern "C" int ZuvoReadDcBundle(ZuvoBitReader *r, ZuvoBundle *b, int isSigned) {
-  uint32_t n;
-  int s = StartChunk(r, b, &n);
-  if (s <= 0) return Done(r, -s);
-  uint16_t v = isSigned ? (uint16_t)Signed(r, ZuvoReadBits(r, 10)) : (uint16_t)ZuvoReadBits(r, 11);
-  b->words[0] = (int16_t)v;
-  for (uint32_t g = 1; g < n && !r->overrun; g += 8) {
-    uint32_t end = n - g < 8 ? n : g + 8;
-    unsigned bits = ZuvoReadBits(r, 4);
-    for (uint32_t i = g; i < end; i++) {
-      if (bits) v = (uint16_t)(v + (uint16_t)Signed(r, ZuvoReadBits(r, bits)));
-      b->words[i] = (int16_t)v;
+  return InRegisters(r, [&](ZuvoBitReader *r) {
+    uint32_t n;
+    int s = StartChunk(r, b, &n);
+    if (s <= 0) return Done(r, -s);
+    uint16_t v = isSigned ? (uint16_t)Signed(r, ZuvoReadBits(r, 10)) : (uint16_t)ZuvoReadBits(r, 11);
+    b->words[0] = (int16_t)v;
+    for (uint32_t g = 1; g < n && !ZuvoBitOverrun(r); g += 8) {
+      uint32_t end = n - g < 8 ? n : g + 8;
+      unsigned bits = ZuvoReadBits(r, 4);
+      for (uint32_t i = g; i < end; i++) {
+        if (bits) v = (uint16_t)(v + (uint16_t)Signed(r, ZuvoReadBits(r, bits)));
+        b->words[i] = (int16_t)v;
+      }
     }
-  }
-  return Done(r, 0);
+    return Done(r, 0);
+  });
 }
 
 extern "C" int ZuvoReadRunBundle(ZuvoBitReader *r, ZuvoBundle *b) {
-  uint32_t n;
-  int s = StartChunk(r, b, &n);
-  if (s <= 0) return Done(r, -s);
-  if (ZuvoReadBit(r)) {
-    uint8_t v = (uint8_t)ZuvoReadBits(r, 4);
-    for (uint32_t i = 0; i < n; i++) b->bytes[i] = v;
-  } else {
-    for (uint32_t i = 0; i < n && !r->overrun; i++) b->bytes[i] = (uint8_t)ZuvoDecodeValue(r, &b->slot);
-  }
-  return Done(r, 0);
+  return InRegisters(r, [&](ZuvoBitReader *r) {
+    uint32_t n;
+    int s = StartChunk(r, b, &n);
+    if (s <= 0) return Done(r, -s);
+    if (ZuvoReadBit(r)) {
+      uint8_t v = (uint8_t)ZuvoReadBits(r, 4);
+      for (uint32_t i = 0; i < n; i++) b->bytes[i] = v;
+    } else {
+      for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++) b->bytes[i] = (uint8_t)ZuvoDecodeValue(r, &b->slot);
+    }
+    return Done(r, 0);
+  });
 }

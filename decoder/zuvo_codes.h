@@ -37,7 +37,7 @@ int ZuvoReadCodeTable(ZuvoBitReader *r, ZuvoCodeSlot *slot);
 /* Decodes one value with the slot. */
 static inline unsigned ZuvoDecodeValue(ZuvoBitReader *r, const ZuvoCodeSlot *slot) {
   uint8_t e = ZuvoCodeLookup[slot->table][ZuvoPeekBits(r, slot->longest)];
-  ZuvoReadBits(r, e >> 4);
+  ZuvoSkipPeeked(r, e >> 4);
   return slot->map[e & 15];
 }
 

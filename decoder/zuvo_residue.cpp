@@ -62,29 +62,35 @@ struct ResidueReader {
 
 extern "C" int ZuvoReadDctCoefficients(ZuvoBitReader *r, int16_t coef[64]) {
   std::memset(coef + 1, 0, 63 * sizeof coef[0]);
-  unsigned planes = ZuvoReadBits(r, 4);
+  // The walk runs on a copy of the reader, which stays in registers: the list's byte writes
+  // could otherwise alias the reader's fields.
+  ZuvoBitReader bits = *r;
+  unsigned planes = ZuvoReadBits(&bits, 4);
   ZuvoWorkList list;
   ZuvoWorkListStartCoefficients(&list);
-  DctReader reader{r, coef, 0};
+  DctReader reader{&bits, coef, 0};
   for (unsigned b = planes; b-- > 0;) {
     reader.plane = b;
     ZuvoWalkWorkList(&list, reader);
-    if (r->overrun) break;
+    if (ZuvoBitOverrun(&bits)) break;
   }
-  return r->overrun ? -1 : 0;
+  *r = bits;
+  return ZuvoBitOverrun(r) ? -1 : 0;
 }
 
 extern "C" int ZuvoReadCoefficients(ZuvoBitReader *r, int8_t residue[64], uint32_t limit) {
-  unsigned c = ZuvoReadBits(r, 3);
+  ZuvoBitReader bits = *r;  // in registers, as above
+  unsigned c = ZuvoReadBits(&bits, 3);
   ZuvoWorkList list;
   ZuvoWorkListStartResidue(&list);
-  ResidueReader reader{r, residue, (uint8_t)(1u << c), 0, limit + 1, {}, 0};
-  for (unsigned pass = 0; pass <= c && !r->overrun; pass++) {
+  ResidueReader reader{&bits, residue, (uint8_t)(1u << c), 0, limit + 1, {}, 0};
+  for (unsigned pass = 0; pass <= c && !ZuvoBitOverrun(&bits); pass++) {
     if (!reader.Refine()) break;
     if (!ZuvoWalkWorkList(&list, reader)) break;
     reader.step = (uint8_t)((int8_t)reader.step >> 1);
   }
-  return r->overrun ? -1 : 0;
+  *r = bits;
+  return ZuvoBitOverrun(r) ? -1 : 0;
 }
 
 extern "C" int ZuvoAddResidueFrom(uint8_t *out, uint32_t pitch, const uint8_t *pred, uint32_t predPitch,

@@ -78,7 +78,7 @@ TEST(CoefficientList, RoundTripsThroughTheDecodersReaderAndCountsItsBits) {
     int16_t back[64];
     back[0] = q[0];
     ASSERT_EQ(ZuvoReadDctCoefficients(&r, back), 0);
-    ASSERT_EQ(r.next * 8 - r.count, bits) << round;
+    ASSERT_EQ(ZuvoBitsTaken(&r), bits) << round;
     for (int k = 0; k < 64; k++) ASSERT_EQ(back[k], q[k]) << round << " " << k;
   }
   int16_t zero[64] = {};
@@ -279,7 +279,7 @@ TEST(CodeTable, ChoiceReadsBackAndCodesEverySymbol) {
     ZuvoBitReaderInit(&r, buf, size, 0);
     ZuvoCodeSlot slot;
     ASSERT_EQ(ZuvoReadCodeTable(&r, &slot), 0);
-    ASSERT_EQ(r.next * 8 - r.count, desc);
+    ASSERT_EQ(ZuvoBitsTaken(&r), desc);
     for (int s = 0; s < 16; s++) ASSERT_EQ(ZuvoDecodeValue(&r, &slot), (unsigned)s) << round;
   }
 }

@@ -1,9 +1,11 @@
 // Inverse DCT, dequantisation tables, bit reader and the coefficient and residue lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "decoder/zuvo_bitreader.h"
 #include "decoder/zuvo_blocktables.h"
@@ -176,14 +178,43 @@ TEST(BitReader, FieldsLeastSignificantFirstAcrossWords) {
   EXPECT_EQ(ZuvoBitReaderEnd(&r), 4u);  // a peek takes nothing
   EXPECT_EQ(ZuvoReadBits(&r, 7), 0x2Au);
   EXPECT_EQ(ZuvoBitReaderEnd(&r), 8u);
-  EXPECT_EQ(r.overrun, 0u);
+  EXPECT_EQ(ZuvoBitOverrun(&r), 0u);
   EXPECT_EQ(ZuvoPeekBits(&r, 16), 0u);
-  EXPECT_EQ(r.overrun, 0u);
+  EXPECT_EQ(ZuvoBitOverrun(&r), 0u);
   EXPECT_EQ(ZuvoReadBits(&r, 25), 0u);
-  EXPECT_EQ(r.overrun, 0u);  // still inside the last word
+  EXPECT_EQ(ZuvoBitOverrun(&r), 0u);  // still inside the last word
   ZuvoReadBits(&r, 1);
-  EXPECT_NE(r.overrun, 0u);
+  EXPECT_NE(ZuvoBitOverrun(&r), 0u);
   EXPECT_EQ(ZuvoBitReaderEnd(&r), 8u);
+}
+
+// Random field widths over short buffers of every length from every start, against bits taken
+// one at a time: values, zeros past the end, the overrun one bit after the last word and the
+// end offset, also where the reader loads near the end of the buffer and where it peeks.
+TEST(BitReader, MatchesBitByBitNearTheEndOfEveryBuffer) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> bytes(40);
+  for (auto &b : bytes) b = uint8_t(rng());
+  for (size_t size = 0; size <= bytes.size(); size++)
+    for (size_t start = 0; start <= size + 1 && start <= 9; start++) {
+      const uint64_t wordBits = start < size ? 32 * ((size - start + 3) / 4) : 0;
+      auto bit = [&](uint64_t i) { return start + i / 8 < size ? (bytes[start + i / 8] >> (i % 8)) & 1u : 0u; };
+      ZuvoBitReader r;
+      ZuvoBitReaderInit(&r, bytes.data(), size, start);
+      uint64_t taken = 0;
+      while (taken < wordBits + 70) {
+        const uint32_t n = rng() % 33;
+        uint32_t want = 0;
+        for (uint32_t k = 0; k < n; k++) want |= bit(taken + k) << k;
+        if (rng() % 4 == 0 && n <= 16) {
+          ASSERT_EQ(ZuvoPeekBits(&r, n), want);
+        }
+        ASSERT_EQ(ZuvoReadBits(&r, n), want) << "size " << size << " start " << start << " at bit " << taken;
+        taken += n;
+        ASSERT_EQ(ZuvoBitOverrun(&r) != 0, taken > wordBits) << "size " << size << " start " << start;
+        ASSERT_EQ(ZuvoBitReaderEnd(&r), start + 4 * ((std::min(taken, wordBits) + 31) / 32));
+      }
+    }
 }
 
 TEST(CoefficientList, RoundTripsWriterLists) {

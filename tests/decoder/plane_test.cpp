@@ -68,7 +68,7 @@ SlotResult ReadSlot(const zuvotest::BitWriter &w) {
   ZuvoCodeSlot slot;
   SlotResult out;
   out.status = ZuvoReadCodeTable(&r, &slot);
-  out.bits = (r.next * 8) - r.count;
+  out.bits = ZuvoBitsTaken(&r);
   for (int i = 0; i < 16; i++) out.map[i] = slot.map[i];
   return out;
 }
