@@ -1,17 +1,23 @@
-// Inverse DCT blocks per second and plane-decode frames per second on writer-made frames.
+// Inverse DCT blocks per second and plane-decode frames per second on writer-made frames, each
+// on the portable kernels and on the best SIMD level this processor runs.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "decoder/zuvo_blocktables.h"
-#include "decoder/zuvo_idct.h"
+#include "decoder/zuvo_cpu.h"
+#include "decoder/zuvo_idct_dsp.h"
 #include "decoder/zuvo_plane.h"
 #include "tests/support/zuvo_plane_writer.h"
 
 namespace {
 
+// Arg "simd": 0 the portable kernels, 1 those of the processor's best level.
+uint32_t CpuFlags(const benchmark::State &state) { return state.range(0) ? ZuvoCpuProcessorFlags() : 0; }
+
 void BM_IDCT8x8(benchmark::State &state) {
+  const ZuvoIdctDsp *dsp = ZuvoIdctDspGet(CpuFlags(state));
   std::mt19937 rng(1);
   std::vector<std::array<int16_t, 64>> blocks(256);
   for (auto &b : blocks) {
@@ -22,12 +28,12 @@ void BM_IDCT8x8(benchmark::State &state) {
   uint8_t out[64 * 8];
   size_t i = 0;
   for (auto _ : state) {
-    ZuvoIDCT8x8(blocks[i++ & 255].data(), ZuvoIntraDequant(3), out, 64);
+    dsp->put(blocks[i++ & 255].data(), ZuvoIntraDequant(3), out, 64);
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_IDCT8x8);
+BENCHMARK(BM_IDCT8x8)->Arg(0)->Arg(1)->ArgName("simd");
 
 struct Movie {
   uint32_t w, h, P, Hl;
@@ -81,6 +87,7 @@ Movie MakeMovie(bool inter) {
 
 void BM_DecodeFrame(benchmark::State &state) {
   Movie m = MakeMovie(state.range(0) != 0);
+  const uint32_t mask = ZuvoCpuSetMask(state.range(1) ? ~0u : 0u);
   ZuvoFramePlanes f{m.back.data(), m.front.data(), nullptr, nullptr, m.map.data(), m.P, m.Hl, m.w, m.h, &m.work, 0, 0};
   for (auto _ : state) {
     uint32_t unchanged;
@@ -89,10 +96,11 @@ void BM_DecodeFrame(benchmark::State &state) {
     if (s) state.SkipWithError("damaged fixture");
     benchmark::DoNotOptimize(m.back.data());
   }
+  ZuvoCpuSetMask(mask);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * (int64_t)m.data.size());
 }
-BENCHMARK(BM_DecodeFrame)->Arg(0)->Arg(1)->ArgName("inter");
+BENCHMARK(BM_DecodeFrame)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"inter", "simd"});
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 // unsigned arithmetic) and arithmetic right shifts.
 #include "decoder/zuvo_idct.h"
 
+#include "decoder/zuvo_cpu.h"
+#include "decoder/zuvo_idct_dsp.h"
+
 namespace {
 
 inline int32_t Add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
@@ -83,4 +86,20 @@ extern "C" void ZuvoIDCT8x8AddFrom(const int16_t coef[64], const uint32_t table[
 extern "C" void ZuvoIDCT8x8Add(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_t pitch,
                                const uint8_t pred[64]) {
   ZuvoIDCT8x8AddFrom(coef, table, out, pitch, pred, 8);
+}
+
+extern "C" void ZuvoIdctDspInit(ZuvoIdctDsp *dsp, uint32_t cpu_flags) {
+  dsp->put = ZuvoIDCT8x8;
+  dsp->add = ZuvoIDCT8x8AddFrom;
+#if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_SSE2) ZuvoIdctDspInitSse2(dsp);
+  if (cpu_flags & ZUVO_CPU_AVX2) ZuvoIdctDspInitAvx2(dsp);
+#else
+  (void)cpu_flags;
+#endif
+}
+
+extern "C" const ZuvoIdctDsp *ZuvoIdctDspGet(uint32_t cpu_flags) {
+  static const ZuvoCpuTables<ZuvoIdctDsp> tables(ZuvoIdctDspInit);
+  return tables.get(cpu_flags);
 }

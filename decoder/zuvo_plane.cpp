@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "decoder/zuvo_blocktables.h"
-#include "decoder/zuvo_idct.h"
+#include "decoder/zuvo_cpu.h"
+#include "decoder/zuvo_idct_dsp.h"
 #include "decoder/zuvo_residue.h"
 
 namespace {
@@ -15,13 +16,14 @@ struct Plane {
   ZuvoBundle b[ZUVO_BUNDLE_COUNT];
   ZuvoColourContext ctx;
   const ZuvoPlaneTarget *t;
+  const ZuvoIdctDsp *idct;
   uint32_t blocks;  // block columns
   uint32_t unchanged;
 };
 
 int Status(const Plane &p, int s) {
   if (s) return s;
-  return p.r.overrun ? ZUVO_PLANE_TRUNCATED : ZUVO_PLANE_OK;
+  return ZuvoBitOverrun(&p.r) ? ZUVO_PLANE_TRUNCATED : ZUVO_PLANE_OK;
 }
 
 int TakeByte(ZuvoBundle &b, uint8_t *v) {
@@ -105,7 +107,7 @@ int BuildOwn(Plane &p, unsigned type, uint8_t blk[64], int *wrote) {
       unsigned q;
       int s = ReadIntra(p, coef, &q);
       if (s) return s;
-      ZuvoIDCT8x8(coef, ZuvoIntraDequant(q), blk, 8);
+      p.idct->put(coef, ZuvoIntraDequant(q), blk, 8);
       return ZUVO_PLANE_OK;
     }
     case 6: {
@@ -215,7 +217,7 @@ int DecodeRow(Plane &p, uint32_t row) {
         int16_t coef[64];
         unsigned q;
         if ((s = ReadIntra(p, coef, &q))) return s;
-        ZuvoIDCT8x8(coef, ZuvoIntraDequant(q), out, t->pitch);
+        p.idct->put(coef, ZuvoIntraDequant(q), out, t->pitch);
         break;
       }
       case 7: {
@@ -226,7 +228,7 @@ int DecodeRow(Plane &p, uint32_t row) {
         if (TakeWord(p.b[ZUVO_BUNDLE_RESIDUE_DC], &coef[0])) return ZUVO_PLANE_EMPTY_BUNDLE;
         ZuvoReadDctCoefficients(&p.r, coef);
         unsigned q = ZuvoReadBits(&p.r, 4);
-        ZuvoIDCT8x8AddFrom(coef, ZuvoResidueDequant(q), out, t->pitch, pred, predPitch);
+        p.idct->add(coef, ZuvoResidueDequant(q), out, t->pitch, pred, predPitch);
         break;
       }
       case 3:
@@ -268,6 +270,7 @@ extern "C" int ZuvoDecodePlane(const uint8_t *data, size_t size, size_t start, c
   Plane p;
   ZuvoBitReaderInit(&p.r, data, size, start);
   p.t = target;
+  p.idct = ZuvoIdctDspGet(ZuvoCpuFlagsFor(openFlags));
   p.blocks = target->width / 8;
   p.unchanged = 0;
   p.ctx.prevHigh = 0;

@@ -44,7 +44,8 @@ typedef struct ZuvoPlaneTarget {
 
 /* Decodes the plane that starts at offset `start` of data[0 .. size).  *next receives the
  * offset of the first word the plane's bit reader did not take; *unchanged the count of skip
- * blocks whose area was still unmarked. */
+ * blocks whose area was still unmarked.  With ZUVO_OPEN_NO_MMX in openFlags the block kernels
+ * run in their portable forms. */
 int ZuvoDecodePlane(const uint8_t *data, size_t size, size_t start, const ZuvoPlaneTarget *target,
                     const ZuvoPlaneWork *work, uint32_t openFlags, uint32_t *unchanged, size_t *next);
 

@@ -15,6 +15,8 @@
 #include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_fft.h"
 #include "decoder/zuvo_fft_dsp.h"
+#include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_idct_dsp.h"
 #include "decoder/zuvo_sound_pcm.h"
 #include "display/yuv_blit.h"
 #include "display/yuv_tables.h"
@@ -144,6 +146,55 @@ TEST(SimdKernels, FftStage) {
             ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
                 << "level " << l << " M " << M << " m " << m << " len " << len << " inverse " << inverse;
           }
+    }
+  });
+}
+
+// Random coefficient blocks: sparse small values as lists carry them, and full-range values
+// against random tables, whose products and sums wrap.
+struct IdctInput {
+  int16_t coef[64];
+  uint32_t table[64];
+};
+IdctInput idct_input(std::mt19937 &rng, int round) {
+  IdctInput in{};
+  const int kind = round % 4;
+  if (kind < 2) {
+    for (int i = 0, n = int(rng() % 12); i < n; i++) in.coef[rng() % 64] = int16_t(int(rng() % 601) - 300);
+    in.coef[0] = int16_t(rng() % 2048);
+  } else {
+    for (auto &c : in.coef) c = int16_t(rng());
+  }
+  const uint32_t *real = kind % 2 ? ZuvoResidueDequant(rng() % 16) : ZuvoIntraDequant(rng() % 16);
+  for (int k = 0; k < 64; k++) in.table[k] = kind == 3 ? uint32_t(rng()) : real[k];
+  return in;
+}
+
+TEST(SimdKernels, InverseDct) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(11);
+  // The block inside a larger area, off its alignment, so that a write outside shows.
+  const uint32_t pitches[] = {8, 13, 40};
+  each_new_entry(ZuvoIdctDspGet, &ZuvoIdctDsp::put, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 4000; round++) {
+      const IdctInput in = idct_input(rng, round);
+      const uint32_t pitch = pitches[round % 3];
+      std::vector<uint8_t> got(8 * pitch + 2, 0xA5), want = got;
+      simd(in.coef, in.table, got.data() + 1, pitch);
+      portable(in.coef, in.table, want.data() + 1, pitch);
+      ASSERT_EQ(got, want) << "level " << l << " round " << round;
+    }
+  });
+  each_new_entry(ZuvoIdctDspGet, &ZuvoIdctDsp::add, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 4000; round++) {
+      const IdctInput in = idct_input(rng, round);
+      const uint32_t pitch = pitches[round % 3], predPitch = pitches[(round / 3) % 3];
+      std::vector<uint8_t> pred(8 * predPitch + 1);
+      for (auto &b : pred) b = uint8_t(rng());
+      std::vector<uint8_t> got(8 * pitch + 2, 0xA5), want = got;
+      simd(in.coef, in.table, got.data() + 1, pitch, pred.data() + 1, predPitch);
+      portable(in.coef, in.table, want.data() + 1, pitch, pred.data() + 1, predPitch);
+      ASSERT_EQ(got, want) << "level " << l << " round " << round;
     }
   });
 }
