@@ -8,6 +8,7 @@
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_idct_dsp.h"
+#include "decoder/zuvo_residue_dsp.h"
 #include "decoder/zuvo_plane.h"
 #include "tests/support/zuvo_plane_writer.h"
 
@@ -34,6 +35,20 @@ void BM_IDCT8x8(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_IDCT8x8)->Arg(0)->Arg(1)->ArgName("simd");
+
+void BM_ResidueAdd(benchmark::State &state) {
+  const ZuvoResidueDsp *dsp = ZuvoResidueDspGet(CpuFlags(state));
+  std::mt19937 rng(3);
+  uint8_t add[64], pred[8 * 64], out[8 * 64];
+  for (auto &b : add) b = (uint8_t)rng();
+  for (auto &b : pred) b = (uint8_t)rng();
+  for (auto _ : state) {
+    dsp->add(out, 64, pred, 64, add);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ResidueAdd)->Arg(0)->Arg(1)->ArgName("simd");
 
 struct Movie {
   uint32_t w, h, P, Hl;

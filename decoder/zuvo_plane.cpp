@@ -7,6 +7,7 @@
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_idct_dsp.h"
+#include "decoder/zuvo_residue_dsp.h"
 #include "decoder/zuvo_residue.h"
 
 namespace {
@@ -17,6 +18,7 @@ struct Plane {
   ZuvoColourContext ctx;
   const ZuvoPlaneTarget *t;
   const ZuvoIdctDsp *idct;
+  const ZuvoResidueDsp *residue;
   uint32_t blocks;  // block columns
   uint32_t unchanged;
 };
@@ -210,7 +212,9 @@ int DecodeRow(Plane &p, uint32_t row) {
         uint32_t predPitch;
         if ((s = Predict(p, row, col, blk, &pred, &predPitch))) return s;
         uint32_t limit = ZuvoReadBits(&p.r, 7);
-        ZuvoAddResidueFrom(out, t->pitch, pred, predPitch, &p.r, limit);
+        uint8_t add[64];
+        ZuvoReadResidueBlock(&p.r, limit, add);
+        p.residue->add(out, t->pitch, pred, predPitch, add);
         break;
       }
       case 5: {
@@ -271,6 +275,7 @@ extern "C" int ZuvoDecodePlane(const uint8_t *data, size_t size, size_t start, c
   ZuvoBitReaderInit(&p.r, data, size, start);
   p.t = target;
   p.idct = ZuvoIdctDspGet(ZuvoCpuFlagsFor(openFlags));
+  p.residue = ZuvoResidueDspGet(ZuvoCpuFlagsFor(openFlags));
   p.blocks = target->width / 8;
   p.unchanged = 0;
   p.ctx.prevHigh = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_cpu.h"
+#include "decoder/zuvo_residue_dsp.h"
 #include "decoder/zuvo_worklist.h"
 
 namespace {
@@ -58,6 +60,11 @@ struct ResidueReader {
   }
 };
 
+void AddBlock(uint8_t *out, uint32_t pitch, const uint8_t *pred, uint32_t predPitch, const uint8_t add[64]) {
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) out[i * pitch + j] = (uint8_t)(pred[i * predPitch + j] + add[8 * i + j]);
+}
+
 }  // namespace
 
 extern "C" int ZuvoReadDctCoefficients(ZuvoBitReader *r, int16_t coef[64]) {
@@ -93,18 +100,36 @@ extern "C" int ZuvoReadCoefficients(ZuvoBitReader *r, int8_t residue[64], uint32
   return ZuvoBitOverrun(r) ? -1 : 0;
 }
 
-extern "C" int ZuvoAddResidueFrom(uint8_t *out, uint32_t pitch, const uint8_t *pred, uint32_t predPitch,
-                                  ZuvoBitReader *r, uint32_t limit) {
+extern "C" int ZuvoReadResidueBlock(ZuvoBitReader *r, uint32_t limit, uint8_t add[64]) {
   int8_t residue[64] = {};
   int status = ZuvoReadCoefficients(r, residue, limit);
-  uint8_t add[64];
   for (int c = 0; c < 64; c++) add[ZuvoCoefficientOrder[c]] = (uint8_t)residue[c];
-  for (int i = 0; i < 8; i++)
-    for (int j = 0; j < 8; j++) out[i * pitch + j] = (uint8_t)(pred[i * predPitch + j] + add[8 * i + j]);
+  return status;
+}
+
+extern "C" int ZuvoAddResidueFrom(uint8_t *out, uint32_t pitch, const uint8_t *pred, uint32_t predPitch,
+                                  ZuvoBitReader *r, uint32_t limit) {
+  uint8_t add[64];
+  int status = ZuvoReadResidueBlock(r, limit, add);
+  AddBlock(out, pitch, pred, predPitch, add);
   return status;
 }
 
 extern "C" int ZuvoAddResidue(uint8_t *out, uint32_t pitch, const uint8_t pred[64], ZuvoBitReader *r,
                               uint32_t limit) {
   return ZuvoAddResidueFrom(out, pitch, pred, 8, r, limit);
+}
+
+extern "C" void ZuvoResidueDspInit(ZuvoResidueDsp *dsp, uint32_t cpu_flags) {
+  dsp->add = AddBlock;
+#if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_SSE2) ZuvoResidueDspInitSse2(dsp);
+#else
+  (void)cpu_flags;
+#endif
+}
+
+extern "C" const ZuvoResidueDsp *ZuvoResidueDspGet(uint32_t cpu_flags) {
+  static const ZuvoCpuTables<ZuvoResidueDsp> tables(ZuvoResidueDspInit);
+  return tables.get(cpu_flags);
 }

@@ -20,6 +20,9 @@ int ZuvoReadDctCoefficients(ZuvoBitReader *r, int16_t coef[64]);
  * after limit + 1 value changes. */
 int ZuvoReadCoefficients(ZuvoBitReader *r, int8_t residue[64], uint32_t limit);
 
+/* Reads a residue list with the limit into 64 byte values in raster order. */
+int ZuvoReadResidueBlock(ZuvoBitReader *r, uint32_t limit, uint8_t add[64]);
+
 /* Reads a residue list with the limit and writes prediction (pitch 8) plus residue, modulo 256,
  * into the 8x8 block at out. */
 int ZuvoAddResidue(uint8_t *out, uint32_t pitch, const uint8_t pred[64], ZuvoBitReader *r, uint32_t limit);

@@ -17,6 +17,7 @@
 #include "decoder/zuvo_fft_dsp.h"
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_idct_dsp.h"
+#include "decoder/zuvo_residue_dsp.h"
 #include "decoder/zuvo_sound_pcm.h"
 #include "display/yuv_blit.h"
 #include "display/yuv_tables.h"
@@ -194,6 +195,25 @@ TEST(SimdKernels, InverseDct) {
       std::vector<uint8_t> got(8 * pitch + 2, 0xA5), want = got;
       simd(in.coef, in.table, got.data() + 1, pitch, pred.data() + 1, predPitch);
       portable(in.coef, in.table, want.data() + 1, pitch, pred.data() + 1, predPitch);
+      ASSERT_EQ(got, want) << "level " << l << " round " << round;
+    }
+  });
+}
+
+TEST(SimdKernels, ResidueAdd) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(13);
+  const uint32_t pitches[] = {8, 13, 40};
+  each_new_entry(ZuvoResidueDspGet, &ZuvoResidueDsp::add, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 900; round++) {
+      const uint32_t pitch = pitches[round % 3], predPitch = pitches[(round / 3) % 3];
+      uint8_t add[64];
+      for (auto &b : add) b = uint8_t(rng());
+      std::vector<uint8_t> pred(8 * predPitch + 1);
+      for (auto &b : pred) b = uint8_t(rng());
+      std::vector<uint8_t> got(8 * pitch + 2, 0xA5), want = got;
+      simd(got.data() + 1, pitch, pred.data() + 1, predPitch, add);
+      portable(want.data() + 1, pitch, pred.data() + 1, predPitch, add);
       ASSERT_EQ(got, want) << "level " << l << " round " << round;
     }
   });
