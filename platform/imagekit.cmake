@@ -11,6 +11,7 @@ set(ZUVO_IMAGEKIT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/gif.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg_codec.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg_memory.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg_memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/png_memory.cpp)
 zuvo_library(zuvo_imagekit SOURCES ${ZUVO_IMAGEKIT_SRCS}
   LIBS zuvo_platform JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF ZLIB::ZLIB)

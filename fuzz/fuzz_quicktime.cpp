@@ -1,0 +1,45 @@
+/* Opens arbitrary bytes as a QuickTime movie and reads it as the conversion layer does: every
+ * frame of the visual track (in order, then a jump back), and the sound in pieces after a jump
+ * into it.  The atom tree is listed too.
+ * Seeds (fuzz/seeds/fuzz_quicktime/) are movies of tests/quicktime/make_qt_fixtures.py: a
+ * compressed movie atom with 64-bit offsets and lead-in edits (packed), 'png ', 32-bit ARGB,
+ * 16-bit 5-5-5, a single image outside a video track, and float sound with extension atoms. */
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/quicktime/qt_movie.h"
+#include "platform/quicktime/quicktime.h"
+
+namespace {
+int memfd = -1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (memfd < 0) memfd = memfd_create("fuzz_quicktime", 0);
+  if (memfd < 0 || ftruncate(memfd, 0) != 0 || pwrite(memfd, data, size, 0) != ssize_t(size)) return 0;
+  char name[64];
+  snprintf(name, sizeof name, "/proc/self/fd/%d", memfd);
+  std::vector<zuvo_qt::AtomEntry> atoms;
+  std::string why;
+  zuvo_qt::list_atoms(name, &atoms, &why);
+  if (QTFile *q = QTFileOpen(name, 0, 0)) {
+    for (uint32_t i = 0; i < q->frame_count && i < 64; i++) QTFileGet(q);
+    QTFileGoto(q, q->frame_count / 2);
+    QTFileGet(q);
+    QTFileClose(q);
+  }
+  if (QTSFile *s = QTSFileOpen(name, 0)) {
+    std::vector<uint8_t> buf(4093);
+    QTSFileGoto(s, 250);
+    for (int k = 0; k < 64 && QTSFileGet(s, buf.data(), uint32_t(buf.size())); k++) {
+    }
+    QTSFileClose(s);
+  }
+  return 0;
+}
