@@ -9,8 +9,8 @@ set(ZUVO_SOUND_SOURCE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_zuvo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_appended.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_avi.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_seams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_quicktime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_cmdline.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_SOUND_SOURCE_SRCS})
 zuvo_library(zuvo_sound_source SOURCES ${ZUVO_SOUND_SOURCE_SRCS}
-  LIBS zuvo_program_file zuvo_media_zuvo zuvo_vantor zuvo_avi zuvo_text zuvo_olmfile zuvo_support)
+  LIBS zuvo_program_file zuvo_media_zuvo zuvo_vantor zuvo_avi zuvo_quicktime zuvo_text zuvo_olmfile zuvo_support)

@@ -167,6 +167,7 @@ SFile *SFileOpen(const char *name, uint32_t rate, uint32_t bits, uint32_t channe
   // A file starts at the first byte of the cut; a list at its first entry.
   if (s->kind == SFILE_KIND_WAVE) SFileWaveReader.rewind(s);
   if (s->kind == SFILE_KIND_LIST) SFileListRewind(s);
+  if (s->kind == SFILE_KIND_QUICKTIME) SFileQuickTimeReader.rewind(s);
   return s;
 }
 
