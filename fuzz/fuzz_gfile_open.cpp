@@ -5,7 +5,8 @@
  * files name only files of the fuzz folder, which also holds two raw frame files and a
  * numbered sequence of them.
  * Seeds (fuzz/seeds/fuzz_gfile_open/): list files with repeats, ranges, comments and
- * sequences, raw frame files, a Zuvo movie, Vantor movies, FLIC files, AVI files, stills, a
+ * sequences, raw frame files, a Zuvo movie, Vantor movies, FLIC files, AVI files, stills,
+ * QuickTime movies, an RLA still (named .mov: a name with an extension reaches every probe), a
  * Windows program file and an ELF file each with a movie appended. */
 #include <unistd.h>
 

@@ -15,7 +15,8 @@ set(ZUVO_MEDIA_INPUT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_still.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_sound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_appended.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_seams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_quicktime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_rla.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_list_read.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_filters.cpp
@@ -29,4 +30,4 @@ set(ZUVO_PROGRAM_FILE_SRCS ${CMAKE_CURRENT_LIST_DIR}/input/program_file.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_PROGRAM_FILE_SRCS})
 zuvo_library(zuvo_program_file SOURCES ${ZUVO_PROGRAM_FILE_SRCS} LIBS zuvo_platform)
 zuvo_library(zuvo_media_input SOURCES ${ZUVO_MEDIA_INPUT_SRCS}
-  LIBS zuvo_program_file zuvo_media_zuvo zuvo_sound_source zuvo_vantor zuvo_flic zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)
+  LIBS zuvo_program_file zuvo_media_zuvo zuvo_sound_source zuvo_quicktime zuvo_rla zuvo_vantor zuvo_flic zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)

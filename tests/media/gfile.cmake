@@ -18,3 +18,5 @@ zuvo_test(gfile_get_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_get_test.cpp
   LIBS zuvo_media_input zuvo_test_rawb_writer)
 zuvo_test(gfile_palette_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_palette_test.cpp
   LIBS zuvo_media_input zuvo_test_rawb_writer)
+zuvo_test(gfile_quicktime_rla_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_quicktime_rla_test.cpp
+  LIBS zuvo_media_input)
