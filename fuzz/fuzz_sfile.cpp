@@ -80,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!s) return 0;
   std::vector<uint8_t> buf(4099);
   for (int pass = 0; pass < 2; ++pass) {
-    for (int guard = 0; guard < 100000; ++guard) {
-      if (!SFileGet(s, buf.data(), uint32_t(1 + (guard * 977) % buf.size()))) break;
+    /* 4 to 4099 bytes a call: never less than one sample frame of any output format, which
+     * would give 0 and end the pass before any sound was read; at most 4096 calls (16 MB), so
+     * that a damaged rate or repeat cannot make one input take seconds */
+    for (int guard = 0; guard < 4096; ++guard) {
+      if (!SFileGet(s, buf.data(), uint32_t(4 + (guard * 977) % (buf.size() - 3)))) break;
     }
     SFileReset(s);
   }
