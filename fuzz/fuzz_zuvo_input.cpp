@@ -2,7 +2,9 @@
  * every track's sound extracted frame by frame with picture decoding off, key-frame searches,
  * and seeks to frames chosen by the input's last bytes, each followed by a decode.
  * Seeds (fuzz/seeds/fuzz_zuvo_input/) are small movies made by our compressor through
- * tests/support/zuvo_movie_maker: key intervals 1 and 3, 16-bit stereo and 8-bit mono tracks. */
+ * tests/support/zuvo_movie_maker: key intervals 1 and 3, 16-bit stereo and 8-bit mono tracks;
+ * cut_two_tracks_keys3 is two_tracks_keys3 cut short inside its fifth frame record (it opens
+ * with four frames). */
 #include <cstddef>
 #include <cstdint>
 #include <memory>
