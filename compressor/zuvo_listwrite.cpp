@@ -163,14 +163,65 @@ struct ResidueStepper {
   }
 };
 
+// The coefficient list's length without the walk.  Every value of length L > 0 met as a single
+// entry or a group member costs its entry or member bit, L - 1 magnitude bits and a sign, and
+// every entry costs a zero bit for each plane it waits through; summed per group of four
+// coding indices (the largest length of a group is the length of its magnitudes ORed):
+//   a single index waiting from plane b:       b + 1 + (L > 0)
+//   a group member split at plane b:           b + 1 + (L > 0)
+//   a group entry waiting from plane b, max G: b + 1 when G = 0, else b + 2 + 3G + (nonzero members)
+struct GroupLengths {
+  unsigned max, nonzero;
+};
+
+inline unsigned GroupFrom(unsigned b, GroupLengths g) { return g.max ? b + 2 + 3 * g.max + g.nonzero : b + 1; }
+
+// A tree over twenty indices (its group, then the sixteen as four groups) waiting from plane
+// planes - 1.
+unsigned TreeBits(const GroupLengths *g, unsigned planes) {
+  unsigned sixteen = 0;
+  for (int k = 1; k < 5; k++)
+    if (g[k].max > sixteen) sixteen = g[k].max;
+  const unsigned top = g[0].max > sixteen ? g[0].max : sixteen;
+  if (!top) return planes;
+  unsigned bits = planes - top + 1 + 4 * top + g[0].nonzero;
+  const unsigned b = top - 1;  // the sixteen waits from here
+  if (!sixteen) return bits + b + 1;
+  bits += b - sixteen + 2;
+  for (int k = 1; k < 5; k++) bits += GroupFrom(sixteen - 1, g[k]);
+  return bits;
+}
+
 }  // namespace
 
 extern "C" {
 
 uint32_t ZuvoCoefficientBits(const int16_t quant[64]) {
-  BitsCounted counter;
-  WriteDct(quant, &counter);
-  return counter.total;
+  uint16_t mag[64];
+  for (int i = 0; i < 64; i++) mag[i] = (uint16_t)(quant[i] < 0 ? -quant[i] : quant[i]);
+  GroupLengths g[16];
+  uint32_t all = 0;
+  for (int k = 0; k < 16; k++) {
+    uint32_t any = 0;
+    unsigned nonzero = 0;
+    for (int c = k ? 4 * k : 1; c < 4 * k + 4; c++) {
+      uint32_t m = mag[ZuvoCoefficientOrder[c]];
+      any |= m;
+      nonzero += m != 0;
+    }
+    g[k] = GroupLengths{BitLength(any), nonzero};
+    all |= any;
+  }
+  const unsigned planes = BitLength(all);
+  if (!planes) return 4;
+  if (planes > 15) {  // a length the four-bit plane count cannot hold: count the walk itself
+    BitsCounted counter;
+    WriteDct(quant, &counter);
+    return counter.total;
+  }
+  uint32_t bits = 4 + 3 * planes + g[0].nonzero;  // the single indices 1, 2 and 3
+  for (int t = 1; t < 16; t += 5) bits += TreeBits(g + t, planes);
+  return bits;
 }
 
 void ZuvoWriteDctCoefficients(const int16_t quant[64], ZuvoBitWriter *w) {

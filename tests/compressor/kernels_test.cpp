@@ -81,6 +81,15 @@ TEST(CoefficientList, RoundTripsThroughTheDecodersReaderAndCountsItsBits) {
     ASSERT_EQ(ZuvoBitsTaken(&r), bits) << round;
     for (int k = 0; k < 64; k++) ASSERT_EQ(back[k], q[k]) << round << " " << k;
   }
+  // Magnitudes up to the 16-bit lengths the four-bit plane count cannot hold: counted only.
+  for (int round = 0; round < 500; round++) {
+    auto q = RandomQuantised(rng, (int)(rng() % 101), 1 << (12 + rng() % 4));
+    if (round % 5 == 0) q[1 + rng() % 63] = INT16_MIN;
+    ZuvoBitWriter w;
+    ZuvoBitCounterInit(&w);
+    ZuvoWriteDctCoefficients(q.data(), &w);
+    ASSERT_EQ(ZuvoCoefficientBits(q.data()), w.total) << round;
+  }
   int16_t zero[64] = {};
   EXPECT_EQ(ZuvoCoefficientBits(zero), 4u);
 }
