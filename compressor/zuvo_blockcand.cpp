@@ -42,17 +42,17 @@ int ZuvoTwoColourCandidate(ZuvoCandidate *list, const uint8_t *source, const uin
 
 int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
   int s = ZuvoBestRunScan(source);
-  uint8_t v[64], part[64];
+  uint8_t v[64];
   for (int p = 0; p < 64; p++) v[p] = source[ZuvoRunScan[s][p]];
   ZuvoRunCache cache;
-  memset(&cache, 0, sizeof cache);
+  ZuvoRunCacheInit(&cache, v);
   int n = 0;
   for (int t = 0; t < 256;) {
-    int next = ZuvoRunPartition(part, v, t, &cache);
-    uint32_t d = 0;
-    for (int p = 0; p < 64; p++) d += (uint32_t)(part[p] > v[p] ? part[p] - v[p] : v[p] - part[p]);
-    ZuvoSetCandidate(&list[n++], ZuvoRunRate(model->cost[ZUVO_COST_COLOUR], part, model->cost[ZUVO_COST_RUN]) + 1024, d,
-        s * 256 + t, ZUVO_BLOCK_RUN);
+    uint32_t d;
+    uint64_t same;
+    int next = ZuvoRunCut(&cache, t, nullptr, &d, &same);
+    ZuvoSetCandidate(&list[n++], ZuvoRunRateSame(model->cost[ZUVO_COST_COLOUR], same, model->cost[ZUVO_COST_RUN]) + 1024,
+        d, s * 256 + t, ZUVO_BLOCK_RUN);
     t = next;
   }
   return ZuvoKeepStaircase(list, n);

@@ -72,15 +72,31 @@ int ZuvoKeepStaircase(ZuvoCandidate *list, int count);
 int ZuvoPruneCandidates(ZuvoCandidate *list, int count);
 int ZuvoThinCandidates(ZuvoCandidate *list, int count, int maximum);
 
-/* Run coding shared by the 8x8 and the scaled candidates and the plane writer. */
+/* Run coding shared by the 8x8 and the scaled candidates and the plane writer.  The cache
+ * holds one scan's 64 values with the spread of every stretch of up to 16 from each start, and
+ * the run from each start as last measured; it serves cuts at growing thresholds, under which
+ * the run from any start only grows. */
 typedef struct ZuvoRunCache {
-  uint8_t length[64]; /* 0 = nothing cached for this start */
+  uint8_t v[64];
+  uint8_t spread[16][64]; /* [k][p]: largest minus smallest of v[p .. p + k] */
+  uint8_t measured[64];   /* the run from p at the last cut that reached p: its length, */
+  uint8_t sorted[64][16]; /* its values in order, */
   uint8_t median[64];
+  uint16_t distortion[64]; /* and sum of |median - value| */
 } ZuvoRunCache;
-/* Cuts v into runs of spread at most threshold, each replaced by its median, into out; returns
- * the smallest spread that stopped a run (the next threshold), 256 when none did. */
-int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold, ZuvoRunCache *cache);
+void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v);
+/* Cuts the values into runs of spread at most threshold (each as long as it can be, up to 16),
+ * each replaced by its median, into out when not NULL; gives the sum of |median - value| and
+ * the neighbours left equal (bit i: out[i] == out[i + 1]); returns the smallest spread that
+ * stopped a run (the next threshold), 256 when none did.  Thresholds must not fall from one
+ * call to the next on the same cache. */
+int ZuvoRunCut(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
+/* One cut of v without a cache kept; returns the next threshold. */
+int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold);
+/* The rate of run-coding v, or of values whose equal neighbours are same (as above). */
 int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost);
+int32_t ZuvoRunRateSame(uint32_t colour_cost, uint64_t same, uint32_t run_cost);
+uint64_t ZuvoRunSame(const uint8_t *v);
 /* The scan order (0..15) whose score is the smallest for the raster block. */
 int ZuvoBestRunScan(const uint8_t *block);
 

@@ -165,7 +165,7 @@ void CodeBlock(int type, uint32_t param, const uint8_t *src, const uint8_t *pred
       int s = (param >> 8) & 15, t = param & 255;
       uint8_t v[64], part[64];
       for (int i = 0; i < 64; i++) v[i] = src[ZuvoRunScan[s][i]];
-      ZuvoRunPartition(part, v, t, nullptr);
+      ZuvoRunPartition(part, v, t);
       for (int i = 0; i < 64; i++) rebuilt[ZuvoRunScan[s][i]] = part[i];
       ZuvoPutBits(&o.w, (uint32_t)s, 4);
       int i = 0;

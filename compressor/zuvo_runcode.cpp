@@ -17,6 +17,21 @@ void ZuvoSortBytes(uint8_t *bytes, int n) {
     }
     return;
   }
+  if (n <= 256) {  // two stable passes by nibble, low then high
+    uint8_t tmp[256];
+    uint32_t low[17] = {}, high[17] = {};
+    for (int i = 0; i < n; i++) {
+      low[(bytes[i] & 15) + 1]++;
+      high[(bytes[i] >> 4) + 1]++;
+    }
+    for (int d = 1; d < 16; d++) {
+      low[d] += low[d - 1];
+      high[d] += high[d - 1];
+    }
+    for (int i = 0; i < n; i++) tmp[low[bytes[i] & 15]++] = bytes[i];
+    for (int i = 0; i < n; i++) bytes[high[tmp[i] >> 4]++] = tmp[i];
+    return;
+  }
   uint32_t hist[256] = {};
   for (int i = 0; i < n; i++) hist[bytes[i]]++;
   int k = 0;
@@ -42,53 +57,94 @@ int ZuvoBestRunScan(const uint8_t *block) {
   return best;
 }
 
-int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold, ZuvoRunCache *cache) {
+void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v) {
+  uint8_t lo[64], hi[64], ahead[64 + 16];
+  memcpy(cache->v, v, 64);
+  memcpy(ahead, v, 64);
+  memset(ahead + 64, 0, 16);  // spreads past the end are never read
+  memcpy(lo, v, 64);
+  memcpy(hi, v, 64);
+  memset(cache->spread[0], 0, 64);
+  for (int k = 1; k < 16; k++) {
+    for (int p = 0; p < 64; p++) {
+      lo[p] = std::min(lo[p], ahead[p + k]);
+      hi[p] = std::max(hi[p], ahead[p + k]);
+      cache->spread[k][p] = (uint8_t)(hi[p] - lo[p]);
+    }
+  }
+  memset(cache->measured, 0, sizeof cache->measured);
+}
+
+int ZuvoRunCut(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
   int next = 256;
+  uint32_t d = 0;
+  uint64_t equal = 0;
+  int previous = -1;
   int p = 0;
   while (p < 64) {
-    int lo = v[p], hi = v[p], len = 1;
-    while (len < 16 && p + len < 64) {
-      int x = v[p + len];
-      int nlo = std::min(lo, x), nhi = std::max(hi, x);
-      if (nhi - nlo > threshold) {
-        if (nhi - nlo < next) next = nhi - nlo;
-        break;
+    // A run from p takes values while the spread stays within the threshold, at most 16 and
+    // up to the end.  Thresholds only grow from call to call, so the length does too.
+    const int most = std::min(16, 64 - p);
+    int len = cache->measured[p];
+    while (len < most && cache->spread[len][p] <= threshold) len++;
+    if (len < most && cache->spread[len][p] < next) next = cache->spread[len][p];
+    if (cache->measured[p] != len) {  // the sorted values from p take in the new ones
+      uint8_t *sorted = cache->sorted[p];
+      for (int n = cache->measured[p]; n < len; n++) {
+        const uint8_t x = cache->v[p + n];
+        int j = n;
+        for (; j > 0 && sorted[j - 1] > x; j--) sorted[j] = sorted[j - 1];
+        sorted[j] = x;
       }
-      lo = nlo;
-      hi = nhi;
-      len++;
+      const uint8_t m = (len & 1) ? sorted[len / 2] : (uint8_t)((sorted[len / 2 - 1] + sorted[len / 2]) / 2);
+      uint32_t sum = 0;
+      for (int i = 0; i < len; i++) sum += (uint32_t)std::abs((int)sorted[i] - (int)m);
+      cache->median[p] = m;
+      cache->distortion[p] = (uint16_t)sum;
+      cache->measured[p] = (uint8_t)len;
     }
-    uint8_t median;
-    if (cache && cache->length[p] == len) {
-      median = cache->median[p];
-    } else {
-      uint8_t tmp[16];
-      memcpy(tmp, v + p, (size_t)len);
-      ZuvoSortBytes(tmp, len);
-      median = (len & 1) ? tmp[len / 2] : (uint8_t)((tmp[len / 2 - 1] + tmp[len / 2]) / 2);
-      if (cache) {
-        cache->length[p] = (uint8_t)len;
-        cache->median[p] = median;
-      }
-    }
-    memset(out + p, median, (size_t)len);
+    const uint8_t m = cache->median[p];
+    d += cache->distortion[p];
+    equal |= ((1ull << (len - 1)) - 1) << p;
+    if (m == previous) equal |= 1ull << (p - 1);
+    previous = m;
+    if (out) memset(out + p, m, (size_t)len);
     p += len;
   }
+  *distortion = d;
+  *same = equal;
   return next;
 }
 
-int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost) {
+int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold) {
+  ZuvoRunCache cache;
+  ZuvoRunCacheInit(&cache, v);
+  uint32_t d;
+  uint64_t same;
+  return ZuvoRunCut(&cache, threshold, out, &d, &same);
+}
+
+uint64_t ZuvoRunSame(const uint8_t *v) {
+  uint64_t same = 0;
+  for (int i = 0; i < 63; i++) same |= (uint64_t)(v[i] == v[i + 1]) << i;
+  return same;
+}
+
+int32_t ZuvoRunRateSame(uint32_t colour_cost, uint64_t same, uint32_t run_cost) {
+  // Bit 63 stands for the end: a stretch of unequal neighbours stops there.
+  const uint64_t m = same | 1ull << 63;
   int64_t rate = 0;
   int i = 0;
   while (i < 63) {
     int j;
-    if (v[i] == v[i + 1]) {
-      j = i + 1;
-      while (j < 64 && j - i < 16 && v[j] == v[i]) j++;
+    const uint64_t rest = m >> i;
+    if (rest & 1) {  // equal neighbours: one colour for up to 16 values
+      const uint64_t unequal = ~rest;
+      const int ones = unequal ? __builtin_ctzll(unequal) : 64;
+      j = std::min(std::min(i + 1 + ones, i + 16), 64);
       rate += colour_cost;
-    } else {
-      j = i;
-      while (j < 63 && j - i < 16 && v[j] != v[j + 1]) j++;
+    } else {  // up to 16 values of their own colours; a last lone value joins them
+      j = std::min(i + __builtin_ctzll(rest), i + 16);
       if (j == 63 && j - i < 16) j = 64;
       rate += (int64_t)(j - i) * colour_cost;
     }
@@ -97,6 +153,10 @@ int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost) {
   }
   if (i == 63) rate += colour_cost;
   return (int32_t)rate;
+}
+
+int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost) {
+  return ZuvoRunRateSame(colour_cost, ZuvoRunSame(v), run_cost);
 }
 
 int ZuvoTwoColourPair(const uint8_t *s, int *low_out, int *high_out) {

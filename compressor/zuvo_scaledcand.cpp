@@ -18,12 +18,14 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
   uint8_t v[64], part[64], block[64];
   for (int p = 0; p < 64; p++) v[p] = halved[order[p]];
   ZuvoRunCache cache;
-  memset(&cache, 0, sizeof cache);
+  ZuvoRunCacheInit(&cache, v);
   int n = 0;
   for (int t = 0; t < 256;) {
-    int next = ZuvoRunPartition(part, v, t, &cache);
+    uint32_t d;
+    uint64_t same;
+    int next = ZuvoRunCut(&cache, t, part, &d, &same);
     for (int p = 0; p < 64; p++) block[order[p]] = part[p];
-    ZuvoSetCandidate(&list[n++], ZuvoRunRate(model->cost[ZUVO_COST_COLOUR], part, model->cost[ZUVO_COST_RUN]) + 1024,
+    ZuvoSetCandidate(&list[n++], ZuvoRunRateSame(model->cost[ZUVO_COST_COLOUR], same, model->cost[ZUVO_COST_RUN]) + 1024,
         ZuvoDoubledSad(block, source), s * 256 + t, ZUVO_BLOCK_RUN);
     t = next;
   }

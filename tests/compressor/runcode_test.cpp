@@ -1,0 +1,145 @@
+// Run coding: cuts at growing thresholds from the cache, the run rate from equal neighbours and
+// the byte sort, each against a plain model of the greedy rules.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "compressor/zuvo_candidates.h"
+
+namespace {
+
+struct ModelCut {
+  uint8_t out[64];
+  int next;
+  uint32_t distortion;
+};
+
+// Runs as long as their spread allows (at most 16), each replaced by its median.
+ModelCut GreedyCut(const uint8_t *v, int threshold) {
+  ModelCut c{{}, 256, 0};
+  for (int p = 0; p < 64;) {
+    int lo = v[p], hi = v[p], len = 1;
+    while (len < 16 && p + len < 64) {
+      int nlo = std::min(lo, (int)v[p + len]), nhi = std::max(hi, (int)v[p + len]);
+      if (nhi - nlo > threshold) {
+        c.next = std::min(c.next, nhi - nlo);
+        break;
+      }
+      lo = nlo, hi = nhi, len++;
+    }
+    std::vector<uint8_t> run(v + p, v + p + len);
+    std::sort(run.begin(), run.end());
+    uint8_t m = (len & 1) ? run[len / 2] : (uint8_t)((run[len / 2 - 1] + run[len / 2]) / 2);
+    for (int i = p; i < p + len; i++) c.out[i] = m, c.distortion += (uint32_t)abs((int)v[i] - m);
+    p += len;
+  }
+  return c;
+}
+
+// Stretches of equal values (up to 16) cost one colour, stretches of unequal ones (up to 16)
+// one colour each, and every stretch its run cost and a flag.
+int64_t SequentialRate(uint32_t colour, const uint8_t *v, uint32_t run) {
+  int64_t rate = 0;
+  int i = 0;
+  while (i < 63) {
+    int j = i;
+    if (v[i] == v[i + 1]) {
+      while (j < 64 && j - i < 16 && v[j] == v[i]) j++;
+      rate += colour;
+    } else {
+      while (j < 63 && j - i < 16 && v[j] != v[j + 1]) j++;
+      if (j == 63 && j - i < 16) j = 64;
+      rate += (int64_t)(j - i) * colour;
+    }
+    rate += run + 256;
+    i = j;
+  }
+  if (i == 63) rate += colour;
+  return rate;
+}
+
+// Sequences of several characters: noise of a given range, ramps, steps, stretches of repeats.
+std::vector<uint8_t> Values(std::mt19937 &rng, int kind) {
+  std::vector<uint8_t> v(64);
+  const int base = (int)(rng() % 256), range = 1 + (int)(rng() % 256);
+  for (int i = 0; i < 64; i++) {
+    int x;
+    switch (kind % 4) {
+      case 0: x = base + (int)(rng() % (uint32_t)range) - range / 2; break;
+      case 1: x = base + i * (int)(rng() % 5) / 2; break;
+      case 2: x = base + (i / (1 + (int)(rng() % 20))) * 9; break;
+      default: x = i && rng() % 4 ? v[i - 1] : (int)(rng() % 256); break;
+    }
+    v[i] = (uint8_t)std::clamp(x, 0, 255);
+  }
+  return v;
+}
+
+uint64_t EqualNeighbours(const uint8_t *v) {
+  uint64_t m = 0;
+  for (int i = 0; i < 63; i++)
+    if (v[i] == v[i + 1]) m |= 1ull << i;
+  return m;
+}
+
+TEST(RunCode, CutsAtGrowingThresholdsAsTheGreedyModel) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 800; round++) {
+    std::vector<uint8_t> v = Values(rng, round);
+    ZuvoRunCache cache;
+    ZuvoRunCacheInit(&cache, v.data());
+    // Every other block steps by the returned threshold, the rest by small random steps.
+    for (int t = 0; t < 256;) {
+      ModelCut want = GreedyCut(v.data(), t);
+      uint8_t out[64];
+      uint32_t d;
+      uint64_t same;
+      int next = ZuvoRunCut(&cache, t, out, &d, &same);
+      ASSERT_EQ(next, want.next) << round << " " << t;
+      ASSERT_EQ(0, memcmp(out, want.out, 64)) << round << " " << t;
+      ASSERT_EQ(d, want.distortion) << round << " " << t;
+      ASSERT_EQ(same, EqualNeighbours(want.out)) << round << " " << t;
+      uint8_t alone[64];
+      ASSERT_EQ(ZuvoRunPartition(alone, v.data(), t), want.next);
+      ASSERT_EQ(0, memcmp(alone, want.out, 64));
+      t = round & 1 ? t + 1 + (int)(rng() % 9) : next;
+    }
+  }
+}
+
+TEST(RunCode, RateFromEqualNeighboursAsTheSequentialModel) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 3000; round++) {
+    uint8_t v[64];
+    // Stretches of repeats of random lengths, sometimes none, sometimes one value throughout.
+    const int longest = 1 + (int)(rng() % 24);
+    for (int i = 0; i < 64;) {
+      int n = 1 + (int)(rng() % (uint32_t)longest);
+      uint8_t x = (uint8_t)(round % 97 == 0 ? 7 : rng() % 4);
+      for (; n-- && i < 64; i++) v[i] = x;
+    }
+    const uint32_t colour = 300 + rng() % 3000, run = rng() % 2000;
+    const int64_t want = SequentialRate(colour, v, run);
+    ASSERT_EQ(ZuvoRunRate(colour, v, run), want) << round;
+    ASSERT_EQ(ZuvoRunSame(v), EqualNeighbours(v));
+    ASSERT_EQ(ZuvoRunRateSame(colour, EqualNeighbours(v), run), want) << round;
+  }
+}
+
+TEST(RunCode, SortsBytesOfEveryLength) {
+  std::mt19937 rng(13);
+  for (int n : {0, 1, 2, 16, 24, 25, 64, 100, 256, 257, 1000}) {
+    std::vector<uint8_t> v(n);
+    for (auto &x : v) x = (uint8_t)(n == 256 ? 200 : rng() % (n & 1 ? 256 : 6));
+    std::vector<uint8_t> want = v;
+    std::sort(want.begin(), want.end());
+    ZuvoSortBytes(v.data(), n);
+    EXPECT_EQ(v, want) << n;
+  }
+}
+
+}  // namespace
