@@ -1,26 +1,34 @@
 // Candidate generators of one 8x8 block.
+#include <stdlib.h>
 #include <string.h>
 
 #include "compressor/zuvo_candidates.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_idct.h"
 
 namespace {
 
+// The residue candidates as the stepper reveals the residue: the rebuilt block and its
+// distortion follow one changed pixel at a time.
 struct ResidueSteps {
   ZuvoCandidate *list;
   int made;
   const uint8_t *source, *prediction;
   int32_t motion_cost;
+  uint8_t block[64];
+  uint32_t distortion;
 };
 
-int ResidueStep(void *user, uint32_t k, uint32_t bits, const int8_t *raster) {
+int ResidueStep(void *user, uint32_t k, uint32_t bits, const int8_t *raster, unsigned changed) {
   ResidueSteps *s = static_cast<ResidueSteps *>(user);
-  uint8_t block[64];
-  for (int i = 0; i < 64; i++) block[i] = (uint8_t)(s->prediction[i] + (uint8_t)raster[i]);
-  uint32_t d = ZuvoBlockSad(block, s->source);
+  const int was = s->block[changed], now = (uint8_t)(s->prediction[changed] + (uint8_t)raster[changed]);
+  const int src = s->source[changed];
+  s->distortion = s->distortion + (uint32_t)std::abs(now - src) - (uint32_t)std::abs(was - src);
+  s->block[changed] = (uint8_t)now;
+  const uint32_t d = s->distortion;
   ZuvoSetCandidate(&s->list[s->made++], (int32_t)(bits * 256 + 7 * 256) + s->motion_cost, d, (int)k, ZUVO_BLOCK_RESIDUE);
   return d == 0 || k >= 127;
 }
@@ -59,6 +67,7 @@ int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCost
 }
 
 int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCT(source, coef);
   int n = 0;
@@ -69,7 +78,7 @@ int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCo
     uint8_t block[64];
     ZuvoIDCT8x8(quant, ZuvoIntraDequant(q), block, 8);
     ZuvoSetCandidate(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
-        ZuvoBlockSad(block, source), (int)q, ZUVO_BLOCK_INTRA);
+        sad->block_sad(block, source), (int)q, ZUVO_BLOCK_INTRA);
   }
   return n;
 }
@@ -81,13 +90,15 @@ int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8
   ZuvoBitWriterInit(&w, code, sizeof code);
   if (!ZuvoWriteResidue(residue, &w)) return 0;
   size_t size = ZuvoBitWriterFinish(&w);
-  ResidueSteps s{list, 0, source, prediction, (int32_t)model->cost[ZUVO_COST_MOTION]};
+  ResidueSteps s{list, 0, source, prediction, (int32_t)model->cost[ZUVO_COST_MOTION], {}, ZuvoBlockSad(prediction, source)};
+  memcpy(s.block, prediction, 64);
   ZuvoStepResidue(code, (uint32_t)size, ResidueStep, &s);
   return s.made;
 }
 
 int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                              const uint8_t *prediction, const ZuvoCostModel *model) {
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCTResidue(residue, coef);
   int n = 0;
@@ -100,7 +111,7 @@ int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const i
     ZuvoSetCandidate(&list[n++],
         (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_RESIDUE_DCT] +
                   model->cost[ZUVO_COST_MOTION]),
-        ZuvoBlockSad(block, source), (int)q, ZUVO_BLOCK_RESIDUE_DCT);
+        sad->block_sad(block, source), (int)q, ZUVO_BLOCK_RESIDUE_DCT);
     if (ZuvoAcZero(quant)) break;
   }
   return n;
@@ -109,9 +120,10 @@ int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const i
 int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                         const uint8_t *prediction, const uint8_t *colocated, int key_frame,
                         const ZuvoCostModel *model) {
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   int n = 0;
   if (!key_frame) {
-    uint32_t d = ZuvoBlockSad(source, colocated);
+    uint32_t d = sad->block_sad(source, colocated);
     ZuvoSetCandidate(&list[n++], 0, d, 0, ZUVO_BLOCK_SKIP);
     if (!d) return n;
   }
@@ -119,7 +131,7 @@ int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t
   memcpy(sorted, source, 64);
   ZuvoSortBytes(sorted, 64);
   int colour = (sorted[31] + sorted[32]) / 2;
-  uint32_t fill = ZuvoBlockSadValue(source, (uint8_t)colour);
+  uint32_t fill = sad->block_sad_value(source, (uint8_t)colour);
   ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_COLOUR], fill, colour, ZUVO_BLOCK_FILL);
   if (!fill) return ZuvoPruneCandidates(list, n);
   n += ZuvoTwoColourCandidate(list + n, source, sorted, model);
@@ -128,7 +140,7 @@ int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t
   if (!key_frame) {
     n += ZuvoResidueCandidates(list + n, source, residue, prediction, model);
     n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
-    ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_MOTION], ZuvoBlockSad(prediction, source), 0,
+    ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_MOTION], sad->block_sad(prediction, source), 0,
         ZUVO_BLOCK_MOTION);
   }
   ZuvoSetCandidate(&list[n++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);

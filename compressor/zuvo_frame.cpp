@@ -7,6 +7,7 @@
 #include "compressor/zuvo_compress.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_alloc.h"
+#include "decoder/zuvo_cpu.h"
 
 namespace {
 
@@ -66,11 +67,12 @@ void ZuvoEstimateColourCost(const uint8_t *plane, ZuvoCostModel *model, const ui
 }
 
 uint32_t ZuvoPlaneError(uint32_t height, const uint8_t *reference, const uint8_t *source, uint32_t width) {
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   uint32_t sum = 0;
   for (uint32_t y = 0; y < height; y++) {
     const uint8_t *a = reference + (size_t)y * width, *b = source + (size_t)y * width;
     uint32_t x = 0;
-    for (; x + 8 <= width; x += 8) sum += ZuvoSad8(a + x, b + x);
+    for (; x + 8 <= width; x += 8) sum += sad->sad8(a + x, b + x);
     for (; x < width; x++) sum += (uint32_t)std::abs((int)a[x] - (int)b[x]);
   }
   return sum;

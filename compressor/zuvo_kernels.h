@@ -36,8 +36,9 @@ uint32_t ZuvoReadResidue(const uint8_t *code, uint32_t size, uint32_t limit, int
 
 /* Steps through a residue code as the decoder reads it: after each value change, calls
  * change(user, k, bits consumed including the 3-bit plane count, residue so far in raster
- * order); a nonzero answer stops.  Returns the number of changes seen. */
-typedef int (*ZuvoResidueStep)(void *user, uint32_t k, uint32_t bits, const int8_t *raster);
+ * order, the raster position that changed); a nonzero answer stops.  Returns the number of
+ * changes seen. */
+typedef int (*ZuvoResidueStep)(void *user, uint32_t k, uint32_t bits, const int8_t *raster, unsigned changed);
 uint32_t ZuvoStepResidue(const uint8_t *code, uint32_t size, ZuvoResidueStep change, void *user);
 
 #ifdef __cplusplus

@@ -136,12 +136,14 @@ struct ResidueStepper {
   ZuvoResidueStep change;
   void *user;
 
+  int8_t raster[64];  // value in raster order, kept up to date
+
   uint32_t Consumed() const { return (uint32_t)ZuvoBitsTaken(r); }
-  bool Report() {
-    int8_t raster[64];
-    for (int c = 0; c < 64; c++) raster[ZuvoCoefficientOrder[c]] = value[c];
+  bool Report(unsigned index) {
+    const unsigned at = ZuvoCoefficientOrder[index];
+    raster[at] = value[index];
     uint32_t k = updates++;
-    return change(user, k, Consumed(), raster) == 0 && !ZuvoBitOverrun(r);
+    return change(user, k, Consumed(), raster, at) == 0 && !ZuvoBitOverrun(r);
   }
   int EntryBit(unsigned, unsigned) { return (int)ZuvoReadBit(r); }
   int MemberBit(unsigned) { return (int)ZuvoReadBit(r); }
@@ -149,7 +151,7 @@ struct ResidueStepper {
     if (count < 64) significant[count++] = (uint8_t)index;
     uint8_t v = ZuvoReadBit(r) ? (uint8_t)(0u - step) : step;
     value[index] = (int8_t)v;
-    return Report();
+    return Report(index);
   }
   bool Refine() {
     uint32_t n = count;
@@ -157,7 +159,7 @@ struct ResidueStepper {
       if (!ZuvoReadBit(r)) continue;
       int8_t &v = value[significant[i]];
       v = (int8_t)(v >= 0 ? (uint8_t)(v + step) : (uint8_t)(v - step));
-      if (!Report()) return false;
+      if (!Report(significant[i])) return false;
     }
     return true;
   }
@@ -277,6 +279,7 @@ uint32_t ZuvoStepResidue(const uint8_t *code, uint32_t size, ZuvoResidueStep cha
   ResidueStepper s;
   s.r = &r;
   memset(s.value, 0, sizeof s.value);
+  memset(s.raster, 0, sizeof s.raster);
   s.step = (uint8_t)(1u << c);
   s.updates = 0;
   s.count = 0;

@@ -7,6 +7,7 @@
 #include "compressor/zuvo_sad.h"
 #include "compressor/zuvo_scaledcand.h"
 #include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_idct.h"
 
 namespace {
@@ -53,19 +54,23 @@ int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halve
 extern "C" {
 
 uint32_t ZuvoDoubledSad(const uint8_t block[64], const uint8_t area[256]) {
+  uint8_t doubled[256];
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) {
+      const uint8_t v = block[8 * i + j];
+      uint8_t *d = doubled + 32 * i + 2 * j;
+      d[0] = d[1] = d[16] = d[17] = v;
+    }
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   uint32_t sum = 0;
-  for (int i = 0; i < 8; i++) {
-    uint8_t row[16];
-    for (int j = 0; j < 8; j++) row[2 * j] = row[2 * j + 1] = block[8 * i + j];
-    const uint8_t *a = area + 32 * i;
-    sum += ZuvoSad8(row, a) + ZuvoSad8(row + 8, a + 8) + ZuvoSad8(row, a + 16) + ZuvoSad8(row + 8, a + 24);
-  }
+  for (int k = 0; k < 4; k++) sum += sad->block_sad(doubled + 64 * k, area + 64 * k);
   return sum;
 }
 
 uint32_t ZuvoAreaSadValue(const uint8_t area[256], uint8_t value) {
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   uint32_t sum = 0;
-  for (int k = 0; k < 4; k++) sum += ZuvoBlockSadValue(area + 64 * k, value);
+  for (int k = 0; k < 4; k++) sum += sad->block_sad_value(area + 64 * k, value);
   return sum;
 }
 

@@ -116,19 +116,25 @@ TEST(ResidueList, RoundTripsAndStepsAsTheDecoderReads) {
     const uint64_t bits = w.total;
     size_t size = ZuvoBitWriterFinish(&w);
     // Every step the stepper reports is what the decoder's reader gives with that limit.
+    // Each step changes the one position it names.
     struct Ctx {
       const uint8_t *buf;
       size_t size;
       int checked;
-    } ctx{buf, size, 0};
+      int8_t before[64];
+    } ctx{buf, size, 0, {}};
     uint32_t changes = ZuvoStepResidue(
         buf, (uint32_t)size,
-        [](void *u, uint32_t k, uint32_t bits, const int8_t *raster) -> int {
+        [](void *u, uint32_t k, uint32_t bits, const int8_t *raster, unsigned changed) -> int {
           Ctx *c = static_cast<Ctx *>(u);
           int8_t back[64];
           uint32_t used = ZuvoReadResidue(c->buf, (uint32_t)c->size, k, back);
           EXPECT_EQ(used, bits);
           EXPECT_EQ(memcmp(back, raster, 64), 0) << k;
+          EXPECT_LT(changed, 64u);
+          EXPECT_NE(c->before[changed], raster[changed]) << k;
+          c->before[changed] = raster[changed];
+          EXPECT_EQ(memcmp(c->before, raster, 64), 0) << k;
           c->checked++;
           return 0;
         },
