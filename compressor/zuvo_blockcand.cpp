@@ -8,6 +8,7 @@
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_idct.h"
+#include "decoder/zuvo_idct_dsp.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCost
 
 int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
   const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
+  const ZuvoIdctDsp *idct = ZuvoIdctDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCT(source, coef);
   int n = 0;
@@ -76,7 +78,7 @@ int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCo
     ZuvoQuantize(q, coef, quant);
     if (ZuvoAcZero(quant)) break;
     uint8_t block[64];
-    ZuvoIDCT8x8(quant, ZuvoIntraDequant(q), block, 8);
+    idct->put(quant, ZuvoIntraDequant(q), block, 8);
     ZuvoSetCandidate(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
         sad->block_sad(block, source), (int)q, ZUVO_BLOCK_INTRA);
   }
@@ -99,6 +101,7 @@ int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8
 int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                              const uint8_t *prediction, const ZuvoCostModel *model) {
   const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
+  const ZuvoIdctDsp *idct = ZuvoIdctDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCTResidue(residue, coef);
   int n = 0;
@@ -107,7 +110,7 @@ int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const i
     ZuvoQuantizeResidue(q, coef, quant);
     quant[0] = ZuvoClampResidueDC(quant[0]);
     uint8_t block[64];
-    ZuvoIDCT8x8Add(quant, ZuvoResidueDequant(q), block, 8, prediction);
+    idct->add(quant, ZuvoResidueDequant(q), block, 8, prediction, 8);
     ZuvoSetCandidate(&list[n++],
         (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_RESIDUE_DCT] +
                   model->cost[ZUVO_COST_MOTION]),

@@ -9,6 +9,7 @@
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_idct.h"
+#include "decoder/zuvo_idct_dsp.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
 }
 
 int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
+  const ZuvoIdctDsp *idct = ZuvoIdctDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCT(halved, coef);
   int n = 0;
@@ -42,7 +44,7 @@ int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halve
     ZuvoQuantize(q, coef, quant);
     if (ZuvoAcZero(quant)) break;
     uint8_t block[64];
-    ZuvoIDCT8x8(quant, ZuvoIntraDequant(q), block, 8);
+    idct->put(quant, ZuvoIntraDequant(q), block, 8);
     ZuvoSetCandidate(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
         ZuvoDoubledSad(block, source), (int)q, ZUVO_BLOCK_INTRA);
   }
