@@ -5,6 +5,17 @@
 
 #include "compressor/zuvo_candidates.h"
 
+namespace {
+
+// The sum of |x - s[k]| over first <= k < end of sorted values, from their running sums.
+uint32_t Deviation(const uint8_t *s, const uint32_t *sums, int first, int end, int x) {
+  const int above = (int)(std::upper_bound(s + first, s + end, x) - s);
+  return (uint32_t)x * (uint32_t)(above - first) - (sums[above] - sums[first]) + (sums[end] - sums[above]) -
+         (uint32_t)x * (uint32_t)(end - above);
+}
+
+}  // namespace
+
 extern "C" {
 
 void ZuvoSortBytes(uint8_t *bytes, int n) {
@@ -161,6 +172,9 @@ int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost) {
 
 int ZuvoTwoColourPair(const uint8_t *s, int *low_out, int *high_out) {
   if (s[0] == s[63]) return 0;
+  uint32_t sums[65];
+  sums[0] = 0;
+  for (int k = 0; k < 64; k++) sums[k + 1] = sums[k] + s[k];
   uint32_t best = 0x7FFFFFF;
   int last_low = -1, last_high = -1;
   for (int i = 1; i < 64; i++) {
@@ -177,9 +191,7 @@ int ZuvoTwoColourPair(const uint8_t *s, int *low_out, int *high_out) {
     if (low == last_low && high == last_high) continue;
     last_low = low;
     last_high = high;
-    uint32_t cost = 0;
-    for (int k = 0; k < i; k++) cost += (uint32_t)std::abs(low - (int)s[k]);
-    for (int k = i; k < 64; k++) cost += (uint32_t)std::abs(high - (int)s[k]);
+    const uint32_t cost = Deviation(s, sums, 0, i, low) + Deviation(s, sums, i, 64, high);
     if (cost < best) {
       best = cost;
       *low_out = low;

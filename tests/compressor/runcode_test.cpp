@@ -1,5 +1,5 @@
-// Run coding: cuts at growing thresholds from the cache, the run rate from equal neighbours and
-// the byte sort, each against a plain model of the greedy rules.
+// Run coding: cuts at growing thresholds from the cache, the run rate from equal neighbours, the
+// byte sort and the two-colour pair, each against a plain model of the rules.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -139,6 +139,51 @@ TEST(RunCode, SortsBytesOfEveryLength) {
     std::sort(want.begin(), want.end());
     ZuvoSortBytes(v.data(), n);
     EXPECT_EQ(v, want) << n;
+  }
+}
+
+// Every split of the sorted values into a lower and an upper part, the lower colour a median of
+// the lower half, the upper colour of the upper half; the first pair of the smallest cost.
+bool ExhaustivePair(const uint8_t *s, int *low_out, int *high_out) {
+  if (s[0] == s[63]) return false;
+  uint32_t best = 0x7FFFFFF;
+  int last_low = -1, last_high = -1;
+  for (int i = 1; i < 64; i++) {
+    if (s[i] == s[i - 1]) continue;
+    int low, high;
+    if (i & 1) {
+      low = (s[i / 2] + s[i / 2 + 1]) / 2;
+      high = s[i + (63 - i) / 2];
+    } else {
+      int j = i + (63 - i) / 2;
+      low = s[i / 2];
+      high = (s[j] + s[j + 1]) / 2;
+    }
+    if (low == last_low && high == last_high) continue;
+    last_low = low, last_high = high;
+    uint32_t cost = 0;
+    for (int k = 0; k < 64; k++) cost += (uint32_t)abs((k < i ? low : high) - (int)s[k]);
+    if (cost < best) {
+      best = cost, *low_out = low, *high_out = high;
+      if (!cost) break;
+    }
+  }
+  return true;
+}
+
+TEST(RunCode, TwoColourPairAsTheExhaustiveSearch) {
+  std::mt19937 rng(14);
+  for (int round = 0; round < 3000; round++) {
+    std::vector<uint8_t> v = Values(rng, round);
+    if (round % 7 == 0)  // two colours and a little noise
+      for (auto &x : v) x = (uint8_t)((rng() & 1 ? 40 : 200) + rng() % 3);
+    std::sort(v.begin(), v.end());
+    int low = -1, high = -1, want_low = -1, want_high = -1;
+    const bool want = ExhaustivePair(v.data(), &want_low, &want_high);
+    ASSERT_EQ(ZuvoTwoColourPair(v.data(), &low, &high), want ? 1 : 0) << round;
+    if (!want) continue;
+    ASSERT_EQ(low, want_low) << round;
+    ASSERT_EQ(high, want_high) << round;
   }
 }
 
