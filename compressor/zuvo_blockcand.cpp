@@ -70,12 +70,13 @@ int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCost
 int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
   const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   const ZuvoIdctDsp *idct = ZuvoIdctDspGet(ZuvoCpuFlags());
+  const ZuvoQuantDsp *quantiser = ZuvoQuantDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCT(source, coef);
   int n = 0;
   for (unsigned q = 0; q < 16; q++) {
     int16_t quant[64];
-    ZuvoQuantize(q, coef, quant);
+    quantiser->quantize(ZuvoIntraQuant(q), coef, quant);
     if (ZuvoAcZero(quant)) break;
     uint8_t block[64];
     idct->put(quant, ZuvoIntraDequant(q), block, 8);
@@ -102,12 +103,13 @@ int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const i
                              const uint8_t *prediction, const ZuvoCostModel *model) {
   const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   const ZuvoIdctDsp *idct = ZuvoIdctDspGet(ZuvoCpuFlags());
+  const ZuvoQuantDsp *quantiser = ZuvoQuantDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCTResidue(residue, coef);
   int n = 0;
   for (unsigned q = 0; q < 16; q++) {
     int16_t quant[64];
-    ZuvoQuantizeResidue(q, coef, quant);
+    quantiser->quantize(ZuvoResidueQuant(q), coef, quant);
     quant[0] = ZuvoClampResidueDC(quant[0]);
     uint8_t block[64];
     idct->add(quant, ZuvoResidueDequant(q), block, 8, prediction, 8);

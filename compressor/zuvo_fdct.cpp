@@ -3,6 +3,7 @@
 
 #include "compressor/zuvo_kernels.h"
 #include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_cpu.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void MakeQuant() {
   }
 }
 
-void Quantize(const uint32_t *m, const int32_t coef[64], int16_t out[64]) {
+void Quantize(const uint32_t m[64], const int32_t coef[64], int16_t out[64]) {
   for (int k = 0; k < 64; k++) {
     int64_t p = (int64_t)coef[k] * (int64_t)m[k] + 0x1FFFFFFF;
     out[k] = (int16_t)(uint16_t)(uint64_t)(p >> 30);
@@ -87,12 +88,26 @@ const uint32_t *ZuvoResidueQuant(unsigned q) {
   return residue_quant[q & 15];
 }
 
+void ZuvoQuantDspInit(ZuvoQuantDsp *dsp, uint32_t cpu_flags) {
+  dsp->quantize = Quantize;
+#if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_AVX2) ZuvoQuantDspInitAvx2(dsp);
+#else
+  (void)cpu_flags;
+#endif
+}
+
+const ZuvoQuantDsp *ZuvoQuantDspGet(uint32_t cpu_flags) {
+  static const ZuvoCpuTables<ZuvoQuantDsp> tables(ZuvoQuantDspInit);
+  return tables.get(cpu_flags);
+}
+
 void ZuvoQuantize(unsigned q, const int32_t coef[64], int16_t out[64]) {
-  Quantize(ZuvoIntraQuant(q), coef, out);
+  ZuvoQuantDspGet(ZuvoCpuFlags())->quantize(ZuvoIntraQuant(q), coef, out);
 }
 
 void ZuvoQuantizeResidue(unsigned q, const int32_t coef[64], int16_t out[64]) {
-  Quantize(ZuvoResidueQuant(q), coef, out);
+  ZuvoQuantDspGet(ZuvoCpuFlags())->quantize(ZuvoResidueQuant(q), coef, out);
 }
 
 }  // extern "C"

@@ -18,8 +18,21 @@ void ZuvoForwardDCTResidue(const int8_t *residue, int32_t coef[64]);
 const uint32_t *ZuvoIntraQuant(unsigned q);
 const uint32_t *ZuvoResidueQuant(unsigned q);
 
+/* The quantisers through the kernel table for ZuvoCpuFlags(). */
 void ZuvoQuantize(unsigned q, const int32_t coef[64], int16_t out[64]);
 void ZuvoQuantizeResidue(unsigned q, const int32_t coef[64], int16_t out[64]);
+
+/* Kernel table of the quantiser, a portable and an AVX2 form (identical results): out[k] is the
+ * low 16 bits of (coef[k] * multiplier[k] + 2^29 - 1) >> 30, the product taken in 64 bits. */
+typedef struct ZuvoQuantDsp {
+  void (*quantize)(const uint32_t multiplier[64], const int32_t coef[64], int16_t out[64]);
+} ZuvoQuantDsp;
+/* Fills dsp for cpu_flags: the portable kernel, then what cpu_flags allow. */
+void ZuvoQuantDspInit(ZuvoQuantDsp *dsp, uint32_t cpu_flags);
+/* The table filled once for cpu_flags' level. */
+const ZuvoQuantDsp *ZuvoQuantDspGet(uint32_t cpu_flags);
+/* x86 builds: puts the AVX2 kernel in. */
+void ZuvoQuantDspInitAvx2(ZuvoQuantDsp *dsp);
 
 /* A residue DC of -1024 cannot be coded as a chunk's first value: it becomes -1023. */
 int16_t ZuvoClampResidueDC(int16_t dc);

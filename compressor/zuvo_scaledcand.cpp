@@ -36,12 +36,13 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
 
 int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
   const ZuvoIdctDsp *idct = ZuvoIdctDspGet(ZuvoCpuFlags());
+  const ZuvoQuantDsp *quantiser = ZuvoQuantDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCT(halved, coef);
   int n = 0;
   for (unsigned q = 0; q < 16; q++) {
     int16_t quant[64];
-    ZuvoQuantize(q, coef, quant);
+    quantiser->quantize(ZuvoIntraQuant(q), coef, quant);
     if (ZuvoAcZero(quant)) break;
     uint8_t block[64];
     idct->put(quant, ZuvoIntraDequant(q), block, 8);

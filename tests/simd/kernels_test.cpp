@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_fft.h"
@@ -81,6 +82,28 @@ TEST(SimdKernels, SumsOfAbsoluteDifferences) {
       const uint32_t limit = rng() % 4000, pitch = 8 + rng() % 33;
       ASSERT_EQ(simd(a, b + (round & 1), pitch, limit), portable(a, b + (round & 1), pitch, limit))
           << "level " << l << " pitch " << pitch << " limit " << limit;
+    }
+  });
+}
+
+TEST(SimdKernels, Quantiser) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(4);
+  each_new_entry(ZuvoQuantDspGet, &ZuvoQuantDsp::quantize, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 3000; round++) {
+      // Transform outputs up to 2^24 either way (16-bit results wrap), the quantisers' own
+      // multipliers and random words.
+      int32_t coef[64];
+      uint32_t m[64];
+      const uint32_t *table = round & 1 ? ZuvoIntraQuant(rng() % 16) : ZuvoResidueQuant(rng() % 16);
+      for (int k = 0; k < 64; k++) {
+        coef[k] = int32_t(rng() % (1u << (1 + round % 25))) - int32_t(1u << (round % 25));
+        m[k] = round % 4 == 3 ? uint32_t(rng()) : table[k];
+      }
+      std::vector<int16_t> got(66, 0x5A5A), want(66, 0x5A5A);
+      simd(m, coef, got.data() + 1);
+      portable(m, coef, want.data() + 1);
+      ASSERT_EQ(got, want) << "level " << l << " round " << round;
     }
   });
 }
