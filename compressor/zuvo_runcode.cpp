@@ -14,6 +14,36 @@ uint32_t Deviation(const uint8_t *s, const uint32_t *sums, int first, int end, i
          (uint32_t)x * (uint32_t)(end - above);
 }
 
+// The distinct pairs of positions the run scans step between, and for each the scans that do
+// (all ones in member[k][s] when scan s steps between pair k's positions).
+struct ScanSteps {
+  static constexpr int kMaxPairs = 16 * 63;
+  int pairs = 0;
+  uint8_t pair[kMaxPairs][2];
+  uint16_t member[kMaxPairs][16];
+
+  ScanSteps() {
+    memset(member, 0, sizeof member);
+    for (int s = 0; s < 16; s++)
+      for (int k = 1; k < 64; k++) {
+        const uint8_t a = std::min(ZuvoRunScan[s][k - 1], ZuvoRunScan[s][k]);
+        const uint8_t b = std::max(ZuvoRunScan[s][k - 1], ZuvoRunScan[s][k]);
+        int i = 0;
+        while (i < pairs && !(pair[i][0] == a && pair[i][1] == b)) i++;
+        if (i == pairs) {
+          pair[i][0] = a;
+          pair[i][1] = b;
+          pairs++;
+        }
+        member[i][s] = 0xFFFF;
+      }
+  }
+  static const ScanSteps &Get() {
+    static const ScanSteps steps;
+    return steps;
+  }
+};
+
 }  // namespace
 
 extern "C" {
@@ -51,20 +81,20 @@ void ZuvoSortBytes(uint8_t *bytes, int n) {
 }
 
 int ZuvoBestRunScan(const uint8_t *block) {
-  int best = 0;
-  uint32_t best_score = UINT32_MAX;
-  for (int s = 0; s < 16; s++) {
-    const uint8_t *scan = ZuvoRunScan[s];
-    uint32_t score = 1;
-    for (int k = 1; k < 64; k++) {
-      int d = (int)block[scan[k]] - (int)block[scan[k - 1]];
-      if (d) score += (uint32_t)(d < 0 ? -d : d) + 1;
-    }
-    if (score < best_score) {
-      best_score = score;
-      best = s;
-    }
+  // A scan's score is 1 plus, for each step between neighbours of unequal value, the size of
+  // the step plus 1.  The scans share most of their steps: each distinct pair of positions is
+  // measured once and its cost added to the score of every scan that steps across it.
+  const ScanSteps &steps = ScanSteps::Get();
+  uint16_t score[16];
+  for (int s = 0; s < 16; s++) score[s] = 1;
+  for (int k = 0; k < steps.pairs; k++) {
+    const int d = std::abs((int)block[steps.pair[k][0]] - (int)block[steps.pair[k][1]]);
+    const uint16_t cost = (uint16_t)(d ? d + 1 : 0);
+    for (int s = 0; s < 16; s++) score[s] = (uint16_t)(score[s] + (cost & steps.member[k][s]));
   }
+  int best = 0;
+  for (int s = 1; s < 16; s++)
+    if (score[s] < score[best]) best = s;
   return best;
 }
 

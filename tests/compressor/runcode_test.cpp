@@ -1,5 +1,6 @@
-// Run coding: cuts at growing thresholds from the cache, the run rate from equal neighbours, the
-// byte sort and the two-colour pair, each against a plain model of the rules.
+// Run coding: the scan choice, cuts at growing thresholds from the cache, the run rate from
+// equal neighbours, the byte sort and the two-colour pair, each against a plain model of the
+// rules.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "compressor/zuvo_candidates.h"
+#include "decoder/zuvo_blocktables.h"
 
 namespace {
 
@@ -84,6 +86,26 @@ uint64_t EqualNeighbours(const uint8_t *v) {
   for (int i = 0; i < 63; i++)
     if (v[i] == v[i + 1]) m |= 1ull << i;
   return m;
+}
+
+TEST(RunCode, ChoosesTheFirstScanOfTheSmallestScore) {
+  std::mt19937 rng(10);
+  for (int round = 0; round < 3000; round++) {
+    uint8_t block[64];
+    std::vector<uint8_t> v = Values(rng, round);
+    for (int i = 0; i < 64; i++) block[i] = round % 5 == 4 ? (uint8_t)((i % 8) * (round % 3) * 30) : v[i];
+    int want = 0;
+    uint32_t best = UINT32_MAX;
+    for (int s = 0; s < 16; s++) {
+      uint32_t score = 1;
+      for (int k = 1; k < 64; k++) {
+        int d = abs((int)block[ZuvoRunScan[s][k]] - (int)block[ZuvoRunScan[s][k - 1]]);
+        if (d) score += (uint32_t)d + 1;
+      }
+      if (score < best) best = score, want = s;
+    }
+    ASSERT_EQ(ZuvoBestRunScan(block), want) << round;
+  }
 }
 
 TEST(RunCode, CutsAtGrowingThresholdsAsTheGreedyModel) {
