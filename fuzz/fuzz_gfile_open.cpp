@@ -24,6 +24,8 @@ namespace {
 const char *const kExtensions[] = {".lst", ".raw", ".zuv", ".avi", ".bmp", ".pcx", ".tga", ".png",
                                    ".tif", ".jpg", ".gif", ".exe", ".wav", ".vrx", ".mov", ""};
 
+constexpr uint64_t kMaxPixels = 1u << 21;
+
 // The folder with its fixed files, made on the first input.
 const FuzzFolder &folder() {
   static FuzzFolder *f = nullptr;
@@ -61,6 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint32_t flags = ((pick >> 5) & 1 ? 0x100u : 0) | ((pick >> 6) & 1 ? 2u : 0) | ((pick >> 7) ? 0x600u : 0);
   GFile *g = GFileOpen(name.c_str(), flags, 0, 0, 0, 0, -2, -1, -5, 3, 0, 0, 2, 0, 0, 0, 256, 0, 0,
                        0, nullptr, nullptr, nullptr);
+  // A few bytes can claim frames of thousands of lines on a side: opening them is tested, but
+  // scaling and filtering such frames is plain work (minutes under the sanitizers), not a
+  // parser's, so frames are read only for pictures of up to 2 M pixels.
+  if (g && (uint64_t(g->source_width) * g->source_height > kMaxPixels ||
+            uint64_t(g->scaled_width) * g->scaled_height > kMaxPixels ||
+            uint64_t(g->window_width) * g->window_height > kMaxPixels)) {
+    GFileClose(g);
+    unlink(file.c_str());
+    return 0;
+  }
   for (int i = 0; g && i < 3 && !g->finished; ++i) GFileGet(g, uint32_t(i & 1), 0, 0, 100, 1.0f, 0);
   GFileReset(g);
   if (g) GFileGet(g, 0, 0, 0, 100, 1.0f, 0);
