@@ -15,6 +15,16 @@ constexpr uint32_t kLineSize = 1024;
 // Lists that contain lists stop here, so a list that names itself cannot recurse without end.
 constexpr int kMaxDepth = 8;
 thread_local int list_depth = 0;
+// The names of the lists being opened or read, outermost first: a list that names one of them
+// (itself, or a list around it) is refused, so that a list naming itself many times does not
+// open its members many times over at every level.
+thread_local char open_lists[kMaxDepth][SFILE_NAME_SIZE];
+
+bool names_an_open_list(const char *name) {
+  for (int i = 0; i < list_depth && i < kMaxDepth; i++)
+    if (std::strcmp(open_lists[i], name) == 0) return true;
+  return false;
+}
 
 // Counts a level of list nesting while a list opens or reads its members.
 struct Nesting {
@@ -109,6 +119,8 @@ void numbered(char *entry, SFile *s) {
 
 SFile *open_member(const SFile *s, const char *entry, int32_t start, int32_t end, uint32_t rate,
                    uint32_t bits, uint32_t channels) {
+  if (list_depth >= kMaxDepth) return nullptr;
+  std::strcpy(open_lists[list_depth], s->name);
   Nesting nesting;
   return SFileOpen(entry, rate, bits, channels, -start, -end, 0, 0, 0, 0, nullptr);
 }
@@ -218,7 +230,7 @@ SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeO
     s->list_file = OLMFileOpen(4096, name, OLMFILE_READ);
     if (!s->list_file) return SFILE_PROBE_FAILED;
   }
-  if (list_depth >= kMaxDepth) return SFILE_PROBE_FAILED;
+  if (list_depth >= kMaxDepth || names_an_open_list(name)) return SFILE_PROBE_FAILED;
   std::strcpy(s->name, name);
   s->kind = SFILE_KIND_LIST;
   SFileSetTypeName(s, "List");

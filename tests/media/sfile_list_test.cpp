@@ -154,13 +154,20 @@ TEST_F(SFileList, FailuresAndMissingEntries) {
   texts.clear();
   EXPECT_EQ(Open(dir_.file("none.lst"), 0, 0, 0, 0, 0, 0, 0, Record), nullptr);
   EXPECT_TRUE(texts.empty());  // a list file that does not open fails without a message
-  // A list that names itself ends after a few levels.
+  // A list that names itself is refused inside itself, however often it does so (else each
+  // level would open it that many times over): its other members play, once each.
   std::string self = dir_.file("self.LST");
-  ASSERT_TRUE(zuvotest::WriteText(self, self + "\n" + a + "\n"));
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += self + "\n";
+  ASSERT_TRUE(zuvotest::WriteText(self, text + a + "\n"));
   s = Open(self);
   ASSERT_NE(s, nullptr);
-  EXPECT_FALSE(ReadAll(s).empty());
+  const auto got = ReadAll(s);
   SFileClose(s);
+  SFile *alone = Open(a);
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(got, ReadAll(alone));
+  SFileClose(alone);
 }
 
 TEST(SFileNextListEntry, RepeatsAndPatternsWithoutAListFile) {
