@@ -2,6 +2,7 @@
 // row at decode.  Runs are cut at the row's end and reads at the data's end.
 #include "media/readers/rla.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -63,7 +64,8 @@ uint8_t unit_to_byte(float v) {
 uint8_t depth_to_byte(float v) {
   if (!(v > -1000.0f)) return 0;  // also not a number
   if (v >= 0.0f) return 255;
-  return uint8_t(std::nearbyint((double(v) + 1000.0) * 255.0 / 1000.0 + 0.5));
+  // Just below 0 rounds up to 256: that is still the nearest value.
+  return uint8_t(std::min(std::nearbyint((double(v) + 1000.0) * 255.0 / 1000.0 + 0.5), 255.0));
 }
 
 // Decodes n planes into the scratch words (plane k into byte k of each word).

@@ -226,7 +226,7 @@ int32_t AVIStreamReadFormat(PAVISTREAM s, int32_t pos, void *format, int32_t *si
   if (!s || !size) return AVIERR_BADPARAM;
   int64_t rel = std::max<int64_t>(int64_t(pos) - int64_t(s->info.dwStart), 0);
   std::vector<uint8_t> f = s->writer || !s->file ? s->format : format_at(s, uint32_t(std::min<int64_t>(rel, INT32_MAX)));
-  if (format && *size > 0) memcpy(format, f.data(), std::min<size_t>(size_t(*size), f.size()));
+  if (format && *size > 0 && !f.empty()) memcpy(format, f.data(), std::min<size_t>(size_t(*size), f.size()));
   *size = int32_t(f.size());
   return AVIERR_OK;
 }
