@@ -2,10 +2,9 @@
 // of a list's sizes, rates and frame counts at open.
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "media/input/gfile_internal.h"
-#include "platform/cmdline/cmdline.h"
+#include "media/sound/list_line.h"
 #include "util/text_shared.h"
 #include "util/olmfile.h"
 
@@ -13,54 +12,6 @@ namespace {
 
 constexpr uint32_t kLineSize = 1024;
 constexpr uint32_t kOpenEnded = uint32_t(GFILE_LIST_LAST) + 1;
-
-bool blank(char c) { return c != 0 && static_cast<signed char>(c) <= 32; }
-
-// The next line of the file without its line break; lines longer than the buffer keep their
-// start.  False at the end of the file.
-bool read_line(OLMFile *f, char *line, uint32_t size) {
-  if (OLMFileAtEnd(f)) return false;
-  uint32_t n = 0;
-  while (!OLMFileAtEnd(f)) {
-    char c = char(OLMFileGet8(f));
-    if (c == '\n') break;
-    if (n + 1 < size) line[n++] = c;
-  }
-  while (n > 0 && line[n - 1] == '\r') --n;
-  line[n] = 0;
-  return true;
-}
-
-// Wraps in double quotes every word of the line that names an existing file or holds a
-// further '/', as a command line does, so that no part of a path is taken for a switch.
-void quote_paths(char *line, uint32_t size) {
-  std::string out;
-  for (const char *p = line; *p;) {
-    if (blank(*p)) {
-      out += *p++;
-      continue;
-    }
-    const char *start = p;
-    bool quoted = false, has_quote = false;
-    while (*p && (quoted || !blank(*p))) {
-      if (*p == '"') quoted = !quoted, has_quote = true;
-      ++p;
-    }
-    std::string word(start, p);
-    if (!has_quote && zuvo_cmdline_needs_quotes(word.c_str())) word = '"' + word + '"';
-    out += word;
-  }
-  size_t n = std::min<size_t>(out.size(), size - 1);
-  std::memcpy(line, out.data(), n);
-  line[n] = 0;
-}
-
-void drop_quotes(char *line) {
-  char *w = line;
-  for (const char *r = line; *r; ++r)
-    if (*r != '"') *w++ = *r;
-  *w = 0;
-}
 
 uint32_t read_number(const char **p) {
   uint64_t v = 0;
@@ -163,15 +114,15 @@ int GFileListNext(char *name, GFile *g, int32_t *first, int32_t *last) {
     int64_t s = 1, e = GFILE_LIST_LAST;
     int32_t plays = 0;
     if (g->list_file) {
-      if (!read_line(g->list_file, line, sizeof line)) {
+      if (!ListReadLine(g->list_file, line, sizeof line)) {
         OLMFileSetPos(g->list_file, 0);
         return 0;
       }
-      quote_paths(line, sizeof line);
+      ListQuotePaths(line, sizeof line);
       s = GetSwitchNum(line, 'S', 1);
       e = GetSwitchNum(line, 'E', GFILE_LIST_LAST);
       plays = GetSwitchNum(line, 'L', 0);
-      drop_quotes(line);
+      ListDropQuotes(line);
     } else {
       // The caller's own name is a name, not a command text: no switches are read from it.
       if (g->end_number) {

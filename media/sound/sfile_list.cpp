@@ -2,10 +2,9 @@
 // whole list at open, and reading the members one after another.
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "media/sound/sfile_internal.h"
-#include "platform/cmdline/cmdline.h"
+#include "media/sound/list_line.h"
 #include "util/olmfile.h"
 #include "util/text_shared.h"
 
@@ -31,55 +30,6 @@ struct Nesting {
   Nesting() { ++list_depth; }
   ~Nesting() { --list_depth; }
 };
-
-bool blank(char c) { return c != 0 && static_cast<signed char>(c) <= 32; }
-
-// The next line without its line break (lines longer than the buffer keep their start);
-// false at the end of the file.
-bool read_line(OLMFile *f, char *line, uint32_t size) {
-  if (OLMFileAtEnd(f)) return false;
-  uint32_t n = 0;
-  while (!OLMFileAtEnd(f)) {
-    char c = char(OLMFileGet8(f));
-    if (c == '\n') break;
-    if (n + 1 < size) line[n++] = c;
-  }
-  while (n > 0 && line[n - 1] == '\r') --n;
-  line[n] = 0;
-  return true;
-}
-
-// Wraps in double quotes every word that names an existing file or holds a further '/', as a
-// command line does, so that no part of a path is taken for a switch; the quotes go again
-// once the switches are out.
-void quote_paths(char *line, uint32_t size) {
-  std::string out;
-  for (const char *p = line; *p;) {
-    if (blank(*p)) {
-      out += *p++;
-      continue;
-    }
-    const char *start = p;
-    bool quoted = false, has_quote = false;
-    while (*p && (quoted || !blank(*p))) {
-      if (*p == '"') quoted = !quoted, has_quote = true;
-      ++p;
-    }
-    std::string word(start, p);
-    if (!has_quote && zuvo_cmdline_needs_quotes(word.c_str())) word = '"' + word + '"';
-    out += word;
-  }
-  size_t n = std::min<size_t>(out.size(), size - 1);
-  std::memcpy(line, out.data(), n);
-  line[n] = 0;
-}
-
-void drop_quotes(char *line) {
-  char *w = line;
-  for (const char *r = line; *r; ++r)
-    if (*r != '"') *w++ = *r;
-  *w = 0;
-}
 
 uint32_t read_number(const char **p) {
   uint64_t v = 0;
@@ -157,15 +107,15 @@ int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end) {
     char line[kLineSize];
     int32_t plays = 0;
     if (s->list_file) {
-      if (!read_line(s->list_file, line, sizeof line)) {
+      if (!ListReadLine(s->list_file, line, sizeof line)) {
         OLMFileSetPos(s->list_file, 0);
         return 0;
       }
-      quote_paths(line, sizeof line);
+      ListQuotePaths(line, sizeof line);
       *start = GetSwitchNum(line, 'S', 0);
       *end = GetSwitchNum(line, 'E', 0);
       plays = GetSwitchNum(line, 'L', 0);
-      drop_quotes(line);
+      ListDropQuotes(line);
     } else {
       // The source's own name is a name, not a command text: no switches are read from it.
       // Its second visit ends the pass, so the sequence starts again on the following call.
