@@ -1,8 +1,10 @@
-// Conversion speed: every family, both paths, modes 0, 3 and 4, whole rectangle and a 25%
-// change map, at 640x480 and 1920x1080; beside it libyuv's I420ToARGB (a peer measured for
-// comparison only) and memcpy of the destination size.
+// Conversion speed: every family on each table level (portable, SSE2, and AVX2 where the
+// processor has it), modes 0, 3 and 4, whole rectangle and a 25% change map, at 640x480 and
+// 1920x1080.  Beside them libyuv's peer of each family that it has (measured for comparison
+// only) and memcpy of the 32-bit destination size; the run ends with the ratios.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/zuvo_cpu.h"
 #include "display/yuv_blit.h"
 
 namespace {
@@ -19,21 +22,42 @@ using Whole = void (*)(uint8_t *, uint32_t, uint32_t, uint32_t, const uint8_t *,
                        uint32_t, uint32_t, uint32_t, const uint8_t *, uint32_t);
 using Dirty = void (*)(uint8_t *, uint32_t, uint32_t, uint32_t, const uint8_t *, uint32_t, const uint8_t *, uint32_t,
                        uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t *, uint32_t);
+using Peer = int (*)(const uint8_t *, int, const uint8_t *, int, const uint8_t *, int, uint8_t *, int, int, int);
 
 struct Fam {
   const char *name;
   uint32_t type, bpp;
   Whole whole;
   Dirty dirty;
+  const char *peer_name;  // libyuv's conversion to the same layout, if it has one
+  Peer peer;
 };
 const Fam kFams[] = {
-    {"32", 3, 4, YUV_blit_32bpp, YUV_blit_32bpp_dirty},       {"32R", 4, 4, YUV_blit_32rbpp, YUV_blit_32rbpp_dirty},
-    {"32A", 5, 4, YUV_blit_32abpp, YUV_blit_32abpp_dirty},    {"32RA", 6, 4, YUV_blit_32rabpp, YUV_blit_32rabpp_dirty},
-    {"24", 1, 3, YUV_blit_24bpp, YUV_blit_24bpp_dirty},       {"24R", 2, 3, YUV_blit_24rbpp, YUV_blit_24rbpp_dirty},
-    {"16", 10, 2, YUV_blit_16bpp, YUV_blit_16bpp_dirty},      {"4444", 7, 2, YUV_blit_16a4bpp, YUV_blit_16a4bpp_dirty},
-    {"5551", 8, 2, YUV_blit_16a1bpp, YUV_blit_16a1bpp_dirty}, {"YUY2", 13, 2, YUV_blit_YUY2, YUV_blit_YUY2_dirty},
-    {"UYVY", 14, 2, YUV_blit_UYVY, YUV_blit_UYVY_dirty},
+    {"32", 3, 4, YUV_blit_32bpp, YUV_blit_32bpp_dirty, "I420ToARGB", libyuv::I420ToARGB},
+    {"32R", 4, 4, YUV_blit_32rbpp, YUV_blit_32rbpp_dirty, nullptr, nullptr},
+    {"32A", 5, 4, YUV_blit_32abpp, YUV_blit_32abpp_dirty, nullptr, nullptr},
+    {"32RA", 6, 4, YUV_blit_32rabpp, YUV_blit_32rabpp_dirty, nullptr, nullptr},
+    {"24", 1, 3, YUV_blit_24bpp, YUV_blit_24bpp_dirty, "I420ToRGB24", libyuv::I420ToRGB24},
+    {"24R", 2, 3, YUV_blit_24rbpp, YUV_blit_24rbpp_dirty, nullptr, nullptr},
+    {"16", 10, 2, YUV_blit_16bpp, YUV_blit_16bpp_dirty, "I420ToRGB565", libyuv::I420ToRGB565},
+    {"4444", 7, 2, YUV_blit_16a4bpp, YUV_blit_16a4bpp_dirty, nullptr, nullptr},
+    {"5551", 8, 2, YUV_blit_16a1bpp, YUV_blit_16a1bpp_dirty, "I420ToARGB1555", libyuv::I420ToARGB1555},
+    {"YUY2", 13, 2, YUV_blit_YUY2, YUV_blit_YUY2_dirty, "I420ToYUY2", libyuv::I420ToYUY2},
+    {"UYVY", 14, 2, YUV_blit_UYVY, YUV_blit_UYVY_dirty, "I420ToUYVY", libyuv::I420ToUYVY},
 };
+
+// Table levels: the conversion flags and processor mask that select each.
+struct Level {
+  const char *name;
+  uint32_t flags, mask;
+};
+const Level kLevels[] = {{"portable", ZUVO_CONV_NO_MMX, ~0u}, {"sse2", 0, ZUVO_CPU_SSE2}, {"avx2", 0, ~0u}};
+
+bool level_runs(const Level &l) {
+  if (l.flags) return true;
+  const uint32_t need = l.mask == ZUVO_CPU_SSE2 ? ZUVO_CPU_SSE2 : ZUVO_CPU_AVX2;
+  return (ZuvoCpuProcessorFlags() & need) == need;
+}
 
 struct Frame {
   uint32_t w, h, pitch, plane_h, map_pitch;
@@ -51,15 +75,18 @@ struct Frame {
   }
 };
 
-Frame &frame(uint32_t w, uint32_t h) {
+Frame &frame(uint32_t w, uint32_t) {
   static Frame small(640, 480), big(1920, 1080);
   return w == 640 ? small : big;
 }
 
-void bench_family(benchmark::State &s, const Fam *f, uint32_t w, uint32_t h, uint32_t flags, bool dirty) {
+void bench_family(benchmark::State &s, const Fam *f, const Level *l, uint32_t w, uint32_t h, uint32_t flags,
+                  bool dirty) {
   Frame &fr = frame(w, h);
   const uint32_t mode = flags >> 28, wide = (mode == 3 || mode == 4) ? 2 : 1;
   const uint32_t pitch = w * f->bpp * wide;
+  const uint32_t saved = ZuvoCpuSetMask(l->mask);
+  flags |= l->flags;
   for (auto _ : s) {
     YUV_init(f->type);
     if (dirty)
@@ -69,6 +96,7 @@ void bench_family(benchmark::State &s, const Fam *f, uint32_t w, uint32_t h, uin
       f->whole(fr.dst.data(), 0, 0, pitch, fr.planes.data(), 0, 0, w, h, fr.pitch, fr.plane_h, fr.alpha.data(), flags);
     benchmark::ClobberMemory();
   }
+  ZuvoCpuSetMask(saved);
   s.SetItemsProcessed(int64_t(s.iterations()) * w * h);
 }
 
@@ -81,13 +109,13 @@ void bench_yv12(benchmark::State &s, uint32_t w, uint32_t h, uint32_t flags) {
   s.SetItemsProcessed(int64_t(s.iterations()) * w * h);
 }
 
-void bench_libyuv(benchmark::State &s, uint32_t w, uint32_t h) {
+void bench_peer(benchmark::State &s, const Fam *f, uint32_t w, uint32_t h) {
   Frame &fr = frame(w, h);
   const uint8_t *y = fr.planes.data(), *v = y + size_t(fr.pitch) * fr.plane_h,
                 *u = v + size_t(fr.pitch / 2) * (fr.plane_h / 2);
   for (auto _ : s) {
-    libyuv::I420ToARGB(y, int(fr.pitch), u, int(fr.pitch / 2), v, int(fr.pitch / 2), fr.dst.data(), int(w * 4),
-                       int(w), int(h));
+    f->peer(y, int(fr.pitch), u, int(fr.pitch / 2), v, int(fr.pitch / 2), fr.dst.data(), int(w * f->bpp), int(w),
+            int(h));
     benchmark::ClobberMemory();
   }
   s.SetItemsProcessed(int64_t(s.iterations()) * w * h);
@@ -103,53 +131,85 @@ void bench_memcpy(benchmark::State &s, uint32_t w, uint32_t h) {
   s.SetItemsProcessed(int64_t(s.iterations()) * w * h);
 }
 
-// Keeps pixels per second by benchmark name for the closing ratios.
+// Keeps pixels per second (CPU time) by benchmark name for the closing ratios; with
+// repetitions, the median.
 class Reporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> rate;
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
       auto it = r.counters.find("items_per_second");
-      std::string name = r.benchmark_name();
+      if (it == r.counters.end()) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      std::string name = r.run_name.function_name;
       const size_t cut = name.find("/min_time");
       if (cut != std::string::npos) name.erase(cut);
-      if (it != r.counters.end()) rate[name] = it->second;
+      rate[name] = it->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 };
 
+std::string family_name(const Fam &f, const Level &l, uint32_t mode, bool dirty, const std::string &size) {
+  return std::string("convert/") + f.name + "/" + l.name + "/mode" + std::to_string(mode) +
+         (dirty ? "/map25" : "/whole") + "/" + size;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  // libyuv at its AVX2 code (its widest on these conversions), whatever else the processor has.
+  libyuv::MaskCpuFlags(~(libyuv::kCpuHasAVX512BW | libyuv::kCpuHasAVX512VL | libyuv::kCpuHasAVX512VNNI |
+                         libyuv::kCpuHasAVX512VBMI | libyuv::kCpuHasAVX512VBMI2 | libyuv::kCpuHasAVX512VBITALG |
+                         libyuv::kCpuHasAVX512VPOPCNTDQ));
   const uint32_t sizes[2][2] = {{640, 480}, {1920, 1080}};
   for (auto &sz : sizes) {
     const std::string size = std::to_string(sz[0]) + "x" + std::to_string(sz[1]);
-    for (const Fam &f : kFams)
-      for (uint32_t path : {0u, 0x40000u})
+    for (const Fam &f : kFams) {
+      for (const Level &l : kLevels) {
+        if (!level_runs(l)) continue;
         for (uint32_t mode : {0u, 3u, 4u})
-          for (bool dirty : {false, true}) {
-            const std::string name = std::string("convert/") + f.name + (path ? "/portable" : "/sse2") + "/mode" +
-                                     std::to_string(mode) + (dirty ? "/map25" : "/whole") + "/" + size;
-            benchmark::RegisterBenchmark(name.c_str(), bench_family, &f, sz[0], sz[1], path | (mode << 28), dirty)
+          for (bool dirty : {false, true})
+            benchmark::RegisterBenchmark(family_name(f, l, mode, dirty, size).c_str(), bench_family, &f, &l, sz[0],
+                                         sz[1], mode << 28, dirty)
                 ->MinTime(0.05);
-          }
+      }
+      if (f.peer)
+        benchmark::RegisterBenchmark(("peer/libyuv_" + std::string(f.peer_name) + "/" + size).c_str(), bench_peer, &f,
+                                     sz[0], sz[1])
+            ->MinTime(0.05);
+    }
     benchmark::RegisterBenchmark(("convert/YV12/" + size).c_str(), bench_yv12, sz[0], sz[1], 0u)->MinTime(0.05);
-    benchmark::RegisterBenchmark(("peer/libyuv_I420ToARGB/" + size).c_str(), bench_libyuv, sz[0], sz[1])->MinTime(0.2);
-    benchmark::RegisterBenchmark(("peer/memcpy/" + size).c_str(), bench_memcpy, sz[0], sz[1])->MinTime(0.2);
+    benchmark::RegisterBenchmark(("peer/memcpy/" + size).c_str(), bench_memcpy, sz[0], sz[1])->MinTime(0.05);
   }
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nMpixel/s (CPU time), mode 0, whole rectangle; libyuv with AVX2: %s\n",
+              libyuv::TestCpuFlag(libyuv::kCpuHasAVX2) ? "yes" : "no");
   for (auto &sz : sizes) {
     const std::string size = std::to_string(sz[0]) + "x" + std::to_string(sz[1]);
-    const double ours = reporter.rate["convert/32/sse2/mode0/whole/" + size];
-    const double yuv = reporter.rate["peer/libyuv_I420ToARGB/" + size];
+    for (const Fam &f : kFams) {
+      if (!f.peer) continue;
+      const double peer = reporter.rate["peer/libyuv_" + std::string(f.peer_name) + "/" + size];
+      if (peer <= 0) continue;
+      std::printf("%-9s %-5s libyuv %-15s %7.1f", size.c_str(), f.name, f.peer_name, peer / 1e6);
+      for (const Level &l : kLevels) {
+        const double ours = reporter.rate[family_name(f, l, 0, false, size)];
+        if (ours > 0) std::printf("  %s %7.1f = %.2fx", l.name, ours / 1e6, ours / peer);
+      }
+      std::printf("\n");
+    }
     const double mem = reporter.rate["peer/memcpy/" + size];
-    if (ours > 0 && yuv > 0 && mem > 0)
-      std::printf("%s: 32-bit SSE2 %.1f Mpixel/s; %.2f x libyuv I420ToARGB (%.1f Mpixel/s), %.2f x memcpy (%.1f Mpixel/s)\n",
-                  size.c_str(), ours / 1e6, ours / yuv, yuv / 1e6, ours / mem, mem / 1e6);
+    for (const Level &l : kLevels) {
+      const double ours = reporter.rate[family_name(kFams[0], l, 0, false, size)];
+      if (ours > 0 && mem > 0 && !l.flags)
+        std::printf("%-9s 32    %s %.2fx memcpy of the destination (%.1f Mpixel/s)\n", size.c_str(), l.name,
+                    ours / mem, mem / 1e6);
+    }
   }
+  double load[3];
+  if (getloadavg(load, 3) == 3) std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   benchmark::Shutdown();
   return 0;
 }

@@ -71,11 +71,13 @@ typedef struct YUVBlitFamily {
   YUVSpanKernel span[16];
 } YUVBlitFamily;
 
-/* The SIMD loops of a family, defined in the family's own SIMD file (x86 builds only), and the
- * levels of a family table's loops; the AVX2 level runs the SSE2 loops. */
+/* The SIMD loops of a family, defined in the family's own SIMD files (x86 builds only), and
+ * the levels of a family table's loops. */
 #if ZUVO_SIMD_X86
-#define YUV_DECLARE_SIMD_LOOPS(name) extern const YUVBlitLoop yuv_sse2_##name##_loops[6];
-#define YUV_SIMD_LEVELS(portable, name) portable, yuv_sse2_##name##_loops, yuv_sse2_##name##_loops
+#define YUV_DECLARE_SIMD_LOOPS(name)                          \
+  extern const YUVBlitLoop yuv_sse2_##name##_loops[6];        \
+  extern const YUVBlitLoop yuv_avx2_##name##_loops[6];
+#define YUV_SIMD_LEVELS(portable, name) portable, yuv_sse2_##name##_loops, yuv_avx2_##name##_loops
 #else
 #define YUV_DECLARE_SIMD_LOOPS(name)
 #define YUV_SIMD_LEVELS(portable, name) portable, portable, portable

@@ -23,6 +23,7 @@
 #include "display/yuv_blit.h"
 #include "display/yuv_tables.h"
 #include "tests/display/convert_fixture.h"
+#include "tests/support/cpu_mask.h"
 
 namespace {
 
@@ -264,40 +265,47 @@ struct LoopRun {
   YUVBlitCursor end;
 };
 
+// Random rows; each starts at its own random offset, as the driver hands rows of any source x.
 struct LoopInput {
-  std::vector<uint8_t> y0, y1, a0, a1, u, v;
-  LoopInput(uint32_t n, std::mt19937 &rng)
-      : y0(n + 16), y1(n + 16), a0(n + 16), a1(n + 16), u(n / 2 + 16), v(n / 2 + 16) {
-    for (auto *row : {&y0, &y1, &a0, &a1, &u, &v})
-      for (auto &b : *row) b = uint8_t(rng());
+  std::vector<uint8_t> mem[6];
+  const uint8_t *y0, *y1, *a0, *a1, *u, *v;
+  LoopInput(uint32_t n, std::mt19937 &rng) {
+    const uint8_t **rows[6] = {&y0, &y1, &a0, &a1, &u, &v};
+    for (int i = 0; i < 6; i++) {
+      mem[i].resize(n + 64);
+      for (auto &b : mem[i]) b = uint8_t(rng());
+      *rows[i] = mem[i].data() + rng() % 32;
+    }
   }
 };
 
-LoopRun run_loop(YUVMainLoop loop, const LoopInput &in, uint32_t units, uint32_t bpp, bool alpha) {
+// One main-loop call; the destination rows start offset bytes into their guard.
+LoopRun run_loop(YUVMainLoop loop, const LoopInput &in, uint32_t units, uint32_t bpp, bool alpha, uint32_t offset) {
   const size_t bytes = 2 * 4 * size_t(units) * bpp;  // room for a doubled width
   LoopRun r;
   r.dst0.assign(bytes + 2 * LoopRun::kGuard, 0xA5);
   r.dst1.assign(bytes + 2 * LoopRun::kGuard, 0xA5);
+  uint8_t *d0 = r.dst0.data() + offset, *d1 = r.dst1.data() + offset;
   yuv_cursor = {};
-  yuv_cursor.dst0 = r.dst0.data() + LoopRun::kGuard;
-  yuv_cursor.dst1 = r.dst1.data() + LoopRun::kGuard;
-  yuv_cursor.y0 = in.y0.data();
-  yuv_cursor.y1 = in.y1.data();
-  yuv_cursor.a0 = alpha ? in.a0.data() : nullptr;
-  yuv_cursor.a1 = alpha ? in.a1.data() : nullptr;
-  yuv_cursor.u = in.u.data();
-  yuv_cursor.v = in.v.data();
+  yuv_cursor.dst0 = d0;
+  yuv_cursor.dst1 = d1;
+  yuv_cursor.y0 = in.y0;
+  yuv_cursor.y1 = in.y1;
+  yuv_cursor.a0 = alpha ? in.a0 : nullptr;
+  yuv_cursor.a1 = alpha ? in.a1 : nullptr;
+  yuv_cursor.u = in.u;
+  yuv_cursor.v = in.v;
   yuv_cursor.pitch = uint32_t(bytes);
   loop(units);
   r.end = yuv_cursor;
-  r.end.dst0 = reinterpret_cast<uint8_t *>(r.end.dst0 - (r.dst0.data() + LoopRun::kGuard));
-  r.end.dst1 = reinterpret_cast<uint8_t *>(r.end.dst1 - (r.dst1.data() + LoopRun::kGuard));
+  r.end.dst0 = reinterpret_cast<uint8_t *>(r.end.dst0 - d0);
+  r.end.dst1 = reinterpret_cast<uint8_t *>(r.end.dst1 - d1);
   return r;
 }
 
 // The SIMD arithmetic's pixels for one row: n pixels (each twice when wide) from x parity odd.
-std::vector<uint8_t> model_row(const model::Family &fam, const std::vector<uint8_t> &y, const std::vector<uint8_t> &a,
-                               const LoopInput &in, uint32_t n, bool grey, bool wide, bool odd) {
+std::vector<uint8_t> model_row(const model::Family &fam, const uint8_t *y, const uint8_t *a, const LoopInput &in,
+                               uint32_t n, bool grey, bool wide, bool odd) {
   std::vector<uint8_t> out;
   for (uint32_t i = 0; i < n; i++) {
     const uint32_t c = (i + (odd ? 1 : 0)) / 2;
@@ -323,14 +331,17 @@ TEST(SimdKernels, BlitterMainLoops) {
         const bool wide = k >= YUV_LOOP_WIDE_EVEN;
         const bool odd = k == YUV_LOOP_COLOUR_ODD || k == YUV_LOOP_WIDE_ODD;
         const uint32_t step = 1u << (simd[k].group_log2 - 2);  // units per group of pixels
-        for (uint32_t units : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 13u, 40u}) {
+        // Every count of pixels left after the widest steps, with and without whole steps
+        // before them, at random source and destination offsets.
+        for (uint32_t units : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 24u, 40u}) {
           if (units % step) continue;
-          const uint32_t n = 4 * units;
+          const uint32_t n = 4 * units, offset = uint32_t(rng() % LoopRun::kGuard);
           const LoopInput in(n, rng);
-          const LoopRun got = run_loop(simd[k].loop, in, units, uint32_t(f.m.bpp), f.m.alpha);
-          const LoopRun want = run_loop(portable[k].loop, in, units, uint32_t(f.m.bpp), f.m.alpha);
+          const LoopRun got = run_loop(simd[k].loop, in, units, uint32_t(f.m.bpp), f.m.alpha, offset);
+          const LoopRun want = run_loop(portable[k].loop, in, units, uint32_t(f.m.bpp), f.m.alpha, offset);
           std::string what = std::string(f.m.name) + " level " + std::to_string(l) + " loop " +
-                             std::to_string(k) + " units " + std::to_string(units);
+                             std::to_string(k) + " units " + std::to_string(units) + " offset " +
+                             std::to_string(offset);
           EXPECT_EQ(0, std::memcmp(&got.end, &want.end, sizeof got.end)) << what << ": cursor";
           if (packed) {
             EXPECT_EQ(got.dst0, want.dst0) << what;
@@ -340,8 +351,8 @@ TEST(SimdKernels, BlitterMainLoops) {
           std::vector<uint8_t> row0(want.dst0.size(), 0xA5), row1(want.dst1.size(), 0xA5);
           const std::vector<uint8_t> m0 = model_row(f.m, in.y0, in.a0, in, n, grey, wide, odd);
           const std::vector<uint8_t> m1 = model_row(f.m, in.y1, in.a1, in, n, grey, wide, odd);
-          std::copy(m0.begin(), m0.end(), row0.begin() + LoopRun::kGuard);
-          std::copy(m1.begin(), m1.end(), row1.begin() + LoopRun::kGuard);
+          std::copy(m0.begin(), m0.end(), row0.begin() + offset);
+          std::copy(m1.begin(), m1.end(), row1.begin() + offset);
           EXPECT_EQ(got.dst0, row0) << what;
           EXPECT_EQ(got.dst1, row1) << what;
         }
@@ -351,3 +362,48 @@ TEST(SimdKernels, BlitterMainLoops) {
 }
 
 }  // namespace
+
+// Whole conversions through the driver on each level above SSE2 against the SSE2 level
+// (processor mask), byte for byte: leads, tails and odd starts as the driver hands them to
+// the loops, every mode, grey and the chroma swap, destinations off their alignment.
+TEST(SimdKernels, BlitterLevelsAgreeThroughTheDriver) {
+  SKIP_WITHOUT_SIMD();
+  NoTimestampCounter pin;  // the same leads on every level
+  struct Entry {
+    const char *name;
+    uint32_t type, bpp;
+    WholeEntry whole;
+  };
+  std::vector<Entry> entries;
+  for (const FamilyCase &f : rgb_families())
+    entries.push_back({f.m.name, uint32_t(f.m.type), uint32_t(f.m.bpp), f.whole});
+  entries.push_back({"YUY2", 13, 2, YUV_blit_YUY2});
+  entries.push_back({"UYVY", 14, 2, YUV_blit_UYVY});
+  Planes p(128, 16);
+  p.randomise(21);
+  struct R {
+    uint32_t dx, dy, sx, sy, w, h;
+  } rects[] = {{0, 0, 0, 0, 128, 16}, {1, 1, 1, 1, 117, 7}, {3, 0, 2, 3, 75, 4}, {2, 1, 5, 0, 38, 5},
+               {0, 2, 3, 2, 100, 2}, {5, 0, 6, 1, 19, 3}};
+  auto convert = [&](const Entry &e, uint32_t mask, const R &r, uint32_t offset, uint32_t flags) {
+    CpuMask scope(mask);
+    YUV_init(e.type);
+    Dest d(2 * 140 * e.bpp, 40, offset);
+    e.whole(d.base(), r.dx, r.dy, d.pitch, p.buf.data(), r.sx, r.sy, r.w, r.h, p.pitch, p.height, p.alpha.data(),
+            flags);
+    return d.mem;
+  };
+  for (int l : simd_levels()) {
+    if (l <= ZUVO_CPU_LEVEL_SSE2) continue;
+    for (const Entry &e : entries)
+      for (uint32_t mode = 0; mode <= 6; ++mode)
+        for (uint32_t extra : {0u, uint32_t(ZUVO_CONV_GREY), uint32_t(ZUVO_CONV_CHROMA_SWAP)})
+          for (const R &r : rects) {
+            const uint32_t offset = (r.dx + r.sx) % 4, flags = extra | (mode << ZUVO_CONV_MODE_SHIFT);
+            ASSERT_EQ(convert(e, ZuvoCpuLevelFlags(l), r, offset, flags),
+                      convert(e, ZuvoCpuLevelFlags(ZUVO_CPU_LEVEL_SSE2), r, offset, flags))
+                << e.name << " level " << l << " mode " << mode << " flags " << std::hex << extra << std::dec
+                << " rect " << r.sx << "," << r.sy << " " << r.w << "x" << r.h;
+          }
+  }
+}

@@ -1,0 +1,6 @@
+// Blitter family 24: the AVX2 main loops.
+#include "display/yuv_family_avx2.h"
+
+using Pack = yuv_avx2::PackRGB<3, false, false>;
+
+YUV_DEFINE_AVX2_LOOPS(24, Pack)

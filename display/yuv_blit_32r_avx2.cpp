@@ -1,0 +1,6 @@
+// Blitter family 32r: the AVX2 main loops.
+#include "display/yuv_family_avx2.h"
+
+using Pack = yuv_avx2::PackRGB<4, true, false>;
+
+YUV_DEFINE_AVX2_LOOPS(32r, Pack)

@@ -1,0 +1,6 @@
+// Blitter family 5551: the AVX2 main loops.
+#include "display/yuv_family_avx2.h"
+
+using Pack = yuv_avx2::Pack16<5551>;
+
+YUV_DEFINE_AVX2_LOOPS(5551, Pack)

@@ -1,0 +1,148 @@
+// Packed YUV families: AVX2 main loops (32 pixels per step, then 16, 8 and 4 for the rest).
+// Internal linkage throughout: these are compiled for AVX2 (see yuv_family_avx2.h).
+#ifndef ZUVO_DISPLAY_YUV_FAMILY_PACKED_AVX2_H
+#define ZUVO_DISPLAY_YUV_FAMILY_PACKED_AVX2_H
+
+#include <immintrin.h>
+#include <stdint.h>
+
+#include <cstring>
+
+#include "display/yuv_blit.h"
+
+namespace yuv_packed_avx2 {
+namespace {
+
+inline __m128i load(const uint8_t *p, uint32_t n) {
+  if (n == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  if (n == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+  int32_t v = 0;
+  std::memcpy(&v, p, n);
+  return _mm_cvtsi32_si128(v);
+}
+
+inline void put(uint8_t *d, __m128i v, uint32_t bytes) {
+  if (bytes == 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
+  else _mm_storel_epi64(reinterpret_cast<__m128i *>(d), v);
+}
+inline void put(uint8_t *d, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), v); }
+
+// Luma and chroma pairs (U, V) into pixel pairs, in the family's byte order.
+template <bool kUyvy>
+inline __m256i lo(__m256i y, __m256i uv) {
+  return kUyvy ? _mm256_unpacklo_epi8(uv, y) : _mm256_unpacklo_epi8(y, uv);
+}
+template <bool kUyvy>
+inline __m256i hi(__m256i y, __m256i uv) {
+  return kUyvy ? _mm256_unpackhi_epi8(uv, y) : _mm256_unpackhi_epi8(y, uv);
+}
+template <bool kUyvy>
+inline __m128i lo(__m128i y, __m128i uv) {
+  return kUyvy ? _mm_unpacklo_epi8(uv, y) : _mm_unpacklo_epi8(y, uv);
+}
+template <bool kUyvy>
+inline __m128i hi(__m128i y, __m128i uv) {
+  return kUyvy ? _mm_unpackhi_epi8(uv, y) : _mm_unpackhi_epi8(y, uv);
+}
+
+// 32 pixels of one row; uv holds the 16 chroma pairs, pairs 0-7 in the low lane.
+template <bool kUyvy, bool kWide>
+inline void row32(uint8_t *d, const uint8_t *yp, __m256i uv) {
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(yp));
+  if (!kWide) {
+    // Unpacking keeps to lanes: a = pixels 0-7 | 16-23, b = 8-15 | 24-31.
+    const __m256i a = lo<kUyvy>(y, uv), b = hi<kUyvy>(y, uv);
+    put(d, _mm256_permute2x128_si256(a, b, 0x20));
+    put(d + 32, _mm256_permute2x128_si256(a, b, 0x31));
+    return;
+  }
+  // Each pixel its own pair: Y twice with its pair's U and V.
+  const __m256i yy0 = _mm256_unpacklo_epi8(y, y), yy1 = _mm256_unpackhi_epi8(y, y);  // 0-7|16-23, 8-15|24-31
+  const __m256i uv0 = _mm256_unpacklo_epi16(uv, uv), uv1 = _mm256_unpackhi_epi16(uv, uv);  // pairs 0-3|8-11, 4-7|12-15
+  const __m256i p0 = lo<kUyvy>(yy0, uv0), p1 = hi<kUyvy>(yy0, uv0);  // pixels 0-3|16-19, 4-7|20-23
+  const __m256i p2 = lo<kUyvy>(yy1, uv1), p3 = hi<kUyvy>(yy1, uv1);  // pixels 8-11|24-27, 12-15|28-31
+  put(d, _mm256_permute2x128_si256(p0, p1, 0x20));
+  put(d + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
+  put(d + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
+  put(d + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+// n = 16, 8 or 4 pixels of one row; uv holds their n / 2 chroma pairs.
+template <bool kUyvy, bool kWide>
+inline void row_small(uint8_t *d, const uint8_t *yp, __m128i uv, uint32_t n) {
+  const __m128i y = load(yp, n);
+  if (!kWide) {
+    put(d, lo<kUyvy>(y, uv), n == 4 ? 8 : 16);
+    if (n == 16) put(d + 16, hi<kUyvy>(y, uv), 16);
+    return;
+  }
+  const __m128i yy = _mm_unpacklo_epi8(y, y), uvd = _mm_unpacklo_epi16(uv, uv);
+  put(d, lo<kUyvy>(yy, uvd), 16);
+  if (n >= 8) put(d + 16, hi<kUyvy>(yy, uvd), 16);
+  if (n == 16) {
+    const __m128i yy1 = _mm_unpackhi_epi8(y, y), uvd1 = _mm_unpackhi_epi16(uv, uv);
+    put(d + 32, lo<kUyvy>(yy1, uvd1), 16);
+    put(d + 48, hi<kUyvy>(yy1, uvd1), 16);
+  }
+}
+
+template <bool kUyvy, bool kGrey, bool kWide>
+inline void step32(YUVBlitCursor &c) {
+  __m256i uv = _mm256_set1_epi8(char(0x80));
+  if (!kGrey) {
+    const __m128i u = load(c.u, 16), v = load(c.v, 16);
+    uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
+  }
+  row32<kUyvy, kWide>(c.dst0, c.y0, uv);
+  row32<kUyvy, kWide>(c.dst1, c.y1, uv);
+  c.dst0 += kWide ? 128 : 64;
+  c.dst1 += kWide ? 128 : 64;
+  c.y0 += 32;
+  c.y1 += 32;
+  c.u += 16;
+  c.v += 16;
+}
+
+template <bool kUyvy, bool kGrey, bool kWide>
+inline void step_small(YUVBlitCursor &c, uint32_t n) {
+  const __m128i uv = kGrey ? _mm_set1_epi8(char(0x80)) : _mm_unpacklo_epi8(load(c.u, n / 2), load(c.v, n / 2));
+  row_small<kUyvy, kWide>(c.dst0, c.y0, uv, n);
+  row_small<kUyvy, kWide>(c.dst1, c.y1, uv, n);
+  c.dst0 += n * (kWide ? 4 : 2);
+  c.dst1 += n * (kWide ? 4 : 2);
+  c.y0 += n;
+  c.y1 += n;
+  c.u += n / 2;
+  c.v += n / 2;
+}
+
+template <bool kUyvy, bool kGrey, bool kWide>
+void main_loop(uint32_t units) {
+  YUVBlitCursor c = yuv_cursor;  // local: the stores could alias the global cursor
+  uint32_t n = 4u * units;
+  for (; n >= 32; n -= 32) step32<kUyvy, kGrey, kWide>(c);
+  if (n >= 16) {
+    step_small<kUyvy, kGrey, kWide>(c, 16);
+    n -= 16;
+  }
+  if (n >= 8) {
+    step_small<kUyvy, kGrey, kWide>(c, 8);
+    n -= 8;
+  }
+  if (n) step_small<kUyvy, kGrey, kWide>(c, 4);
+  yuv_cursor = c;
+}
+
+}  // namespace
+}  // namespace yuv_packed_avx2
+
+// The six main loops of a family, in YUV_LOOP_* order, with the SSE2 loops' groups (the
+// driver hands both levels the same runs).
+#define YUV_DEFINE_PACKED_AVX2_LOOPS(name, U)                                                           \
+  extern const YUVBlitLoop yuv_avx2_##name##_loops[6];                                                  \
+  const YUVBlitLoop yuv_avx2_##name##_loops[6] = {                                                      \
+      {3, &yuv_packed_avx2::main_loop<U, false, false>}, {3, &yuv_packed_avx2::main_loop<U, false, false>}, \
+      {2, &yuv_packed_avx2::main_loop<U, true, false>},  {3, &yuv_packed_avx2::main_loop<U, false, true>},  \
+      {3, &yuv_packed_avx2::main_loop<U, false, true>},  {2, &yuv_packed_avx2::main_loop<U, true, true>}};
+
+#endif
