@@ -12,10 +12,13 @@ set(ZUVO_COMPRESS_CORE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_planewriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/zuvo_scaledcand.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/zuvo_workers.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_scaledcand.cpp)
 zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -msse2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_sse2.cpp)
 zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_quant_avx2.cpp)
+# The worker pool, on which the frame compression and the frame input run.
+set(ZUVO_WORKERS_SRCS ${CMAKE_CURRENT_LIST_DIR}/zuvo_workers.cpp)
+list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_WORKERS_SRCS})
+zuvo_library(zuvo_workers SOURCES ${ZUVO_WORKERS_SRCS})
 # The plane writer codes with the decoder's code tables: zuvomake compiles them too.
 list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_COMPRESS_CORE_SRCS} ${CMAKE_SOURCE_DIR}/decoder/zuvo_codes.cpp)
-zuvo_library(zuvo_compress SOURCES ${ZUVO_COMPRESS_CORE_SRCS} LIBS zuvo_plane zuvo_blockkernel zuvo_support)
+zuvo_library(zuvo_compress SOURCES ${ZUVO_COMPRESS_CORE_SRCS} LIBS zuvo_plane zuvo_blockkernel zuvo_support zuvo_workers)

@@ -8,6 +8,7 @@
 
 #include "compressor/zuvo_candidates.h"
 #include "compressor/zuvo_costmodel.h"
+#include "compressor/zuvo_workers.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,6 +30,7 @@ typedef struct ZuvoFrameState {
   uint32_t width, height;              /* padded luma size (multiples of 8); alpha the same */
   uint32_t chroma_width, chroma_height;/* padded chroma size (multiples of 8) */
   uint32_t workers;                    /* 1..32 */
+  ZuvoWorkerPool *pool;                /* the workers' threads; null: a pool for each frame */
   uint32_t current_reference;          /* 0 or 1 */
   uint8_t *references[4][2];           /* two reference planes per kind */
   uint8_t *encoded[4];                 /* coded plane buffers */
@@ -52,12 +54,11 @@ size_t ZuvoEncodedPlaneCapacity(uint32_t width, uint32_t height);
 /* 1 when a plane of this width can be coded. */
 int ZuvoPlaneWidthCodable(uint32_t width);
 
-/* Worker passes.  The routine processes items claimed from the job's counter. */
+/* Worker passes.  The routine processes one item (a block or an area) of the job's plane. */
 typedef struct ZuvoPassJob ZuvoPassJob;
 typedef void (*ZuvoPassRoutine)(ZuvoPassJob *job, uint32_t item);
 struct ZuvoPassJob {
   uint32_t items;
-  uint32_t next; /* claimed with an atomic fetch-and-add */
   const uint8_t *source;
   const uint8_t *reference;
   uint32_t width, height;
@@ -67,16 +68,33 @@ struct ZuvoPassJob {
   int range;
   ZuvoPassRoutine routine;
 };
-/* Runs the pass on workers - 1 threads and the caller; returns when every item is done. */
-void ZuvoRunWorkers(ZuvoPassJob *job, uint32_t workers);
+/* Runs the job's routine over its items on the caller and workers - 1 threads of the pool. */
+void ZuvoRunWorkers(ZuvoWorkerPool *pool, ZuvoPassJob *job, uint32_t workers);
 
 void ZuvoMotionSearchItem(ZuvoPassJob *job, uint32_t item);
 void ZuvoBlockWorkerItem(ZuvoPassJob *job, uint32_t item);
+/* The motion search (inter frames; motion 0 on key frames) and then the candidates of one block. */
+void ZuvoBlockPassItem(ZuvoPassJob *job, uint32_t item);
+
+/* The candidate passes of several planes as one run on the workers, so that no plane waits for
+ * the one before: first the blocks of every job in blocks (motion search and candidates), then
+ * the areas of every job in areas (scaled candidates).  When announce is given, the calling
+ * thread calls it as the items of each job begin, in order: phase i < block_jobs for blocks[i],
+ * block_jobs + i for areas[i]. */
+void ZuvoCandidatePasses(ZuvoWorkerPool *pool, uint32_t workers, ZuvoPassJob *blocks, uint32_t block_jobs,
+                         ZuvoPassJob *areas, uint32_t area_jobs, void (*announce)(void *user, uint32_t phase),
+                         void *user);
+/* The block job and the area job of one plane. */
+ZuvoPassJob ZuvoBlockPassJob(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
+                             uint32_t width, uint32_t height, const uint8_t *reference);
+ZuvoPassJob ZuvoScaledPassJob(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t width, uint32_t height,
+                              int key_frame, const uint8_t *reference, const ZuvoCostModel *model);
 int ZuvoPlanePass(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
-                  uint32_t width, uint32_t height, const uint8_t *reference, uint32_t workers);
+                  uint32_t width, uint32_t height, const uint8_t *reference, ZuvoWorkerPool *pool, uint32_t workers);
 /* Scaled 16x16 candidates: every area record gets its list (zuvo_scaledcand.h). */
 int ZuvoScaledPlanePass(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t width, uint32_t height,
-                        int key_frame, const uint8_t *reference, const ZuvoCostModel *model, uint32_t workers);
+                        int key_frame, const uint8_t *reference, const ZuvoCostModel *model, ZuvoWorkerPool *pool,
+                        uint32_t workers);
 
 void ZuvoEstimateColourCost(const uint8_t *plane, ZuvoCostModel *model, const uint8_t *reference,
                             uint32_t width, uint32_t height);

@@ -15,6 +15,17 @@ void Status(ZuvoFrameState *s, const char *text) {
   if (s->status && s->status(s->status_user, text)) s->cancelled = 1;
 }
 
+// The status text of each phase of the candidate passes (none for some).
+struct Announcements {
+  ZuvoFrameState *state;
+  const char *text[8];
+};
+
+void Announce(void *user, uint32_t phase) {
+  Announcements *a = static_cast<Announcements *>(user);
+  if (a->text[phase]) Status(a->state, a->text[phase]);
+}
+
 }  // namespace
 
 extern "C" {
@@ -128,18 +139,25 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
     if (present[k])
       ZuvoEstimateColourCost(planes[k], &s->cost_models[k], key_frame ? nullptr : s->references[k][cur], pw[k], ph[k]);
 
+  // Without a pool of its own the frame starts one and ends it when done.
+  ZuvoWorkerPool *own_pool = s->pool || s->workers < 2 ? nullptr : ZuvoWorkerPoolOpen();
+  ZuvoWorkerPool *pool = s->pool ? s->pool : own_pool;
+  ZuvoPassJob block_jobs[4], area_jobs[4];
+  Announcements texts = {s, {}};
+  uint32_t planes_present = 0;
   for (int k = 0; k < 4; k++) {
     if (!present[k]) continue;
-    Status(s, pass_text[k]);
-    ZuvoPlanePass(records + block_first[k], planes[k], key_frame, &s->cost_models[k], pw[k], ph[k],
-                  s->references[k][cur], s->workers);
+    block_jobs[planes_present] = ZuvoBlockPassJob(records + block_first[k], planes[k], key_frame, &s->cost_models[k],
+                                                  pw[k], ph[k], s->references[k][cur]);
+    area_jobs[planes_present] = ZuvoScaledPassJob(area_records + area_first[k], planes[k], pw[k], ph[k], key_frame,
+                                                  s->references[k][cur], &s->cost_models[k]);
+    texts.text[planes_present] = pass_text[k];
+    planes_present++;
   }
-  for (int k = 0; k < 4; k++) {
-    if (!present[k]) continue;
-    if (high_text[k]) Status(s, high_text[k]);
-    ZuvoScaledPlanePass(area_records + area_first[k], planes[k], pw[k], ph[k], key_frame, s->references[k][cur],
-                        &s->cost_models[k], s->workers);
-  }
+  for (uint32_t i = 0, k = 0; k < 4; k++)
+    if (present[k]) texts.text[planes_present + i++] = high_text[k];
+  ZuvoCandidatePasses(pool, s->workers, block_jobs, planes_present, area_jobs, planes_present, Announce, &texts);
+  ZuvoWorkerPoolClose(own_pool);
   Status(s, "Allocating bandwidth");
   ZuvoAllocateBandwidth(records, blocks, budget);
   Status(s, "Merging multi-resolution planes");

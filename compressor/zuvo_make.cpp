@@ -368,6 +368,9 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
   state->frame.chroma_width = state->padded_chroma_width;
   state->frame.chroma_height = state->padded_chroma_height;
   state->frame.workers = processor_count;
+  /* The worker threads start with the first frame that needs them and end at the close (without
+   * a pool, when memory is short, each frame starts its own). */
+  state->frame.pool = ZuvoWorkerPoolOpen();
   state->frame.status = FrameStatus;
   state->frame.status_user = state;
 
@@ -376,6 +379,7 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
       for (uint32_t u = 0; u < t; u++) utilfree(state->tracks[u].encoder);
       StatusError(status, nullptr, "Out of memory!");
       ZuvoTempFileDiscard(file, state->temp_name);
+      ZuvoWorkerPoolClose(state->frame.pool);
       delete state->writer_lock;
       utilfree(state);
       return nullptr;
@@ -468,6 +472,7 @@ uint64_t ZuvoMakeClose(ZuvoMakeState *state, uint32_t abort_flag) {
     ZuvoMakeError(state, text);
   }
 
+  ZuvoWorkerPoolClose(state->frame.pool);
   delete state->writer_lock;
   memset(static_cast<void *>(state), 0, sizeof(ZuvoMakeState));
   utilfree(state);

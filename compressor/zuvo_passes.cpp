@@ -1,4 +1,4 @@
-// The motion search, the block pass and the scaled pass of one plane.
+// The motion search, the block pass and the scaled pass of the planes, on the worker pool.
 #include <string.h>
 
 #include <algorithm>
@@ -63,8 +63,17 @@ void ZuvoBlockWorkerItem(ZuvoPassJob *job, uint32_t item) {
   ZuvoStoreCandidates(info, src, residue, pred, job->model, job->key_frame, colocated);
 }
 
-int ZuvoPlanePass(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
-                  uint32_t width, uint32_t height, const uint8_t *reference, uint32_t workers) {
+void ZuvoBlockPassItem(ZuvoPassJob *job, uint32_t item) {
+  if (job->key_frame) {
+    job->records[item].motion_x = job->records[item].motion_y = 0;
+  } else {
+    ZuvoMotionSearchItem(job, item);
+  }
+  ZuvoBlockWorkerItem(job, item);
+}
+
+ZuvoPassJob ZuvoBlockPassJob(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
+                             uint32_t width, uint32_t height, const uint8_t *reference) {
   ZuvoPassJob job;
   memset(&job, 0, sizeof job);
   job.items = (width / 8) * (height / 8);
@@ -76,18 +85,12 @@ int ZuvoPlanePass(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, 
   job.key_frame = key_frame;
   job.model = model;
   job.range = 15;
-  for (uint32_t i = 0; i < job.items; i++) records[i].motion_x = records[i].motion_y = 0;
-  if (!key_frame) {
-    job.routine = ZuvoMotionSearchItem;
-    ZuvoRunWorkers(&job, workers);
-  }
-  job.routine = ZuvoBlockWorkerItem;
-  ZuvoRunWorkers(&job, workers);
-  return 1;
+  job.routine = ZuvoBlockPassItem;
+  return job;
 }
 
-int ZuvoScaledPlanePass(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t width, uint32_t height,
-                        int key_frame, const uint8_t *reference, const ZuvoCostModel *model, uint32_t workers) {
+ZuvoPassJob ZuvoScaledPassJob(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t width, uint32_t height,
+                              int key_frame, const uint8_t *reference, const ZuvoCostModel *model) {
   ZuvoPassJob job;
   memset(&job, 0, sizeof job);
   job.items = (width / 16) * (height / 16);
@@ -99,7 +102,80 @@ int ZuvoScaledPlanePass(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t wi
   job.key_frame = key_frame;
   job.model = model;
   job.routine = ZuvoScaledBlockWorkerItem;
-  if (job.items) ZuvoRunWorkers(&job, workers);
+  return job;
+}
+
+}  // extern "C"
+
+namespace {
+
+constexpr uint32_t kMaxJobs = 8;
+
+// The jobs of one run laid end to end: item i belongs to the last job whose first item is <= i.
+struct Passes {
+  ZuvoPassJob *job[kMaxJobs];
+  uint32_t first[kMaxJobs + 1];
+  uint32_t jobs;
+  uint32_t announced;  // phases announced so far (calling thread only)
+  void (*announce)(void *user, uint32_t phase);
+  void *user;
+};
+
+void PassItem(void *context, uint32_t item) {
+  Passes *p = static_cast<Passes *>(context);
+  uint32_t j = 0;
+  while (item >= p->first[j + 1]) j++;
+  ZuvoPassJob *job = p->job[j];
+  job->routine(job, item - p->first[j]);
+}
+
+// Every job whose first item is claimed has begun (a job without items with the next one).
+void PassClaimed(void *context, uint32_t item) {
+  Passes *p = static_cast<Passes *>(context);
+  while (p->announced < p->jobs && p->first[p->announced] <= item) p->announce(p->user, p->announced++);
+}
+
+void RunJob(void *context, uint32_t item) {
+  ZuvoPassJob *job = static_cast<ZuvoPassJob *>(context);
+  job->routine(job, item);
+}
+
+}  // namespace
+
+extern "C" {
+
+void ZuvoRunWorkers(ZuvoWorkerPool *pool, ZuvoPassJob *job, uint32_t workers) {
+  ZuvoWorkerRun run = {job->items, RunJob, job, nullptr};
+  ZuvoWorkerPoolRun(pool, workers, &run);
+}
+
+void ZuvoCandidatePasses(ZuvoWorkerPool *pool, uint32_t workers, ZuvoPassJob *blocks, uint32_t block_jobs,
+                         ZuvoPassJob *areas, uint32_t area_jobs, void (*announce)(void *user, uint32_t phase),
+                         void *user) {
+  Passes p = {};
+  if (block_jobs + area_jobs > kMaxJobs) return;
+  for (uint32_t i = 0; i < block_jobs; i++) p.job[p.jobs++] = &blocks[i];
+  for (uint32_t i = 0; i < area_jobs; i++) p.job[p.jobs++] = &areas[i];
+  p.first[0] = 0;
+  for (uint32_t j = 0; j < p.jobs; j++) p.first[j + 1] = p.first[j] + p.job[j]->items;
+  p.announce = announce;
+  p.user = user;
+  ZuvoWorkerRun run = {p.first[p.jobs], PassItem, &p, announce ? PassClaimed : nullptr};
+  ZuvoWorkerPoolRun(pool, workers, &run);
+}
+
+int ZuvoPlanePass(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
+                  uint32_t width, uint32_t height, const uint8_t *reference, ZuvoWorkerPool *pool, uint32_t workers) {
+  ZuvoPassJob job = ZuvoBlockPassJob(records, source, key_frame, model, width, height, reference);
+  ZuvoRunWorkers(pool, &job, workers);
+  return 1;
+}
+
+int ZuvoScaledPlanePass(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t width, uint32_t height,
+                        int key_frame, const uint8_t *reference, const ZuvoCostModel *model, ZuvoWorkerPool *pool,
+                        uint32_t workers) {
+  ZuvoPassJob job = ZuvoScaledPassJob(areas, source, width, height, key_frame, reference, model);
+  ZuvoRunWorkers(pool, &job, workers);
   return 1;
 }
 

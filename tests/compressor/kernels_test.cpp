@@ -252,7 +252,9 @@ TEST(MotionSearch, FindsAKnownShiftWithBothPathsAndKeepsInsideThePlane) {
     job.records = recs.data();
     job.range = 15;
     job.routine = ZuvoMotionSearchItem;
-    ZuvoRunWorkers(&job, 3);
+    ZuvoWorkerPool *pool = ZuvoWorkerPoolOpen();
+    ZuvoRunWorkers(pool, &job, 3);
+    ZuvoWorkerPoolClose(pool);
   }
   for (size_t i = 0; i < a.size(); i++) {
     EXPECT_EQ(a[i].motion_x, b[i].motion_x);

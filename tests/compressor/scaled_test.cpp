@@ -199,8 +199,10 @@ PlaneRun RunPlane(const std::vector<uint8_t> &src, const std::vector<uint8_t> &r
   const uint32_t nb = (w / 8) * (h / 8), na = (w / 16) * (h / 16);
   r.blocks.resize(nb);
   r.areas.resize(na + 1);
-  ZuvoPlanePass(r.blocks.data(), src.data(), key, &m, w, h, ref.data(), workers);
-  ZuvoScaledPlanePass(r.areas.data(), src.data(), w, h, key, ref.data(), &m, workers);
+  ZuvoWorkerPool *pool = ZuvoWorkerPoolOpen();
+  ZuvoPlanePass(r.blocks.data(), src.data(), key, &m, w, h, ref.data(), pool, workers);
+  ZuvoScaledPlanePass(r.areas.data(), src.data(), w, h, key, ref.data(), &m, pool, workers);
+  ZuvoWorkerPoolClose(pool);
   for (uint32_t i = 0; i < na; i++) EXPECT_LE(r.areas[i].count, ZUVO_AREA_CANDIDATES);
   ZuvoAllocateBandwidth(r.blocks.data(), nb, budget);
   ZuvoMergeResolutions(w, h, r.blocks.data(), r.areas.data(), 0, 0, na, 0, ZUVO_FRAME_GREY, budget);
