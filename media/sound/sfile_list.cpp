@@ -75,6 +75,18 @@ SFile *open_member(const SFile *s, const char *entry, int32_t start, int32_t end
   return SFileOpen(entry, rate, bits, channels, -start, -end, 0, 0, 0, 0, nullptr);
 }
 
+// The further plays still due of the entry just delivered (its /L value less the plays so far).
+// Every play of an entry opens the same file with the same cut, so the length of one play stands
+// for all of them and a member that gives nothing gives nothing each time: callers take the
+// plays at once instead of opening the member again and again (a damaged /L can ask for two
+// billion).
+uint32_t further_plays(const SFile *s) {
+  return s->repeat_count > 0 && s->remembered_entry[0] ? uint32_t(s->repeat_count) : 0;
+}
+
+// Counts n of those plays as done.
+void take_plays(SFile *s, uint32_t n) { s->repeat_count -= int32_t(n); }
+
 // Reads and throws away the first bytes of a member.
 void discard(SFile *m, uint64_t bytes) {
   uint8_t scratch[16384];
@@ -194,12 +206,15 @@ SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeO
     SFileNextListEntry(entry, s, &start, &end);
     if (!entry[0]) break;
     SFile *m = open_member(s, entry, start, end, rate, bits, channels);
+    const uint32_t more = further_plays(s);
+    take_plays(s, more);
     if (!m) continue;
     if (!rate) rate = m->output_rate;
     if (!bits) bits = m->output_bits;
     if (!channels) channels = m->output_channels;
     unsigned __int128 bytes = (unsigned __int128)m->total * rate * bits * channels >> 3;
-    total += uint64_t(bytes / (uint64_t(m->source_bytes_per_frame) * m->source_rate));
+    // The sum wraps as the same sum of the plays one by one would.
+    total += uint64_t(bytes / (uint64_t(m->source_bytes_per_frame) * m->source_rate)) * (uint64_t(more) + 1);
     SFileClose(m);
   }
   SFileListRewind(s);
@@ -221,6 +236,7 @@ uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
       SFileClose(s->member);
       s->member = nullptr;
     }
+    bool fresh = false;
     while (!s->member) {
       char entry[SFILE_ENTRY_SIZE];
       int32_t start, end;
@@ -231,22 +247,33 @@ uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
       }
       SFile *m = open_member(s, entry, start, end, s->output_rate, s->output_bits,
                              s->output_channels);
-      if (!m) continue;
+      if (!m) {
+        take_plays(s, further_plays(s));
+        continue;
+      }
       if (s->skip) {
         uint64_t length = SFileOutputLength(m);
         if (s->skip >= length) {
-          s->skip -= length;
+          // The skip covers this play and as many further ones as it holds whole.
+          const uint64_t covered = length ? s->skip / length - 1 : ~uint64_t(0);
+          const uint32_t more = uint32_t(std::min<uint64_t>(further_plays(s), covered));
+          take_plays(s, more);
+          s->skip -= length * (uint64_t(more) + 1);
           SFileClose(m);
           continue;
         }
         discard(m, s->skip - s->skip % s->output_bytes_per_frame);
         s->skip = 0;
+      } else {
+        fresh = true;
       }
       s->member = m;
     }
     uint32_t got = SFileGet(s->member, buffer, bytes);
     if (!got) {
-      // The member had nothing more; the next one fills this call.
+      // The member had nothing more; the next one fills this call.  One that gave nothing from
+      // its start gives nothing at its further plays either.
+      if (fresh) take_plays(s, further_plays(s));
       SFileClose(s->member);
       s->member = nullptr;
       continue;

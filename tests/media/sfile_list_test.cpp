@@ -170,6 +170,49 @@ TEST_F(SFileList, FailuresAndMissingEntries) {
   SFileClose(alone);
 }
 
+// Two billion plays of an entry cost what one does: the open, the reading, a cut deep inside
+// the plays, and entries that are missing or empty, whose plays are all passed over at once.
+TEST_F(SFileList, HugeRepeatCountsTakeNoLongerThanOnePlay) {
+  std::vector<int16_t> ramp(100);
+  for (int i = 0; i < 100; ++i) ramp[i] = int16_t(i);
+  const std::string r = dir_.file("ramp.wav"), empty = dir_.file("empty.wav");
+  ASSERT_TRUE(zuvotest::WriteFile(r, Wave(Bytes16(ramp), 1000, 16, 1)));
+  ASSERT_TRUE(zuvotest::WriteFile(empty, Wave({}, 1000, 16, 1)));
+  const std::string plays = " /L2000000000\n";
+  const std::string list = List(dir_.file("gone.wav") + plays + empty + plays + r + plays + r + "\n");
+  const uint64_t samples = 100ull * 2000000001ull;
+  // The first samples read, after a cut of start milliseconds (one sample per millisecond).
+  auto first = [&](int32_t start) {
+    SFile *s = Open(list, 0, 0, 0, start);
+    EXPECT_NE(s, nullptr);
+    if (!s) return std::vector<int16_t>();
+    EXPECT_EQ(s->total, 2 * (samples - uint64_t(start)));
+    // A read stops at the end of a member.
+    auto read300 = [s] {
+      std::vector<uint8_t> bytes(300);
+      for (uint32_t at = 0, got = 1; at < bytes.size() && got; at += got)
+        got = SFileGet(s, bytes.data() + at, uint32_t(bytes.size()) - at);
+      return bytes;
+    };
+    const std::vector<uint8_t> bytes = read300();
+    SFileReset(s);
+    EXPECT_EQ(read300(), bytes);
+    SFileClose(s);
+    return Samples16(bytes);
+  };
+  std::vector<int16_t> expected(ramp);
+  expected.insert(expected.end(), ramp.begin(), ramp.begin() + 50);
+  EXPECT_EQ(first(0), expected);
+  // Twenty million plays and half of one are skipped.
+  expected.assign(ramp.begin() + 50, ramp.end());
+  expected.insert(expected.end(), ramp.begin(), ramp.end());
+  EXPECT_EQ(first(2000000050), expected);
+  // Only the missing and the empty entry: nothing to play.
+  texts.clear();
+  EXPECT_EQ(Open(List(dir_.file("gone.wav") + plays + empty + plays), 0, 0, 0, 0, 0, 0, 0, Record), nullptr);
+  EXPECT_EQ(texts, (std::vector<std::string>{"No files in the list file."}));
+}
+
 TEST(SFileNextListEntry, RepeatsAndPatternsWithoutAListFile) {
   SFile s{};
   s.repeat_count = -1;
