@@ -174,9 +174,42 @@ void tones(const GFileFilters *flt, Frame &f) {
   }
 }
 
+// Puts the smaller of a and b into a, without a branch.
+inline void order(uint8_t &a, uint8_t &b) {
+  const uint8_t lo = std::min(a, b), hi = std::max(a, b);
+  a = lo;
+  b = hi;
+}
+
+// The median of nine values by a fixed network of 19 exchanges (leaves the values reordered).
+inline uint8_t median9(uint8_t p[9]) {
+  order(p[1], p[2]);
+  order(p[4], p[5]);
+  order(p[7], p[8]);
+  order(p[0], p[1]);
+  order(p[3], p[4]);
+  order(p[6], p[7]);
+  order(p[1], p[2]);
+  order(p[4], p[5]);
+  order(p[7], p[8]);
+  order(p[0], p[3]);
+  order(p[5], p[8]);
+  order(p[4], p[7]);
+  order(p[3], p[6]);
+  order(p[1], p[4]);
+  order(p[2], p[5]);
+  order(p[4], p[7]);
+  order(p[2], p[4]);
+  order(p[4], p[6]);
+  order(p[2], p[4]);
+  return p[4];
+}
+
 // The fifth smallest of the nine values and 251, 252, 253, 254, 255: the median of the nine
-// whenever that is at most 250.
+// whenever that is at most 250 (then the five smallest all come before 251).
 uint32_t median_channel(uint8_t v[9]) {
+  const uint8_t m = median9(v);
+  if (m <= 250) return m;
   std::sort(v, v + 9);
   uint32_t i = 0, fixed = 251, value = 0;
   for (int n = 0; n < 5; ++n) {
