@@ -39,6 +39,13 @@ enum Fate : uint8_t { kCopied, kReplaced, kRemoved };
 
 uint32_t Offset(uint32_t entry) { return ZUVO_INDEX_OFFSET(entry); }
 
+/* The output's write buffer: the full size, or for a small movie the movie's own size in whole
+ * pages, since the output is about as large (a larger one is written in more pieces). */
+int32_t OutputBufferBytes(uint64_t movie_bytes) {
+  const uint64_t pages = (std::max<uint64_t>(movie_bytes, 1) + 4095) / 4096 * 4096;
+  return int32_t(std::min<uint64_t>(pages, kBufferBytes));
+}
+
 /* n little-endian words at the file's position; false on a short read. */
 bool GetWords(OLMFile *f, uint32_t *words, uint64_t n) {
   uint8_t chunk[4096];
@@ -340,7 +347,7 @@ uint32_t Run(Mix &m, const char *input_name, const char *output_name, uint32_t n
   if (const char *fault = ReadArrays(m)) return Fail(m, fault);
 
   ZuvoTempCreate why;
-  m.out = ZuvoTempFileCreate(m.temp_name, int32_t(kBufferBytes), &why);
+  m.out = ZuvoTempFileCreate(m.temp_name, OutputBufferBytes(m.available), &why);
   if (!m.out) return Fail(m, why == ZUVO_TEMP_HELD ? kZuvoTempHeldText : kCreateFailed);
   if (const char *fault = PlanTracks(m, delay, count, desc)) return Fail(m, fault);
   WriteLayout(m, false);
