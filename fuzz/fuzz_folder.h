@@ -1,6 +1,8 @@
 /* A fuzz target's own working folder: a fresh temporary folder made on first use, entered for
  * the length of one input and left again afterwards, so that the fuzzer's corpus and seed
- * paths, which are relative to the folder it was started in, stay valid between inputs. */
+ * paths, which are relative to the folder it was started in, stay valid between inputs.  It
+ * lies in memory (/dev/shm) where that exists, so that the files an input writes, syncs and
+ * removes cost no disk work. */
 #ifndef ZUVO_FUZZ_FUZZ_FOLDER_H
 #define ZUVO_FUZZ_FUZZ_FOLDER_H
 
@@ -14,8 +16,11 @@ class FuzzFolder {
  public:
   /* prefix: the temporary folder's name without the XXXXXX. */
   explicit FuzzFolder(const char *prefix) {
-    std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
-    if (!mkdtemp(tmpl.data())) abort();
+    std::string tmpl = std::string("/dev/shm/") + prefix + "XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+      tmpl = std::string("/tmp/") + prefix + "XXXXXX";
+      if (!mkdtemp(tmpl.data())) abort();
+    }
     path_ = tmpl;
   }
   const std::string &path() const { return path_; }

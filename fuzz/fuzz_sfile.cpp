@@ -78,13 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SFile *s = SFileOpen(name, kRates[(mode >> 2) & 7], (mode & 0x20) ? 8 : 16, (mode & 0x40) ? 1 : 2,
                        kCuts[cut % 5], kCuts[(cut / 5) % 5], 0, raw, cut & 7, 0, nullptr);
   if (!s) return 0;
-  std::vector<uint8_t> buf(4099);
+  static uint8_t buf[4099];  // only written
   for (int pass = 0; pass < 2; ++pass) {
     /* 4 to 4099 bytes a call: never less than one sample frame of any output format, which
      * would give 0 and end the pass before any sound was read; at most 4096 calls (16 MB), so
      * that a damaged rate or repeat cannot make one input take seconds */
     for (int guard = 0; guard < 4096; ++guard) {
-      if (!SFileGet(s, buf.data(), uint32_t(4 + (guard * 977) % (buf.size() - 3)))) break;
+      if (!SFileGet(s, buf, uint32_t(4 + (guard * 977) % (sizeof buf - 3)))) break;
     }
     SFileReset(s);
   }
