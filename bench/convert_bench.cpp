@@ -6,6 +6,7 @@
 #include <libyuv.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -132,19 +133,18 @@ void bench_memcpy(benchmark::State &s, uint32_t w, uint32_t h) {
 }
 
 // Keeps pixels per second (CPU time) by benchmark name for the closing ratios; with
-// repetitions, the median.
+// repetitions, the fastest one (on a shared machine the others carry other programs' load).
 class Reporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> rate;
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
       auto it = r.counters.find("items_per_second");
-      if (it == r.counters.end()) continue;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      if (it == r.counters.end() || r.run_type == Run::RT_Aggregate) continue;
       std::string name = r.run_name.function_name;
       const size_t cut = name.find("/min_time");
       if (cut != std::string::npos) name.erase(cut);
-      rate[name] = it->second;
+      rate[name] = std::max(rate[name], double(it->second));
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -185,7 +185,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nMpixel/s (CPU time), mode 0, whole rectangle; libyuv with AVX2: %s\n",
+  std::printf("\nMpixel/s (CPU time, fastest repetition), mode 0, whole rectangle; libyuv with AVX2: %s\n",
               libyuv::TestCpuFlag(libyuv::kCpuHasAVX2) ? "yes" : "no");
   for (auto &sz : sizes) {
     const std::string size = std::to_string(sz[0]) + "x" + std::to_string(sz[1]);

@@ -45,18 +45,19 @@ inline __m128i hi(__m128i y, __m128i uv) {
   return kUyvy ? _mm_unpackhi_epi8(uv, y) : _mm_unpackhi_epi8(y, uv);
 }
 
-// 32 pixels of one row; uv holds the 16 chroma pairs, pairs 0-7 in the low lane.
+// 32 pixels of one row; uv holds the 16 chroma pairs (see step32 for their order).
 template <bool kUyvy, bool kWide>
 inline void row32(uint8_t *d, const uint8_t *yp, __m256i uv) {
   const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(yp));
   if (!kWide) {
-    // Unpacking keeps to lanes: a = pixels 0-7 | 16-23, b = 8-15 | 24-31.
-    const __m256i a = lo<kUyvy>(y, uv), b = hi<kUyvy>(y, uv);
-    put(d, _mm256_permute2x128_si256(a, b, 0x20));
-    put(d + 32, _mm256_permute2x128_si256(a, b, 0x31));
+    // Luma quarters 0, 2 | 1, 3 meet chroma pairs 0-3, 8-11 | 4-7, 12-15: unpacking (which
+    // keeps to lanes) then gives the pixels in order.
+    const __m256i yq = _mm256_permute4x64_epi64(y, 0xD8);
+    put(d, lo<kUyvy>(yq, uv));
+    put(d + 32, hi<kUyvy>(yq, uv));
     return;
   }
-  // Each pixel its own pair: Y twice with its pair's U and V.
+  // Each pixel its own pair: Y twice with its pair's U and V; chroma pairs in order.
   const __m256i yy0 = _mm256_unpacklo_epi8(y, y), yy1 = _mm256_unpackhi_epi8(y, y);  // 0-7|16-23, 8-15|24-31
   const __m256i uv0 = _mm256_unpacklo_epi16(uv, uv), uv1 = _mm256_unpackhi_epi16(uv, uv);  // pairs 0-3|8-11, 4-7|12-15
   const __m256i p0 = lo<kUyvy>(yy0, uv0), p1 = hi<kUyvy>(yy0, uv0);  // pixels 0-3|16-19, 4-7|20-23
@@ -90,8 +91,11 @@ template <bool kUyvy, bool kGrey, bool kWide>
 inline void step32(YUVBlitCursor &c) {
   __m256i uv = _mm256_set1_epi8(char(0x80));
   if (!kGrey) {
-    const __m128i u = load(c.u, 16), v = load(c.v, 16);
-    uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
+    // U in the low and V in the high byte of each pair's word, pairs in order; for normal
+    // width their quarters reordered as 0, 2 | 1, 3 to meet the luma (row32).
+    const __m256i u = _mm256_cvtepu8_epi16(load(c.u, 16)), v = _mm256_cvtepu8_epi16(load(c.v, 16));
+    uv = _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
+    if (!kWide) uv = _mm256_permute4x64_epi64(uv, 0xD8);
   }
   row32<kUyvy, kWide>(c.dst0, c.y0, uv);
   row32<kUyvy, kWide>(c.dst1, c.y1, uv);
