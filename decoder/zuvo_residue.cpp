@@ -1,6 +1,8 @@
-// Coefficient and residue list readers, driven by the shared work-list walk.
+// Coefficient and residue list readers: the coefficient list by its own walks, the residue list
+// by the work-list walk that the compressor's writers share.
 #include "decoder/zuvo_residue.h"
 
+#include <array>
 #include <cstring>
 
 #include "decoder/zuvo_blocktables.h"
@@ -10,26 +12,163 @@
 
 namespace {
 
-// Reads the coefficient list's bits in bit plane `plane`.
-struct DctReader {
-  ZuvoBitReader *r;
-  int16_t *coef;
-  unsigned plane;
+// The coefficient list's walks, one per bit plane, from the top plane down.  Each coefficient
+// is coded once, in the plane of its top bit: "1" as the bit of an entry that holds it (or "0"
+// as a group member's bit), then the bits below its top bit and its sign.  Those bits do not
+// predict well, so the walks decide group members and single entries without a branch on them:
+// each takes its bits by arithmetic on a cache that holds enough of them, writes its value (or
+// 0, which its place holds until then) and its entry unconditionally, and moves on by the bit.
+// Only the bits of trees, sixteens and groups branch.
 
-  int EntryBit(unsigned, unsigned) { return (int)ZuvoReadBit(r); }
-  int MemberBit(unsigned) { return (int)ZuvoReadBit(r); }
-  bool Value(unsigned index) {
-    int32_t v;
-    if (plane == 0) {
-      v = ZuvoReadBit(r) ? -1 : 1;
-    } else {
-      int32_t m = (int32_t)ZuvoReadBits(r, plane) + (1 << plane);
-      v = ZuvoReadBit(r) ? -m : m;
-    }
-    coef[ZuvoCoefficientOrder[index]] = (int16_t)v;
-    return true;
+inline void TakeBits(ZuvoBitReader *r, uint32_t n) {
+  r->cache >>= n;
+  r->count -= n;
+}
+
+// The value of a coefficient whose top bit is in plane b, from the bits behind its
+// significance bit: the b bits below its top bit, then the sign.
+inline int32_t ListValue(uint64_t bits, uint32_t b) {
+  const uint32_t top = 1u << b;
+  const uint32_t magnitude = ((uint32_t)bits & (top - 1u)) | top;
+  const uint32_t negative = (uint32_t)(bits >> b) & 1u;
+  return (int32_t)((magnitude ^ (0u - negative)) + negative);
+}
+
+// A single entry in plane b (the cache holds at least b + 2 bits): its value now, and the
+// entry emptied, or it stays.
+inline void ListSingle(ZuvoBitReader *r, ZuvoWorkEntry *e, uint32_t b, int16_t *coef) {
+  const uint64_t bits = r->cache;
+  const uint32_t now = (uint32_t)bits & 1u;
+  coef[ZuvoCoefficientOrder[e->index]] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
+  TakeBits(r, 1 + now * (b + 1));
+  e->mode = (uint8_t)(ZUVO_WORK_SINGLE + now);  // ZUVO_WORK_EMPTY when taken
+}
+
+// The four members of the group at g in plane b (b >= 1; the cache holds at least 56 bits): a
+// member with bit 0 takes its value now, one with bit 1 goes to the front as a single entry.
+inline void ListMembers(ZuvoBitReader *r, uint32_t g, uint32_t b, int16_t *coef, ZuvoWorkList *list) {
+  for (uint32_t k = 0; k < 4; k++) {
+    if (k == 2) ZuvoBitRefill(r);  // two members take at most 32 bits
+    const uint64_t bits = r->cache;
+    const uint32_t later = (uint32_t)bits & 1u, now = later ^ 1u;
+    coef[ZuvoCoefficientOrder[g + k]] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
+    TakeBits(r, 1 + now * (b + 1));
+    list->entry[list->head - 1] = ZuvoWorkEntry{(uint8_t)(g + k), ZUVO_WORK_SINGLE};
+    list->head -= later;  // at most 60 members ever go there, so head stays above 0
   }
+}
+
+// The walk in bit plane b >= 1.  Entries stay in place: taken ones become empty, trees and
+// sixteens are looked at again as what they become.
+void ListWalk(ZuvoBitReader *r, uint32_t b, int16_t *coef, ZuvoWorkList *list) {
+  for (uint32_t i = list->head; i < list->tail; i++) {
+    ZuvoWorkEntry *e = &list->entry[i];
+    if (e->mode >= ZUVO_WORK_EMPTY) continue;
+    ZuvoBitRefill(r);
+    if (e->mode == ZUVO_WORK_SINGLE) {
+      ListSingle(r, e, b, coef);
+      continue;
+    }
+    for (;;) {
+      const uint32_t bit = (uint32_t)r->cache & 1u;
+      TakeBits(r, 1);
+      if (!bit) break;
+      const uint32_t c = e->index;
+      if (e->mode == ZUVO_WORK_GROUP) {
+        e->mode = ZUVO_WORK_EMPTY;
+        ListMembers(r, c, b, coef, list);
+        break;
+      }
+      if (e->mode == ZUVO_WORK_TREE) {
+        // The tree's first group now; the rest becomes the sixteen behind it, looked at again.
+        *e = ZuvoWorkEntry{(uint8_t)(c + 4), ZUVO_WORK_SIXTEEN};
+        ListMembers(r, c, b, coef, list);
+      } else {
+        // A sixteen: its first group is looked at again, the other three go to the back (at
+        // most nine ever do, well within the list).
+        e->mode = ZUVO_WORK_GROUP;
+        for (uint32_t k = 1; k <= 3; k++) list->entry[list->tail++] = ZuvoWorkEntry{(uint8_t)(c + 4 * k), ZUVO_WORK_GROUP};
+      }
+      ZuvoBitRefill(r);
+    }
+  }
+}
+
+// The last walk (bit plane 0) decides a group's four members with one table look-up: each
+// member is "1" (still 0) or "0" and a sign (a value of +-1), so the next 8 bits hold all four.
+struct PlaneZeroMembers {
+  uint8_t bits;     // taken by the four members, 4 .. 8
+  int8_t value[4];  // 0, 1 or -1
 };
+
+constexpr std::array<PlaneZeroMembers, 256> MakePlaneZeroMembers() {
+  std::array<PlaneZeroMembers, 256> t{};
+  for (uint32_t code = 0; code < 256; code++) {
+    uint32_t at = 0;
+    for (uint32_t k = 0; k < 4; k++) {
+      if ((code >> at) & 1u) {
+        t[code].value[k] = 0;
+        at += 1;
+      } else {
+        t[code].value[k] = (int8_t)((code >> (at + 1)) & 1u ? -1 : 1);
+        at += 2;
+      }
+    }
+    t[code].bits = (uint8_t)at;
+  }
+  return t;
+}
+constexpr std::array<PlaneZeroMembers, 256> kPlaneZeroMembers = MakePlaneZeroMembers();
+
+// The members of the group at g in plane 0; the cache holds at least 8 bits.
+inline void PlaneZeroGroup(ZuvoBitReader *r, uint32_t g, int16_t *coef) {
+  const PlaneZeroMembers &m = kPlaneZeroMembers[r->cache & 255u];
+  for (uint32_t k = 0; k < 4; k++) coef[ZuvoCoefficientOrder[g + k]] = m.value[k];
+  TakeBits(r, m.bits);
+}
+
+// The walk in bit plane 0.  It is the last one, so the entries that stay and the members that
+// would go to the front are dropped: only the values are read.
+void LastWalk(ZuvoBitReader *r, int16_t *coef, ZuvoWorkList *list) {
+  uint32_t end = list->tail;
+  for (uint32_t i = list->head; i < end; i++) {
+    ZuvoWorkEntry e = list->entry[i];
+    if (e.mode >= ZUVO_WORK_EMPTY) continue;
+    if (r->count < 24) ZuvoBitRefill(r);
+    const uint64_t bits = r->cache;
+    const uint32_t now = (uint32_t)bits & 1u;
+    if (e.mode == ZUVO_WORK_SINGLE) {
+      // "0", or "1" and a sign; the coefficient holds 0 until then.
+      const int32_t value = (bits >> 1) & 1u ? -1 : 1;
+      coef[ZuvoCoefficientOrder[e.index]] = (int16_t)(value & (int32_t)(0u - now));
+      TakeBits(r, 1 + now);
+      continue;
+    }
+    if (e.mode == ZUVO_WORK_GROUP) {
+      TakeBits(r, 1);
+      if (now) PlaneZeroGroup(r, e.index, coef);
+      continue;
+    }
+    for (uint32_t c = e.index, mode = e.mode;;) {
+      if (r->count < 24) ZuvoBitRefill(r);
+      const uint32_t bit = (uint32_t)r->cache & 1u;
+      TakeBits(r, 1);
+      if (!bit) break;
+      if (mode == ZUVO_WORK_GROUP) {
+        PlaneZeroGroup(r, c, coef);
+        break;
+      }
+      if (mode == ZUVO_WORK_TREE) {
+        PlaneZeroGroup(r, c, coef);
+        c += 4;
+        mode = ZUVO_WORK_SIXTEEN;
+      } else {
+        for (uint32_t k = 1; k <= 3; k++) list->entry[end++] = ZuvoWorkEntry{(uint8_t)(c + 4 * k), ZUVO_WORK_GROUP};
+        mode = ZUVO_WORK_GROUP;
+      }
+    }
+  }
+}
 
 // Reads the residue list: 8-bit values, steps and refinements wrapping modulo 256.
 struct ResidueReader {
@@ -69,18 +208,18 @@ void AddBlock(uint8_t *out, uint32_t pitch, const uint8_t *pred, uint32_t predPi
 
 extern "C" int ZuvoReadDctCoefficients(ZuvoBitReader *r, int16_t coef[64]) {
   std::memset(coef + 1, 0, 63 * sizeof coef[0]);
-  // The walk runs on a copy of the reader, which stays in registers: the list's byte writes
+  // The walks run on a copy of the reader, which stays in registers: the list's byte writes
   // could otherwise alias the reader's fields.
   ZuvoBitReader bits = *r;
-  unsigned planes = ZuvoReadBits(&bits, 4);
+  const uint32_t planes = ZuvoReadBits(&bits, 4);
   ZuvoWorkList list;
   ZuvoWorkListStartCoefficients(&list);
-  DctReader reader{&bits, coef, 0};
-  for (unsigned b = planes; b-- > 0;) {
-    reader.plane = b;
-    ZuvoWalkWorkList(&list, reader);
-    if (ZuvoBitOverrun(&bits)) break;
+  bool damaged = false;  // the walks stop at the first one that ran past the end
+  for (uint32_t b = planes; b-- > 1 && !damaged;) {
+    ListWalk(&bits, b, coef, &list);
+    damaged = ZuvoBitOverrun(&bits);
   }
+  if (planes && !damaged) LastWalk(&bits, coef, &list);
   *r = bits;
   return ZuvoBitOverrun(r) ? -1 : 0;
 }

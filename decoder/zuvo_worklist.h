@@ -6,8 +6,9 @@
  * appended during the walk; entries put at the front during a walk are met in the next one, the
  * last put first.
  *
- * The walk is shared by the readers and by the compressor's list writers: a Coder decides every
- * bit.  A reader's coder reads the bits, a writer's coder computes and writes them.
+ * The walk is shared by the residue reader and by the compressor's list writers: a Coder decides
+ * every bit.  A reader's coder reads the bits, a writer's coder computes and writes them.  The
+ * coefficient list reader walks the same list in its own way, without a branch on most bits.
  *   int  EntryBit(unsigned first, unsigned count): the bit of a non-empty entry covering the
  *        indices first .. first + count - 1 (1 = something there becomes significant now);
  *   int  MemberBit(unsigned index): the bit of a group member (1 = not yet, it goes on the list);

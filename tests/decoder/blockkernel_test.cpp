@@ -11,6 +11,7 @@
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_idct.h"
 #include "decoder/zuvo_residue.h"
+#include "decoder/zuvo_worklist.h"
 #include "tests/support/zuvo_plane_writer.h"
 
 namespace {
@@ -238,6 +239,62 @@ TEST(CoefficientList, RoundTripsWriterLists) {
     EXPECT_EQ(got[0], 77);  // the caller's DC stays
     for (int k = 1; k < 64; k++) ASSERT_EQ(got[k], coef[k]) << trial << " k" << k;
     EXPECT_EQ(ZuvoReadBits(&r, 4), 5u) << trial << " list took other than " << bits << " bits";
+  }
+}
+
+// The coefficient list read bit by bit through the work-list walk that the compressor's writer
+// drives: what the list reader must match.
+struct WalkedDctList {
+  ZuvoBitReader *r;
+  int16_t *coef;
+  unsigned plane;
+  int EntryBit(unsigned, unsigned) { return (int)ZuvoReadBit(r); }
+  int MemberBit(unsigned) { return (int)ZuvoReadBit(r); }
+  bool Value(unsigned index) {
+    int32_t m = (int32_t)ZuvoReadBits(r, plane) + (1 << plane);
+    coef[ZuvoCoefficientOrder[index]] = (int16_t)(ZuvoReadBit(r) ? -m : m);
+    return true;
+  }
+};
+
+int ReadWalkedDctList(ZuvoBitReader *r, int16_t coef[64]) {
+  std::fill(coef + 1, coef + 64, 0);
+  unsigned planes = ZuvoReadBits(r, 4);
+  ZuvoWorkList list;
+  ZuvoWorkListStartCoefficients(&list);
+  WalkedDctList walked{r, coef, 0};
+  for (unsigned b = planes; b-- > 0;) {
+    walked.plane = b;
+    ZuvoWalkWorkList(&list, walked);
+    if (ZuvoBitOverrun(r)) break;
+  }
+  return ZuvoBitOverrun(r) ? -1 : 0;
+}
+
+TEST(CoefficientList, MatchesTheWalkOnAnyBits) {
+  // Random bits of every density (dense ones make every tree significant at once, sparse ones
+  // leave entries for many planes), every plane count, buffers that end inside the list: the
+  // same coefficients, bits taken, end offset and damage report as the walk.
+  std::mt19937 rng(29);
+  for (int trial = 0; trial < 20000; trial++) {
+    const uint32_t density = 1 + rng() % 15;  // chance of a 1 bit, in sixteenths
+    std::vector<uint8_t> bytes(rng() % 48);
+    for (auto &byte : bytes)
+      for (int k = 0; k < 8; k++) byte |= (uint8_t)((rng() % 16 < density) << k);
+    if (!bytes.empty()) bytes[0] = (uint8_t)((bytes[0] & 0xF0) | (trial % 16));
+    const size_t start = bytes.empty() ? 0 : rng() % 2 * 4 % (bytes.size() + 1);
+    ZuvoBitReader want, got;
+    ZuvoBitReaderInit(&want, bytes.data(), bytes.size(), start);
+    ZuvoBitReaderInit(&got, bytes.data(), bytes.size(), start);
+    (void)ZuvoReadBits(&want, rng() % 5);  // off the byte grid
+    got = want;
+    int16_t a[64], b[64];
+    std::fill(a, a + 64, 99);
+    std::fill(b, b + 64, 99);
+    ASSERT_EQ(ZuvoReadDctCoefficients(&got, a), ReadWalkedDctList(&want, b)) << trial;
+    for (int k = 0; k < 64; k++) ASSERT_EQ(a[k], b[k]) << trial << " at " << k;
+    ASSERT_EQ(ZuvoBitsTaken(&got), ZuvoBitsTaken(&want)) << trial;
+    ASSERT_EQ(ZuvoBitReaderEnd(&got), ZuvoBitReaderEnd(&want)) << trial;
   }
 }
 
