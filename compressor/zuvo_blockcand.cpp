@@ -53,13 +53,14 @@ int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCost
   int s = ZuvoBestRunScan(source);
   uint8_t v[64];
   for (int p = 0; p < 64; p++) v[p] = source[ZuvoRunScan[s][p]];
+  const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
   ZuvoRunCache cache;
-  ZuvoRunCacheInit(&cache, v);
+  run->init(&cache, v);
   int n = 0;
   for (int t = 0; t < 256;) {
     uint32_t d;
     uint64_t same;
-    int next = ZuvoRunCut(&cache, t, nullptr, &d, &same);
+    int next = run->cut(&cache, t, nullptr, &d, &same);
     ZuvoSetCandidate(&list[n++], ZuvoRunRateSame(model->cost[ZUVO_COST_COLOUR], same, model->cost[ZUVO_COST_RUN]) + 1024,
         d, s * 256 + t, ZUVO_BLOCK_RUN);
     t = next;

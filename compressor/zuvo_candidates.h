@@ -77,20 +77,34 @@ int ZuvoThinCandidates(ZuvoCandidate *list, int count, int maximum);
  * the run from each start as last measured; it serves cuts at growing thresholds, under which
  * the run from any start only grows. */
 typedef struct ZuvoRunCache {
-  uint8_t v[64];
-  uint8_t spread[16][64]; /* [k][p]: largest minus smallest of v[p .. p + k] */
-  uint8_t measured[64];   /* the run from p at the last cut that reached p: its length, */
-  uint8_t sorted[64][16]; /* its values in order, */
+  uint8_t v[64 + 16];      /* the values, then 16 zeroes */
+  uint8_t spread[64][16];  /* [p][k]: largest minus smallest of v[p .. p + k] (p + k < 64) */
+  uint8_t length[64];      /* the run from p as last measured: its length, */
   uint8_t median[64];
-  uint16_t distortion[64]; /* and sum of |median - value| */
+  uint16_t stop[64];       /* the spread that ends it (256 when it reaches 16 or the end), */
+  uint16_t distortion[64]; /* the sum of |median - value|, */
+  uint8_t sorted[64][16];  /* and its values in order, then 255s */
 } ZuvoRunCache;
+/* Fills the cache for 64 values; through the run kernel table for ZuvoCpuFlags(). */
 void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v);
 /* Cuts the values into runs of spread at most threshold (each as long as it can be, up to 16),
  * each replaced by its median, into out when not NULL; gives the sum of |median - value| and
  * the neighbours left equal (bit i: out[i] == out[i + 1]); returns the smallest spread that
  * stopped a run (the next threshold), 256 when none did.  Thresholds must not fall from one
- * call to the next on the same cache. */
+ * call to the next on the same cache.  Through the run kernel table for ZuvoCpuFlags(). */
 int ZuvoRunCut(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
+
+/* Kernel table of the run cache: a portable and an SSE2 form with identical results. */
+typedef struct ZuvoRunDsp {
+  void (*init)(ZuvoRunCache *cache, const uint8_t *v);
+  int (*cut)(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
+} ZuvoRunDsp;
+/* Fills dsp for cpu_flags: the portable kernels, then what cpu_flags allow. */
+void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags);
+/* The table filled once for cpu_flags' level. */
+const ZuvoRunDsp *ZuvoRunDspGet(uint32_t cpu_flags);
+/* x86 builds: puts the SSE2 kernels in. */
+void ZuvoRunDspInitSse2(ZuvoRunDsp *dsp);
 /* One cut of v without a cache kept; returns the next threshold. */
 int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold);
 /* The rate of run-coding v, or of values whose equal neighbours are same (as above). */

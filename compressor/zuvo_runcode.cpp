@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "compressor/zuvo_candidates.h"
+#include "compressor/zuvo_runcut.h"
+#include "decoder/zuvo_cpu.h"
 
 namespace {
 
@@ -43,6 +45,51 @@ struct ScanSteps {
     return steps;
   }
 };
+
+void RunCacheInit(ZuvoRunCache *cache, const uint8_t *v) {
+  memcpy(cache->v, v, 64);
+  memset(cache->v + 64, 0, 16);
+  for (int p = 0; p < 64; p++) {
+    uint8_t lo = v[p], hi = v[p];
+    for (int k = 0; k < 16; k++) {  // spreads past the end are never read
+      lo = std::min(lo, cache->v[p + k]);
+      hi = std::max(hi, cache->v[p + k]);
+      cache->spread[p][k] = (uint8_t)(hi - lo);
+    }
+    // Every start begins as a run of its one value.
+    cache->length[p] = 1;
+    cache->median[p] = v[p];
+    cache->stop[p] = p < 63 ? cache->spread[p][1] : 256;
+    cache->distortion[p] = 0;
+    memset(cache->sorted[p], 255, 16);
+    cache->sorted[p][0] = v[p];
+  }
+}
+
+// Lengthens the run from p to what the threshold allows (its stop is within it, so it grows by
+// at least one) and measures it again: its values sorted, median and distortion.
+void GrowRun(ZuvoRunCache *cache, int p, int threshold) {
+  const int most = std::min(16, 64 - p);
+  const int had = cache->length[p];
+  int len = had + 1;
+  while (len < most && cache->spread[p][len] <= threshold) len++;
+  cache->stop[p] = (uint16_t)(len < most ? cache->spread[p][len] : 256);
+  uint8_t *sorted = cache->sorted[p];
+  for (int n = had; n < len; n++) {
+    const uint8_t x = cache->v[p + n];
+    int j = n;
+    for (; j > 0 && sorted[j - 1] > x; j--) sorted[j] = sorted[j - 1];
+    sorted[j] = x;
+  }
+  // The median lies between the lower and the upper half, so the sum of |median - value| is
+  // the upper half's sum less the lower half's.
+  const int half = len / 2;
+  cache->median[p] = (len & 1) ? sorted[half] : (uint8_t)((sorted[half - 1] + sorted[half]) / 2);
+  uint32_t sum = 0;
+  for (int i = 0; i < half; i++) sum += (uint32_t)(sorted[len - 1 - i] - sorted[i]);
+  cache->distortion[p] = (uint16_t)sum;
+  cache->length[p] = (uint8_t)len;
+}
 
 }  // namespace
 
@@ -98,63 +145,23 @@ int ZuvoBestRunScan(const uint8_t *block) {
   return best;
 }
 
-void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v) {
-  uint8_t lo[64], hi[64], ahead[64 + 16];
-  memcpy(cache->v, v, 64);
-  memcpy(ahead, v, 64);
-  memset(ahead + 64, 0, 16);  // spreads past the end are never read
-  memcpy(lo, v, 64);
-  memcpy(hi, v, 64);
-  memset(cache->spread[0], 0, 64);
-  for (int k = 1; k < 16; k++) {
-    for (int p = 0; p < 64; p++) {
-      lo[p] = std::min(lo[p], ahead[p + k]);
-      hi[p] = std::max(hi[p], ahead[p + k]);
-      cache->spread[k][p] = (uint8_t)(hi[p] - lo[p]);
-    }
-  }
-  memset(cache->measured, 0, sizeof cache->measured);
+void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {
+  dsp->init = RunCacheInit;
+  dsp->cut = ZuvoRunCutWalk<GrowRun>;
+#if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_SSE2) ZuvoRunDspInitSse2(dsp);
+#endif
 }
 
+const ZuvoRunDsp *ZuvoRunDspGet(uint32_t cpu_flags) {
+  static const ZuvoCpuTables<ZuvoRunDsp> tables(ZuvoRunDspInit);
+  return tables.get(cpu_flags);
+}
+
+void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v) { ZuvoRunDspGet(ZuvoCpuFlags())->init(cache, v); }
+
 int ZuvoRunCut(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
-  int next = 256;
-  uint32_t d = 0;
-  uint64_t equal = 0;
-  int previous = -1;
-  int p = 0;
-  while (p < 64) {
-    // A run from p takes values while the spread stays within the threshold, at most 16 and
-    // up to the end.  Thresholds only grow from call to call, so the length does too.
-    const int most = std::min(16, 64 - p);
-    int len = cache->measured[p];
-    while (len < most && cache->spread[len][p] <= threshold) len++;
-    if (len < most && cache->spread[len][p] < next) next = cache->spread[len][p];
-    if (cache->measured[p] != len) {  // the sorted values from p take in the new ones
-      uint8_t *sorted = cache->sorted[p];
-      for (int n = cache->measured[p]; n < len; n++) {
-        const uint8_t x = cache->v[p + n];
-        int j = n;
-        for (; j > 0 && sorted[j - 1] > x; j--) sorted[j] = sorted[j - 1];
-        sorted[j] = x;
-      }
-      const uint8_t m = (len & 1) ? sorted[len / 2] : (uint8_t)((sorted[len / 2 - 1] + sorted[len / 2]) / 2);
-      uint32_t sum = 0;
-      for (int i = 0; i < len; i++) sum += (uint32_t)std::abs((int)sorted[i] - (int)m);
-      cache->median[p] = m;
-      cache->distortion[p] = (uint16_t)sum;
-      cache->measured[p] = (uint8_t)len;
-    }
-    const uint8_t m = cache->median[p];
-    d += cache->distortion[p];
-    equal |= ((1ull << (len - 1)) - 1) << p;
-    if (m == previous) equal |= 1ull << (p - 1);
-    previous = m;
-    if (out) memset(out + p, m, (size_t)len);
-    p += len;
-  }
-  *distortion = d;
-  *same = equal;
-  return next;
+  return ZuvoRunDspGet(ZuvoCpuFlags())->cut(cache, threshold, out, distortion, same);
 }
 
 int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold) {

@@ -19,13 +19,14 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
   const uint8_t *order = ZuvoRunScan[s];
   uint8_t v[64], part[64], block[64];
   for (int p = 0; p < 64; p++) v[p] = halved[order[p]];
+  const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
   ZuvoRunCache cache;
-  ZuvoRunCacheInit(&cache, v);
+  run->init(&cache, v);
   int n = 0;
   for (int t = 0; t < 256;) {
     uint32_t d;
     uint64_t same;
-    int next = ZuvoRunCut(&cache, t, part, &d, &same);
+    int next = run->cut(&cache, t, part, &d, &same);
     for (int p = 0; p < 64; p++) block[order[p]] = part[p];
     ZuvoSetCandidate(&list[n++], ZuvoRunRateSame(model->cost[ZUVO_COST_COLOUR], same, model->cost[ZUVO_COST_RUN]) + 1024,
         ZuvoDoubledSad(block, source), s * 256 + t, ZUVO_BLOCK_RUN);

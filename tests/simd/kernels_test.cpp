@@ -5,12 +5,14 @@
 // arithmetic is a path of its own, so they run beside the test model of that arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "compressor/zuvo_candidates.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_cpu.h"
@@ -107,6 +109,42 @@ TEST(SimdKernels, Quantiser) {
       ASSERT_EQ(got, want) << "level " << l << " round " << round;
     }
   });
+}
+
+TEST(SimdKernels, RunCuts) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(9);
+  for (int l : simd_levels()) {
+    const ZuvoRunDsp *simd = ZuvoRunDspGet(ZuvoCpuLevelFlags(l)), *portable = ZuvoRunDspGet(0);
+    if (simd->cut == ZuvoRunDspGet(ZuvoCpuLevelFlags(l - 1))->cut) continue;
+    for (int round = 0; round < 3000; round++) {
+      // Values of narrow and full ranges, some with stretches of one value and 0s and 255s.
+      uint8_t v[64];
+      const int range = 1 + int(rng() % 256), base = int(rng() % (257 - range));
+      for (int p = 0; p < 64; p++)
+        v[p] = round % 5 == 4 && p > 0 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
+      if (round % 7 == 6) v[rng() % 64] = 255, v[rng() % 64] = 0;
+      ZuvoRunCache a, b;
+      simd->init(&a, v);
+      portable->init(&b, v);
+      // Each next threshold in turn, or growing jumps (every third round).
+      for (int t = 0, step = 0; t < 256; step++) {
+        uint8_t got[66], want[66];
+        std::memset(got, 0xA5, sizeof got);
+        std::memset(want, 0xA5, sizeof want);
+        uint32_t dg = 0, dw = 0;
+        uint64_t sg = 0, sw = 0;
+        const bool out = step % 2 == 0;
+        const int ng = simd->cut(&a, t, out ? got + 1 : nullptr, &dg, &sg);
+        const int nw = portable->cut(&b, t, out ? want + 1 : nullptr, &dw, &sw);
+        ASSERT_EQ(ng, nw) << "level " << l << " round " << round << " threshold " << t;
+        ASSERT_EQ(dg, dw) << "level " << l << " round " << round << " threshold " << t;
+        ASSERT_EQ(sg, sw) << "level " << l << " round " << round << " threshold " << t;
+        ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "level " << l << " round " << round << " threshold " << t;
+        t = round % 3 == 2 ? std::max(nw, t + int(rng() % 40)) : nw;
+      }
+    }
+  }
 }
 
 TEST(SimdKernels, SampleConversion) {
