@@ -15,7 +15,8 @@ set(ZUVO_COMPRESS_CORE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_scaledcand.cpp)
 zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -msse2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_sse2.cpp)
-zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_quant_avx2.cpp)
+zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_quant_avx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_avx2.cpp)
 # The worker pool, on which the frame compression and the frame input run.
 set(ZUVO_WORKERS_SRCS ${CMAKE_CURRENT_LIST_DIR}/zuvo_workers.cpp)
 list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_WORKERS_SRCS})

@@ -19,26 +19,8 @@ void ZuvoMotionSearchItem(ZuvoPassJob *job, uint32_t item) {
   ZuvoLoadBlock(src, job->source + (size_t)y * w + x, w);
   const int dxmin = std::max(-range, -x), dxmax = std::min(range, (int)w - 8 - x);
   const int dymin = std::max(-range, -y), dymax = std::min(range, (int)h - 8 - y);
-  uint32_t best = 0x7FFFFFF;
-  int bx = 0, by = 0;
-  // 0 upward to the maximum, then the minimum up to -1.
-  auto order = [](int k, int lo, int hi) { return k <= hi ? k : lo + (k - hi - 1); };
-  const int ny = dymax - dymin + 1, nx = dxmax - dxmin + 1;
-  for (int iy = 0; iy < ny; iy++) {
-    int dy = order(iy, dymin, dymax);
-    const uint8_t *row = job->reference + (size_t)(y + dy) * w + x;
-    for (int ix = 0; ix < nx; ix++) {
-      int dx = order(ix, dxmin, dxmax);
-      uint32_t s = sad->block_sad_plane(src, row + dx, w, best);
-      if (s < best) {
-        best = s;
-        bx = dx;
-        by = dy;
-        if (s == 0 && ((x + dx) & 3) == 0) goto done;
-      }
-    }
-  }
-done:
+  int bx, by;
+  sad->motion_search(src, job->reference + (size_t)y * w + x, w, x, dxmin, dxmax, dymin, dymax, &bx, &by);
   job->records[item].motion_x = (int8_t)bx;
   job->records[item].motion_y = (int8_t)by;
 }

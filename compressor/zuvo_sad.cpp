@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "compressor/zuvo_motion.h"
 #include "decoder/zuvo_cpu.h"
 
 namespace {
@@ -42,8 +43,10 @@ void ZuvoSadDspInit(ZuvoSadDsp *dsp, uint32_t cpu_flags) {
   dsp->block_sad = block_sad;
   dsp->block_sad_value = block_sad_value;
   dsp->block_sad_plane = block_sad_plane;
+  dsp->motion_search = ZuvoMotionSearchWith<block_sad_plane>;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoSadDspInitSse2(dsp);
+  if (cpu_flags & ZUVO_CPU_AVX2) ZuvoSadDspInitAvx2(dsp);
 #else
   (void)cpu_flags;
 #endif

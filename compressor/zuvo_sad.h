@@ -17,14 +17,23 @@ typedef struct ZuvoSadDsp {
   /* Sum over 8 rows of 8 bytes, b read with its own pitch; stops once the sum after a row
    * exceeds limit and returns that partial sum. */
   uint32_t (*block_sad_plane)(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit);
+  /* Full motion search of the block src (64 bytes) in a reference plane: block is the
+   * reference at the block's own place, pitch its row length, x the block's column.  Of the
+   * offsets dx in [dxmin, dxmax] and dy in [dymin, dymax] (every one a block inside the plane),
+   * gives the first with the smallest sum in the search order: rows dy outer, each coordinate
+   * from 0 up to its maximum, then from its minimum up to -1.  The portable and SSE2 forms
+   * stop at a sum of 0 whose column is a multiple of 4, which cannot change the choice. */
+  void (*motion_search)(const uint8_t *src, const uint8_t *block, uint32_t pitch, int x, int dxmin, int dxmax,
+                        int dymin, int dymax, int *best_x, int *best_y);
 } ZuvoSadDsp;
 
 /* Fills dsp for cpu_flags: the portable kernels, then those cpu_flags allow. */
 void ZuvoSadDspInit(ZuvoSadDsp *dsp, uint32_t cpu_flags);
 /* The table filled once for cpu_flags' level. */
 const ZuvoSadDsp *ZuvoSadDspGet(uint32_t cpu_flags);
-/* x86 builds: puts the SSE2 kernels in. */
+/* x86 builds: put the SSE2 and the AVX2 kernels in. */
 void ZuvoSadDspInitSse2(ZuvoSadDsp *dsp);
+void ZuvoSadDspInitAvx2(ZuvoSadDsp *dsp);
 
 /* The table's kernels for ZuvoCpuFlags(). */
 uint32_t ZuvoSad8(const uint8_t *a, const uint8_t *b);

@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#include "compressor/zuvo_motion.h"
 #include "compressor/zuvo_sad.h"
 
 namespace {
@@ -32,7 +33,9 @@ uint32_t block_sad_value(const uint8_t *block, uint8_t value) {
   return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
-uint32_t block_sad_plane(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
+}  // namespace
+
+uint32_t ZuvoBlockSadPlaneSse2(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
   uint32_t s = 0;
   for (int r = 0; r < 8; r++) {
     s += (uint32_t)_mm_cvtsi128_si32(_mm_sad_epu8(load8(a + 8 * r), load8(b + (size_t)pitch * r)));
@@ -41,11 +44,10 @@ uint32_t block_sad_plane(const uint8_t *a, const uint8_t *b, uint32_t pitch, uin
   return s;
 }
 
-}  // namespace
-
 extern "C" void ZuvoSadDspInitSse2(ZuvoSadDsp *dsp) {
   dsp->sad8 = sad8;
   dsp->block_sad = block_sad;
   dsp->block_sad_value = block_sad_value;
-  dsp->block_sad_plane = block_sad_plane;
+  dsp->block_sad_plane = ZuvoBlockSadPlaneSse2;
+  dsp->motion_search = ZuvoMotionSearchWith<ZuvoBlockSadPlaneSse2>;
 }

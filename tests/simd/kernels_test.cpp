@@ -89,6 +89,40 @@ TEST(SimdKernels, SumsOfAbsoluteDifferences) {
   });
 }
 
+TEST(SimdKernels, MotionSearch) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(2);
+  each_new_entry(ZuvoSadDspGet, &ZuvoSadDsp::motion_search, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 600; round++) {
+      // Planes of exactly their size (a read past one shows under the address checker), of
+      // noise, of a short repeating pattern or of one value (ties everywhere: the order
+      // decides), the block taken from the reference at some offset now and then.
+      const uint32_t w = 8 * (1 + rng() % 9), h = 8 * (1 + rng() % 6);
+      const int kind = round % 4;
+      std::vector<uint8_t> ref(size_t(w) * h), cur(size_t(w) * h);
+      for (size_t i = 0; i < ref.size(); i++) {
+        ref[i] = kind == 0 ? uint8_t(rng()) : kind == 1 ? uint8_t((i % 3) * 40 + (i / w) % 2) : kind == 2 ? 77 : uint8_t(i * 7 / w);
+        cur[i] = kind == 0 ? uint8_t(rng()) : uint8_t(ref[i] + rng() % 3);
+      }
+      const int x = int(8 * (rng() % (w / 8))), y = int(8 * (rng() % (h / 8)));
+      const int range = round % 10 == 9 ? 40 : round % 10 == 8 ? 3 : 15;
+      const int dxmin = std::max(-range, -x), dxmax = std::min(range, int(w) - 8 - x);
+      const int dymin = std::max(-range, -y), dymax = std::min(range, int(h) - 8 - y);
+      uint8_t src[64];
+      const int cx = x + dxmin + int(rng() % unsigned(dxmax - dxmin + 1)), cy = y + dymin + int(rng() % unsigned(dymax - dymin + 1));
+      const std::vector<uint8_t> &from = round % 3 == 0 ? ref : cur;
+      for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) src[8 * r + c] = from[size_t(round % 3 == 0 ? cy + r : y + r) * w + size_t(round % 3 == 0 ? cx + c : x + c)];
+      const uint8_t *block = ref.data() + size_t(y) * w + size_t(x);
+      int gx = 99, gy = 99, px = 99, py = 99;
+      simd(src, block, w, x, dxmin, dxmax, dymin, dymax, &gx, &gy);
+      portable(src, block, w, x, dxmin, dxmax, dymin, dymax, &px, &py);
+      ASSERT_EQ(gx, px) << "level " << l << " round " << round << " plane " << w << "x" << h << " at " << x << "," << y;
+      ASSERT_EQ(gy, py) << "level " << l << " round " << round << " plane " << w << "x" << h << " at " << x << "," << y;
+    }
+  });
+}
+
 TEST(SimdKernels, Quantiser) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(4);
