@@ -337,16 +337,19 @@ struct LoopRun {
   YUVBlitCursor end;
 };
 
-// Random rows; each starts at its own random offset, as the driver hands rows of any source x.
+// Random rows for n pixels; each starts at its own random offset, as the driver hands rows of
+// any source x, and ends where its allocation ends, so that a read past it shows under ASan.
+// An odd start reads one chroma sample more.
 struct LoopInput {
   std::vector<uint8_t> mem[6];
   const uint8_t *y0, *y1, *a0, *a1, *u, *v;
-  LoopInput(uint32_t n, std::mt19937 &rng) {
+  LoopInput(uint32_t n, bool odd, std::mt19937 &rng) {
     const uint8_t **rows[6] = {&y0, &y1, &a0, &a1, &u, &v};
     for (int i = 0; i < 6; i++) {
-      mem[i].resize(n + 64);
+      const uint32_t offset = rng() % 32, bytes = i < 4 ? n : n / 2 + (odd ? 1 : 0);
+      mem[i].resize(offset + bytes);
       for (auto &b : mem[i]) b = uint8_t(rng());
-      *rows[i] = mem[i].data() + rng() % 32;
+      *rows[i] = mem[i].data() + offset;
     }
   }
 };
@@ -408,7 +411,7 @@ TEST(SimdKernels, BlitterMainLoops) {
         for (uint32_t units : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 24u, 40u}) {
           if (units % step) continue;
           const uint32_t n = 4 * units, offset = uint32_t(rng() % LoopRun::kGuard);
-          const LoopInput in(n, rng);
+          const LoopInput in(n, odd, rng);
           const LoopRun got = run_loop(simd[k].loop, in, units, uint32_t(f.m.bpp), f.m.alpha, offset);
           const LoopRun want = run_loop(portable[k].loop, in, units, uint32_t(f.m.bpp), f.m.alpha, offset);
           std::string what = std::string(f.m.name) + " level " + std::to_string(l) + " loop " +
