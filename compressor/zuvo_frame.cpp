@@ -26,6 +26,46 @@ void Announce(void *user, uint32_t phase) {
   if (a->text[phase]) Status(a->state, a->text[phase]);
 }
 
+// The plane writer's run: one item per present plane, each with its own scratch memory (or
+// all with the same, one after another), each giving its size and the error of its new
+// reference against its source.
+struct PlaneEncode {
+  int kind;
+  uint32_t width, height;
+  ZuvoBlockInfo *records;
+  uint8_t *scratch;
+  size_t scratch_size;
+  const char *text;
+  size_t size;
+  uint32_t error;
+};
+
+struct Encodes {
+  ZuvoFrameState *state;
+  uint8_t *const *source;
+  PlaneEncode plane[4];
+  uint32_t planes;
+  uint32_t announced;  // texts given so far (calling thread only)
+};
+
+void EncodeItem(void *context, uint32_t item) {
+  Encodes *e = static_cast<Encodes *>(context);
+  ZuvoFrameState *s = e->state;
+  PlaneEncode &p = e->plane[item];
+  const int k = p.kind;
+  const uint32_t cur = s->current_reference & 1;
+  p.size = ZuvoEncodePlane(s->encoded[k], s->encoded_capacity[k], p.scratch, p.scratch_size, p.records,
+                           s->references[k][cur], p.width, p.height, &s->cost_models[k], e->source[k],
+                           s->references[k][cur ^ 1]);
+  p.error = p.size ? ZuvoPlaneError(p.height, s->references[k][cur ^ 1], e->source[k], p.width) : 0;
+}
+
+void EncodeClaimed(void *context, uint32_t item) {
+  Encodes *e = static_cast<Encodes *>(context);
+  const uint32_t upto = std::min(item + 1, e->planes);
+  while (e->announced < upto) Status(e->state, e->plane[e->announced++].text);
+}
+
 }  // namespace
 
 extern "C" {
@@ -125,12 +165,23 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   area_bytes = std::max<uint64_t>(area_bytes, scratch);
   uint64_t block_bytes = (uint64_t)blocks * sizeof(ZuvoBlockInfo);
   if (block_bytes + area_bytes > 0xFFFFFF00u) return 0;
+  // With several workers every plane after the first gets scratch memory of its own, so that
+  // the planes are written at once; without room for it they are written one by one.
+  uint64_t extra_bytes[4] = {}, extra_total = 0;
+  for (int k = 1; k < 4 && s->workers > 1; k++)
+    if (present[k]) extra_total += extra_bytes[k] = ZuvoEncodePlaneScratch(pw[k], ph[k]);
+  if (block_bytes + area_bytes + extra_total > 0xFFFFFF00u) extra_total = 0;
 
   ZuvoBlockInfo *records = nullptr;
-  uint8_t *area_buffer = nullptr;
-  GroupAllocAdd(reinterpret_cast<void **>(&records), (uint32_t)block_bytes);
-  GroupAllocAdd(reinterpret_cast<void **>(&area_buffer), (uint32_t)area_bytes);
-  void *memory = GroupAllocMake(0);
+  uint8_t *area_buffer = nullptr, *extra[4] = {};
+  void *memory = nullptr;
+  for (int attempt = extra_total ? 0 : 1; attempt < 2 && !memory; attempt++) {
+    GroupAllocAdd(reinterpret_cast<void **>(&records), (uint32_t)block_bytes);
+    GroupAllocAdd(reinterpret_cast<void **>(&area_buffer), (uint32_t)area_bytes);
+    for (int k = 1; k < 4 && attempt == 0; k++)
+      if (extra_bytes[k]) GroupAllocAdd(reinterpret_cast<void **>(&extra[k]), (uint32_t)extra_bytes[k]);
+    memory = GroupAllocMake(0);
+  }
   if (!memory) return 0;
   ZuvoBlockInfo *area_records = reinterpret_cast<ZuvoBlockInfo *>(area_buffer);
 
@@ -157,31 +208,41 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   for (uint32_t i = 0, k = 0; k < 4; k++)
     if (present[k]) texts.text[planes_present + i++] = high_text[k];
   ZuvoCandidatePasses(pool, s->workers, block_jobs, planes_present, area_jobs, planes_present, Announce, &texts);
-  ZuvoWorkerPoolClose(own_pool);
   Status(s, "Allocating bandwidth");
   ZuvoAllocateBandwidth(records, blocks, budget);
   Status(s, "Merging multi-resolution planes");
   ZuvoMergeResolutions(s->width, s->height, records, area_records, s->chroma_width, s->chroma_height, luma_areas,
                        chroma_areas, s->flags, budget);
 
-  int ok = 1;
+  Encodes e = {};
+  e.state = s;
+  e.source = planes;
   for (int k = 0; k < 4; k++) {
     if (!present[k]) continue;
-    Status(s, encode_text[k]);
-    size_t n = ZuvoEncodePlane(s->encoded[k], s->encoded_capacity[k], area_buffer, (size_t)area_bytes,
-                               records + block_first[k], s->references[k][cur], pw[k], ph[k], &s->cost_models[k],
-                               planes[k], s->references[k][cur ^ 1]);
-    if (!n) ok = 0;
-    sizes[k] = (uint32_t)n;
+    PlaneEncode &p = e.plane[e.planes++];
+    p.kind = k;
+    p.width = pw[k];
+    p.height = ph[k];
+    p.records = records + block_first[k];
+    p.scratch = extra[k] ? extra[k] : area_buffer;
+    p.scratch_size = extra[k] ? (size_t)extra_bytes[k] : (size_t)area_bytes;
+    p.text = encode_text[k];
   }
+  ZuvoWorkerRun run = {e.planes, EncodeItem, &e, EncodeClaimed};
+  ZuvoWorkerPoolRun(pool, extra[1] || extra[3] ? s->workers : 1, &run);
+  ZuvoWorkerPoolClose(own_pool);
   utilfree(memory);
+  int ok = 1;
+  for (uint32_t j = 0; j < e.planes; j++) {
+    sizes[e.plane[j].kind] = (uint32_t)e.plane[j].size;
+    if (!e.plane[j].size) ok = 0;
+  }
   if (!ok) {
     for (int k = 0; k < 4; k++) sizes[k] = 0;
     return 0;
   }
+  for (uint32_t j = 0; j < e.planes; j++) errors[e.plane[j].kind] = e.plane[j].error;
   s->current_reference = cur ^ 1;
-  for (int k = 0; k < 4; k++)
-    if (present[k]) errors[k] = ZuvoPlaneError(ph[k], s->references[k][cur ^ 1], planes[k], pw[k]);
   for (int k = 0; k < 4; k++) {
     if (!present[k]) continue;
     ZuvoCostModel &m = s->cost_models[k];
