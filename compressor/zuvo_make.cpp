@@ -148,6 +148,7 @@ void QueueFrame(ZuvoMakeState *state, uint32_t key_flag, uint32_t target, uint32
    * key frame; the countdown keeps its course (frames K - 1, 2K - 1, ...). */
   bool first = state->frames_written + state->window_fill == 0;
   *state->next_key = (key_flag != 0 || forced || first) ? 1u : 0u;
+  state->window_complexity[state->window_fill] = ZuvoMakeFrameComplexity(state, state->window_fill);
   state->window_fill++;
   uint32_t queued = state->frames_written + state->window_fill;
   if (state->window_fill >= state->window_length || queued >= state->frame_count) {
@@ -422,9 +423,10 @@ void ZuvoMakePutVideo(ZuvoMakeState *state, uint32_t target_bytes, uint32_t maxi
   if (std::atomic_ref<uint32_t>(state->cancel_flag).load() || std::atomic_ref<uint32_t>(state->error_flag).load())
     return;
   uint32_t slot = state->window_fill;
-  ZuvoMakeConvertPixels(state->window_planes[ZUVO_PLANE_Y][slot], state->window_planes[ZUVO_PLANE_CR][slot],
-                        state->window_planes[ZUVO_PLANE_CB][slot], state->window_planes[ZUVO_PLANE_ALPHA][slot],
-                        static_cast<const uint8_t *>(pixels), state->source_pitch, state->width, state->height);
+  ZuvoMakeConvertPixelsOn(state->frame.pool, ZuvoMakeWorkers(), state->window_planes[ZUVO_PLANE_Y][slot],
+                          state->window_planes[ZUVO_PLANE_CR][slot], state->window_planes[ZUVO_PLANE_CB][slot],
+                          state->window_planes[ZUVO_PLANE_ALPHA][slot], static_cast<const uint8_t *>(pixels),
+                          state->source_pitch, state->width, state->height);
   QueueFrame(state, key_flag, target_bytes, maximum_bytes);
 }
 

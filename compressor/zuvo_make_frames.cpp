@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "compressor/zuvo_make_state.h"
 #include "compressor/zuvo_soundenc.h"
@@ -31,24 +33,45 @@ void PadBottom(uint8_t *plane, uint32_t pitch, uint32_t rows, uint32_t padded_ro
 
 const char kWriteFailed[] = "Zuvo couldn't write the temporary file (the disk may be full).";
 
-uint32_t FrameComplexity(ZuvoMakeState *state, uint32_t slot) {
-  uint32_t luma = state->padded_width * state->padded_height;
-  uint32_t chroma = state->padded_chroma_width * state->padded_chroma_height;
-  const uint32_t bytes[4] = {luma, chroma, chroma, luma};
-  bool use[4] = {true, !(state->flags & ZUVO_MAKE_GREY), !(state->flags & ZUVO_MAKE_GREY),
-                 (state->flags & ZUVO_MAKE_ALPHA) != 0};
-  uint64_t sum = 0;
-  if (state->window_keys[slot]) {
-    for (int k = 0; k < 4; k++)
-      if (use[k]) sum += ZuvoPlaneEntropy(bytes[k], state->window_planes[k][slot]);
-    return uint32_t(std::min<uint64_t>(sum * 3 / 2, 0xFFFFFFFFu));
+/* Histograms of the frame measures, a few bands of each plane at a time on the workers. */
+void CountBytes(uint32_t histogram[257], const uint8_t *plane, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) histogram[plane[i]]++;
+  histogram[256] += n;
+}
+
+void CountChanges(uint32_t histogram[257], const uint8_t *plane, const uint8_t *previous, uint32_t n,
+                  uint32_t threshold) {
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    int d = int(plane[i]) - int(previous[i]);
+    if (uint32_t(d < 0 ? -d : d) > threshold) {
+      histogram[plane[i]]++;
+      total++;
+    }
   }
-  for (int k = 0; k < 4; k++) {
-    if (!use[k]) continue;
-    const uint8_t *previous = slot ? state->window_planes[k][slot - 1] : state->previous_planes[k];
-    sum += ZuvoChangeEntropy(state->window_planes[k][slot], bytes[k], previous, 2);
-  }
-  return uint32_t(std::min<uint64_t>(sum, 0xFFFFFFFFu));
+  histogram[256] += total;
+}
+
+constexpr uint32_t kMeasureBands = 8;      // most bands of one plane
+constexpr uint32_t kMeasureBand = 65536;   // fewest bytes of a band
+
+struct FrameMeasure {
+  const uint8_t *plane[4];
+  const uint8_t *previous[4];  // null: the plane's own entropy (key frames)
+  uint32_t bytes[4], band_bytes[4], bands[4];
+  uint32_t histogram[4][kMeasureBands][257];
+};
+
+void MeasureBand(void *context, uint32_t item) {
+  FrameMeasure *m = static_cast<FrameMeasure *>(context);
+  uint32_t k = 0;
+  while (item >= m->bands[k]) item -= m->bands[k++];
+  const uint32_t begin = item * m->band_bytes[k], n = std::min(m->band_bytes[k], m->bytes[k] - begin);
+  uint32_t *histogram = m->histogram[k][item];
+  if (m->previous[k])
+    CountChanges(histogram, m->plane[k] + begin, m->previous[k] + begin, n, 2);
+  else
+    CountBytes(histogram, m->plane[k] + begin, n);
 }
 
 /* An upper bound of the bytes that the track's packet for frame k will take. */
@@ -76,6 +99,7 @@ void ShiftWindow(ZuvoMakeState *state, uint32_t n) {
     state->window_targets[i] = state->window_targets[i + n];
     state->window_maxima[i] = state->window_maxima[i + n];
     state->window_keys[i] = state->window_keys[i + n];
+    state->window_complexity[i] = state->window_complexity[i + n];
   }
   for (int k = 0; k < 4; k++) std::rotate(state->window_planes[k], state->window_planes[k] + n, state->window_planes[k] + fill);
   state->window_fill = fill - n;
@@ -84,20 +108,31 @@ void ShiftWindow(ZuvoMakeState *state, uint32_t n) {
   state->next_key = state->window_keys + state->window_fill;
 }
 
-}  // namespace
+/* The pixel conversion of one frame, in bands of chroma rows (two luma rows each). */
+struct Conversion {
+  uint8_t *y, *cr, *cb, *alpha;
+  const uint8_t *pixels;
+  int32_t source_pitch;
+  uint32_t width, height;
+  uint32_t band_rows;
+};
 
-void ZuvoMakeConvertPixels(uint8_t *y, uint8_t *cr, uint8_t *cb, uint8_t *alpha, const uint8_t *pixels,
-                           int32_t source_pitch, uint32_t width, uint32_t height) {
-  uint32_t pw = (width + 7) & ~7u, ph = (height + 7) & ~7u;
+constexpr uint32_t kConvertBandRows = 16;
+
+void ConvertBand(void *context, uint32_t band) {
+  const Conversion &c = *static_cast<const Conversion *>(context);
+  const uint32_t width = c.width, height = c.height;
+  uint32_t pw = (width + 7) & ~7u;
   uint32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
-  uint32_t pcw = (cw + 7) & ~7u, pch = (ch + 7) & ~7u;
-  for (uint32_t gy = 0; gy < ch; gy++) {
+  uint32_t pcw = (cw + 7) & ~7u;
+  const uint32_t first = band * c.band_rows, last = std::min(first + c.band_rows, ch);
+  for (uint32_t gy = first; gy < last; gy++) {
     uint32_t r0 = 2 * gy, r1 = std::min(2 * gy + 1, height - 1);
-    const uint8_t *row0 = pixels + int64_t(r0) * source_pitch;
-    const uint8_t *row1 = pixels + int64_t(r1) * source_pitch;
-    uint8_t *y0 = y + size_t(r0) * pw, *y1 = y + size_t(r1) * pw;
-    uint8_t *a0 = alpha + size_t(r0) * pw, *a1 = alpha + size_t(r1) * pw;
-    uint8_t *crow = cr + size_t(gy) * pcw, *brow = cb + size_t(gy) * pcw;
+    const uint8_t *row0 = c.pixels + int64_t(r0) * c.source_pitch;
+    const uint8_t *row1 = c.pixels + int64_t(r1) * c.source_pitch;
+    uint8_t *y0 = c.y + size_t(r0) * pw, *y1 = c.y + size_t(r1) * pw;
+    uint8_t *a0 = c.alpha + size_t(r0) * pw, *a1 = c.alpha + size_t(r1) * pw;
+    uint8_t *crow = c.cr + size_t(gy) * pcw, *brow = c.cb + size_t(gy) * pcw;
     for (uint32_t gx = 0; gx < cw; gx++) {
       uint32_t c0 = 2 * gx, c1 = std::min(2 * gx + 1, width - 1);
       const uint8_t *p[4] = {row0 + 4 * c0, row0 + 4 * c1, row1 + 4 * c0, row1 + 4 * c1};
@@ -124,31 +159,80 @@ void ZuvoMakeConvertPixels(uint8_t *y, uint8_t *cr, uint8_t *cb, uint8_t *alpha,
     PadRow(crow, cw, pcw);
     PadRow(brow, cw, pcw);
   }
+}
+
+}  // namespace
+
+void ZuvoMakeConvertPixelsOn(ZuvoWorkerPool *pool, uint32_t workers, uint8_t *y, uint8_t *cr, uint8_t *cb,
+                             uint8_t *alpha, const uint8_t *pixels, int32_t source_pitch, uint32_t width,
+                             uint32_t height) {
+  uint32_t pw = (width + 7) & ~7u, ph = (height + 7) & ~7u;
+  uint32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+  uint32_t pcw = (cw + 7) & ~7u, pch = (ch + 7) & ~7u;
+  Conversion c = {y, cr, cb, alpha, pixels, source_pitch, width, height, kConvertBandRows};
+  ZuvoWorkerRun run = {(ch + kConvertBandRows - 1) / kConvertBandRows, ConvertBand, &c, nullptr};
+  ZuvoWorkerPoolRun(pool, workers, &run);
   PadBottom(y, pw, height, ph);
   PadBottom(alpha, pw, height, ph);
   PadBottom(cr, pcw, ch, pch);
   PadBottom(cb, pcw, ch, pch);
 }
 
+void ZuvoMakeConvertPixels(uint8_t *y, uint8_t *cr, uint8_t *cb, uint8_t *alpha, const uint8_t *pixels,
+                           int32_t source_pitch, uint32_t width, uint32_t height) {
+  ZuvoMakeConvertPixelsOn(nullptr, 1, y, cr, cb, alpha, pixels, source_pitch, width, height);
+}
+
 uint32_t ZuvoPlaneEntropy(uint32_t byte_count, const uint8_t *plane) {
   uint32_t histogram[257] = {};
-  for (uint32_t i = 0; i < byte_count; i++) histogram[plane[i]]++;
-  histogram[256] = byte_count;
+  CountBytes(histogram, plane, byte_count);
   return ZuvoHistogramBytes(histogram);
 }
 
 uint32_t ZuvoChangeEntropy(const uint8_t *plane, uint32_t byte_count, const uint8_t *previous, uint32_t threshold) {
   uint32_t histogram[257] = {};
-  uint32_t total = 0;
-  for (uint32_t i = 0; i < byte_count; i++) {
-    int d = int(plane[i]) - int(previous[i]);
-    if (uint32_t(d < 0 ? -d : d) > threshold) {
-      histogram[plane[i]]++;
-      total++;
-    }
-  }
-  histogram[256] = total;
+  CountChanges(histogram, plane, previous, byte_count, threshold);
   return ZuvoHistogramBytes(histogram);
+}
+
+uint32_t ZuvoMakeFrameComplexity(ZuvoMakeState *state, uint32_t slot) {
+  const uint32_t luma = state->padded_width * state->padded_height;
+  const uint32_t chroma = state->padded_chroma_width * state->padded_chroma_height;
+  const uint32_t bytes[4] = {luma, chroma, chroma, luma};
+  const bool use[4] = {true, !(state->flags & ZUVO_MAKE_GREY), !(state->flags & ZUVO_MAKE_GREY),
+                       (state->flags & ZUVO_MAKE_ALPHA) != 0};
+  const bool key = state->window_keys[slot] != 0;
+  std::unique_ptr<FrameMeasure> m(new (std::nothrow) FrameMeasure());
+  if (!m) {
+    uint64_t sum = 0;
+    for (int k = 0; k < 4; k++) {
+      if (!use[k]) continue;
+      const uint8_t *previous = slot ? state->window_planes[k][slot - 1] : state->previous_planes[k];
+      sum += key ? ZuvoPlaneEntropy(bytes[k], state->window_planes[k][slot])
+                 : ZuvoChangeEntropy(state->window_planes[k][slot], bytes[k], previous, 2);
+    }
+    return uint32_t(std::min<uint64_t>(key ? sum * 3 / 2 : sum, 0xFFFFFFFFu));
+  }
+  uint32_t items = 0;
+  for (int k = 0; k < 4; k++) {
+    if (!use[k]) continue;
+    m->plane[k] = state->window_planes[k][slot];
+    m->previous[k] = key ? nullptr : slot ? state->window_planes[k][slot - 1] : state->previous_planes[k];
+    m->bytes[k] = bytes[k];
+    m->band_bytes[k] = std::max(kMeasureBand, (bytes[k] + kMeasureBands - 1) / kMeasureBands);
+    m->bands[k] = (bytes[k] + m->band_bytes[k] - 1) / m->band_bytes[k];
+    items += m->bands[k];
+  }
+  ZuvoWorkerRun run = {items, MeasureBand, m.get(), nullptr};
+  ZuvoWorkerPoolRun(state->frame.pool, ZuvoMakeWorkers(), &run);
+  uint64_t sum = 0;
+  for (int k = 0; k < 4; k++) {
+    if (!use[k]) continue;
+    for (uint32_t b = 1; b < m->bands[k]; b++)
+      for (int i = 0; i < 257; i++) m->histogram[k][0][i] += m->histogram[k][b][i];
+    sum += ZuvoHistogramBytes(m->histogram[k][0]);
+  }
+  return uint32_t(std::min<uint64_t>(key ? sum * 3 / 2 : sum, 0xFFFFFFFFu));
 }
 
 void ZuvoUpdateCostModel(ZuvoCostModel *model) {
@@ -226,10 +310,9 @@ void ZuvoMakeCompressFrames(ZuvoMakeState *state, int all) {
   std::mutex &lock = *state->writer_lock;
   OLMFile *file = state->file;
 
-  uint32_t complexity[ZUVO_MAKE_WINDOW_MAX];
+  const uint32_t *complexity = state->window_complexity;
   uint64_t c_total = 0, t_total = 0;
   for (uint32_t i = 0; i < fill; i++) {
-    complexity[i] = FrameComplexity(state, i);
     c_total += complexity[i];
     t_total += state->window_targets[i];
   }

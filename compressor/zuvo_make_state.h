@@ -68,6 +68,7 @@ struct ZuvoMakeState {
   uint32_t window_targets[ZUVO_MAKE_WINDOW_MAX];
   uint32_t window_maxima[ZUVO_MAKE_WINDOW_MAX];
   uint32_t window_keys[ZUVO_MAKE_WINDOW_MAX];
+  uint32_t window_complexity[ZUVO_MAKE_WINDOW_MAX]; /* of each queued frame, measured as it came in */
   uint32_t *next_target, *next_maximum;
   int32_t balance;
   uint32_t *next_key;
@@ -124,8 +125,15 @@ uint32_t ZuvoMixReadSound(void *who, void *track, void *buffer, uint32_t bytes_w
 /* The frame input and rate control (zuvo_make_frames.cpp). */
 void ZuvoMakeConvertPixels(uint8_t *y, uint8_t *cr, uint8_t *cb, uint8_t *alpha, const uint8_t *pixels,
                            int32_t source_pitch, uint32_t width, uint32_t height);
+/* The same in bands of rows on the caller and workers - 1 threads of the pool. */
+void ZuvoMakeConvertPixelsOn(ZuvoWorkerPool *pool, uint32_t workers, uint8_t *y, uint8_t *cr, uint8_t *cb,
+                             uint8_t *alpha, const uint8_t *pixels, int32_t source_pitch, uint32_t width,
+                             uint32_t height);
 uint32_t ZuvoPlaneEntropy(uint32_t byte_count, const uint8_t *plane);
 uint32_t ZuvoChangeEntropy(const uint8_t *plane, uint32_t byte_count, const uint8_t *previous, uint32_t threshold);
+/* The complexity of the frame queued in the slot, whose key flag is set: 1.5 x the entropy of
+ * its planes for a key frame, else the entropy of what changed since the frame before. */
+uint32_t ZuvoMakeFrameComplexity(ZuvoMakeState *state, uint32_t slot);
 void ZuvoUpdateCostModel(ZuvoCostModel *model);
 /* Writes one sound packet of the track for frame k at the file's position. */
 void ZuvoMakeSoundPacket(OLMFile *file, ZuvoMakeTrack *track, uint32_t k, uint32_t numerator,

@@ -728,6 +728,58 @@ TEST(ZuvoMakeConvert, OddSizePadsByRepeatingTheLastColumnAndRow) {
     }
 }
 
+TEST(ZuvoMakeConvert, BandsOnWorkersGiveTheSamePlanes) {
+  const uint32_t w = 45, h = 101, pw = 48, ph = 104, pcw = 24, pch = 56;  // four bands of chroma rows
+  std::vector<uint32_t> px = Picture(w, h, 3);
+  const uint8_t *pixels = reinterpret_cast<const uint8_t *>(px.data());
+  std::vector<uint8_t> want[4] = {std::vector<uint8_t>(pw * ph), std::vector<uint8_t>(pcw * pch),
+                                  std::vector<uint8_t>(pcw * pch), std::vector<uint8_t>(pw * ph)};
+  ZuvoMakeConvertPixels(want[0].data(), want[1].data(), want[2].data(), want[3].data(), pixels, int32_t(w * 4), w, h);
+  ZuvoWorkerPool *pool = ZuvoWorkerPoolOpen();
+  for (uint32_t workers : {3u, 8u}) {
+    std::vector<uint8_t> p[4] = {std::vector<uint8_t>(pw * ph), std::vector<uint8_t>(pcw * pch),
+                                 std::vector<uint8_t>(pcw * pch), std::vector<uint8_t>(pw * ph)};
+    ZuvoMakeConvertPixelsOn(pool, workers, p[0].data(), p[1].data(), p[2].data(), p[3].data(), pixels,
+                            int32_t(w * 4), w, h);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(p[k], want[k]) << "plane " << k << ", " << workers << " workers";
+  }
+  ZuvoWorkerPoolClose(pool);
+}
+
+TEST(ZuvoMakeRate, FrameComplexityInBandsEqualsTheWholePlanes) {
+  /* 576 x 512 luma: five bands of each luma plane, two of each chroma plane. */
+  const uint32_t w = 576, h = 512, luma = w * h, chroma = luma / 4;
+  std::vector<uint8_t> planes[2][4];
+  uint32_t seed = 5;
+  for (int f = 0; f < 2; f++)
+    for (int k = 0; k < 4; k++) {
+      planes[f][k].resize(k == 1 || k == 2 ? chroma : luma);
+      for (uint8_t &v : planes[f][k]) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    }
+  ZuvoMakeState st = {};
+  st.flags = ZUVO_MAKE_ALPHA;
+  st.padded_width = w;
+  st.padded_height = h;
+  st.padded_chroma_width = w / 2;
+  st.padded_chroma_height = h / 2;
+  st.frame.pool = ZuvoWorkerPoolOpen();
+  for (int k = 0; k < 4; k++) {
+    st.previous_planes[k] = planes[0][k].data();
+    st.window_planes[k][0] = planes[1][k].data();
+  }
+  uint32_t before = ZuvoMakeSetMaxCPUs(4);
+  for (uint32_t key : {1u, 0u}) {
+    st.window_keys[0] = key;
+    uint64_t sum = 0;
+    for (int k = 0; k < 4; k++)
+      sum += key ? ZuvoPlaneEntropy(uint32_t(planes[1][k].size()), planes[1][k].data())
+                 : ZuvoChangeEntropy(planes[1][k].data(), uint32_t(planes[1][k].size()), planes[0][k].data(), 2);
+    EXPECT_EQ(ZuvoMakeFrameComplexity(&st, 0), key ? sum * 3 / 2 : sum) << "key " << key;
+  }
+  ZuvoMakeSetMaxCPUs(before);
+  ZuvoWorkerPoolClose(st.frame.pool);
+}
+
 TEST(ZuvoMakeRate, CostModelUpdateAveragesClampsAndAgesHistory) {
   ZuvoCostModel m = {};
   ZuvoCostTracker *t = ZuvoTracker(&m, 4);
