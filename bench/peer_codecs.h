@@ -152,7 +152,9 @@ class TheoraDecoder {
   ogg_int64_t packetno_ = 0;
 };
 
-inline Stream Vp8EncodeAt(const Clip &c, uint32_t fps, uint32_t key_every, int threads, double kbps) {
+// cpu_used: libvpx's speed setting (-1 leaves its default).
+inline Stream Vp8EncodeAt(const Clip &c, uint32_t fps, uint32_t key_every, int threads, double kbps,
+                          int cpu_used = -1) {
   Stream s;
   vpx_codec_enc_cfg_t cfg;
   if (vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &cfg, 0)) return s;
@@ -169,6 +171,7 @@ inline Stream Vp8EncodeAt(const Clip &c, uint32_t fps, uint32_t key_every, int t
   cfg.kf_min_dist = cfg.kf_max_dist = key_every;
   vpx_codec_ctx_t enc;
   if (vpx_codec_enc_init(&enc, vpx_codec_vp8_cx(), &cfg, 0)) return s;
+  if (cpu_used >= 0) vpx_codec_control(&enc, VP8E_SET_CPUUSED, cpu_used);
   vpx_image_t img;
   vpx_img_alloc(&img, VPX_IMG_FMT_I420, c.w, c.h, 16);
   for (size_t f = 0; f <= c.frames.size(); f++) {
@@ -197,9 +200,11 @@ inline Stream Vp8EncodeAt(const Clip &c, uint32_t fps, uint32_t key_every, int t
 }
 
 // VP8 at about target_bytes, coded with `threads` threads.
-inline Stream Vp8Encode(const Clip &c, uint32_t fps, uint32_t key_every, int threads, uint64_t target_bytes) {
+inline Stream Vp8Encode(const Clip &c, uint32_t fps, uint32_t key_every, int threads, uint64_t target_bytes,
+                        int cpu_used = -1) {
   const double kbps = (double)target_bytes * 8 * fps / (double)c.frames.size() / 1000.0;
-  return EncodeNear(target_bytes, kbps, [&](double rate) { return Vp8EncodeAt(c, fps, key_every, threads, rate); });
+  return EncodeNear(target_bytes, kbps,
+                    [&](double rate) { return Vp8EncodeAt(c, fps, key_every, threads, rate, cpu_used); });
 }
 
 class Vp8Decoder {
