@@ -57,6 +57,45 @@ double Slope(const ZuvoBlockInfo &r, int c, int32_t *step) {
   return *step > 0 ? d / (double)*step : 1e300;
 }
 
+// The merge of each area: its four blocks as they were chosen become its last candidate, and
+// its list is pruned; areas of every merged plane, one item each.
+struct AreaPlane {
+  ZuvoBlockInfo *blocks, *areas;
+  uint32_t block_columns, area_columns;
+  uint32_t first;  // the plane's first item
+};
+
+struct AreaMerge {
+  AreaPlane plane[4];
+  uint32_t planes;
+};
+
+void MergeArea(void *context, uint32_t item) {
+  const AreaMerge &m = *static_cast<const AreaMerge *>(context);
+  uint32_t p = 0;
+  while (item >= m.plane[p + 1].first) p++;
+  const AreaPlane &plane = m.plane[p];
+  const uint32_t i = item - plane.first, x = i % plane.area_columns, y = i / plane.area_columns;
+  const uint32_t bc = plane.block_columns;
+  const ZuvoBlockInfo *b = plane.blocks;
+  ZuvoBlockInfo &area = plane.areas[i];
+  const ZuvoBlockInfo *q[4] = {&b[2 * y * bc + 2 * x], &b[2 * y * bc + 2 * x + 1], &b[(2 * y + 1) * bc + 2 * x],
+                               &b[(2 * y + 1) * bc + 2 * x + 1]};
+  int32_t rate = 0;
+  uint32_t dist = 0;
+  for (auto *k : q) {
+    rate += (int32_t)k->chosen_rate;
+    dist += k->chosen_distortion;
+  }
+  int c = area.count < ZUVO_BLOCK_CANDIDATES ? area.count : ZUVO_BLOCK_CANDIDATES - 1;
+  area.types[c] = ZUVO_BLOCK_KEEP_FOUR;
+  area.parameters[c] = 0;
+  area.rates[c] = rate;
+  area.distortions[c] = dist;
+  area.count = (uint8_t)(c + 1);
+  ZuvoPruneArea(&area);
+}
+
 }  // namespace
 
 extern "C" {
@@ -108,7 +147,8 @@ int ZuvoPruneArea(ZuvoBlockInfo *record) {
 
 void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks, ZuvoBlockInfo *areas,
                           uint32_t chroma_width, uint32_t chroma_height, uint32_t luma_areas,
-                          uint32_t chroma_areas, uint32_t flags, uint32_t budget) {
+                          uint32_t chroma_areas, uint32_t flags, uint32_t budget, ZuvoWorkerPool *pool,
+                          uint32_t workers) {
   const bool grey = (flags & ZUVO_FRAME_GREY) != 0;
   const bool alpha = (flags & ZUVO_FRAME_ALPHA) != 0;
   struct Plane {
@@ -124,6 +164,7 @@ void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks
   if (alpha) planes[n++] = {width, height};
 
   uint64_t uncovered = 0;
+  AreaMerge m = {};
   ZuvoBlockInfo *b = blocks, *a = areas;
   uint32_t merged_areas = 0;
   for (int p = 0; p < n; p++) {
@@ -132,30 +173,15 @@ void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks
       for (uint32_t x = 0; x < bc; x++)
         if (p >= merged || x >= 2 * ac || y >= 2 * ar) uncovered += b[y * bc + x].chosen_rate;
     if (p < merged) {
-      for (uint32_t y = 0; y < ar; y++)
-        for (uint32_t x = 0; x < ac; x++) {
-          ZuvoBlockInfo &area = a[y * ac + x];
-          const ZuvoBlockInfo *q[4] = {&b[2 * y * bc + 2 * x], &b[2 * y * bc + 2 * x + 1],
-                                       &b[(2 * y + 1) * bc + 2 * x], &b[(2 * y + 1) * bc + 2 * x + 1]};
-          int32_t rate = 0;
-          uint32_t dist = 0;
-          for (auto *k : q) {
-            rate += (int32_t)k->chosen_rate;
-            dist += k->chosen_distortion;
-          }
-          int i = area.count < ZUVO_BLOCK_CANDIDATES ? area.count : ZUVO_BLOCK_CANDIDATES - 1;
-          area.types[i] = ZUVO_BLOCK_KEEP_FOUR;
-          area.parameters[i] = 0;
-          area.rates[i] = rate;
-          area.distortions[i] = dist;
-          area.count = (uint8_t)(i + 1);
-          ZuvoPruneArea(&area);
-        }
+      m.plane[m.planes++] = {b, a, bc, ac, merged_areas};
       merged_areas += ac * ar;
     }
     b += (size_t)bc * br;
     a += (size_t)ac * ar;
   }
+  m.plane[m.planes].first = merged_areas;
+  ZuvoWorkerRun run = {merged_areas, MergeArea, &m, nullptr};
+  ZuvoWorkerPoolRun(pool, workers, &run);
   uint64_t taken = uncovered / 2048;
   uint32_t second = taken >= budget ? 0 : budget - (uint32_t)taken;
   ZuvoAllocateBandwidth(areas, merged_areas, second);

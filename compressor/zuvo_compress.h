@@ -98,15 +98,22 @@ int ZuvoScaledPlanePass(ZuvoBlockInfo *areas, const uint8_t *source, uint32_t wi
 
 void ZuvoEstimateColourCost(const uint8_t *plane, ZuvoCostModel *model, const uint8_t *reference,
                             uint32_t width, uint32_t height);
+/* The same in two steps for up to four planes at once: the colour histograms (bytes 0 for an
+ * absent plane), counted in bands on the caller and workers - 1 threads, then cost 2 of a
+ * plane's model from its histogram. */
+void ZuvoColourHistograms(ZuvoWorkerPool *pool, uint32_t workers, const uint8_t *const planes[4],
+                          const uint8_t *const references[4], const size_t bytes[4], uint32_t out[4][257]);
+void ZuvoFinishColourCost(const uint32_t histogram[257], ZuvoCostModel *model);
 uint32_t ZuvoHistogramBytes(const uint32_t histogram[257]);
 uint32_t ZuvoPlaneError(uint32_t height, const uint8_t *reference, const uint8_t *source, uint32_t width);
 
-/* Bandwidth allocation and resolution merge. */
+/* Bandwidth allocation and resolution merge (its areas on the caller and workers - 1 threads of the pool). */
 void ZuvoAllocateBandwidth(ZuvoBlockInfo *records, uint32_t count, uint32_t budget);
 int ZuvoPruneArea(ZuvoBlockInfo *record);
 void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks, ZuvoBlockInfo *areas,
                           uint32_t chroma_width, uint32_t chroma_height, uint32_t luma_areas,
-                          uint32_t chroma_areas, uint32_t flags, uint32_t budget);
+                          uint32_t chroma_areas, uint32_t flags, uint32_t budget, ZuvoWorkerPool *pool,
+                          uint32_t workers);
 
 /* Plane writer.  Returns the coded size in bytes (a multiple of 4), 0 when the output or the
  * scratch memory was too small (nothing valid was written then). */

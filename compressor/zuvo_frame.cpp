@@ -15,6 +15,34 @@ void Status(ZuvoFrameState *s, const char *text) {
   if (s->status && s->status(s->status_user, text)) s->cancelled = 1;
 }
 
+// The colour values that the colour cost counts among pixels begin..end - 1 (the pixel before
+// begin is the one compared with; the first pixel of the plane always differs).
+void CountColours(uint32_t histogram[257], const uint8_t *plane, const uint8_t *reference, size_t begin,
+                  size_t end) {
+  int previous = begin ? plane[begin - 1] : plane[0] - 1;
+  for (size_t i = begin; i < end; i++) {
+    int v = plane[i];
+    bool counted = v != previous;
+    if (counted && reference) counted = std::abs(v - (int)reference[i]) > 1;
+    if (counted) {
+      histogram[v]++;
+      histogram[256]++;
+    }
+    previous = v;
+  }
+}
+
+// The colour costs of a frame's planes, counted in bands on the workers.
+struct ColourCount {
+  const uint8_t *plane[4];
+  const uint8_t *reference[4];
+};
+
+void ColourBand(void *context, uint32_t k, size_t begin, size_t end, uint32_t histogram[257]) {
+  const ColourCount &c = *static_cast<const ColourCount *>(context);
+  CountColours(histogram, c.plane[k], c.reference[k], begin, end);
+}
+
 // The status text of each phase of the candidate passes (none for some).
 struct Announcements {
   ZuvoFrameState *state;
@@ -95,17 +123,11 @@ void ZuvoEstimateColourCost(const uint8_t *plane, ZuvoCostModel *model, const ui
                             uint32_t width, uint32_t height) {
   uint32_t histogram[257] = {};
   const size_t n = (size_t)width * height;
-  int previous = n ? plane[0] - 1 : 0;
-  for (size_t i = 0; i < n; i++) {
-    int v = plane[i];
-    bool counted = v != previous;
-    if (counted && reference) counted = std::abs(v - (int)reference[i]) > 1;
-    if (counted) {
-      histogram[v]++;
-      histogram[256]++;
-    }
-    previous = v;
-  }
+  if (n) CountColours(histogram, plane, reference, 0, n);
+  ZuvoFinishColourCost(histogram, model);
+}
+
+void ZuvoFinishColourCost(const uint32_t histogram[257], ZuvoCostModel *model) {
   ZuvoColourTracker &t = model->colour;
   uint32_t e = histogram[256] ? (uint32_t)((uint64_t)ZuvoHistogramBytes(histogram) * 2048 / histogram[256]) : t.lower;
   int64_t cost = (int64_t)e + (int32_t)t.bits;  // the bias is a signed value
@@ -115,6 +137,16 @@ void ZuvoEstimateColourCost(const uint8_t *plane, ZuvoCostModel *model, const ui
   t.bias_applied = (uint32_t)cost - e;
   t.bits = (uint32_t)cost >> 8;
   t.count = 1;
+}
+
+void ZuvoColourHistograms(ZuvoWorkerPool *pool, uint32_t workers, const uint8_t *const planes[4],
+                          const uint8_t *const references[4], const size_t bytes[4], uint32_t out[4][257]) {
+  ColourCount colours = {};
+  for (int k = 0; k < 4; k++) {
+    colours.plane[k] = planes[k];
+    colours.reference[k] = references[k];
+  }
+  ZuvoPlaneHistograms(pool, workers, 4, bytes, ColourBand, &colours, out);
 }
 
 uint32_t ZuvoPlaneError(uint32_t height, const uint8_t *reference, const uint8_t *source, uint32_t width) {
@@ -185,14 +217,22 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   if (!memory) return 0;
   ZuvoBlockInfo *area_records = reinterpret_cast<ZuvoBlockInfo *>(area_buffer);
 
-  const uint32_t cur = s->current_reference & 1;
-  for (int k = 0; k < 4; k++)
-    if (present[k])
-      ZuvoEstimateColourCost(planes[k], &s->cost_models[k], key_frame ? nullptr : s->references[k][cur], pw[k], ph[k]);
-
   // Without a pool of its own the frame starts one and ends it when done.
   ZuvoWorkerPool *own_pool = s->pool || s->workers < 2 ? nullptr : ZuvoWorkerPoolOpen();
   ZuvoWorkerPool *pool = s->pool ? s->pool : own_pool;
+
+  const uint32_t cur = s->current_reference & 1;
+  const uint8_t *references[4] = {};
+  size_t plane_bytes[4] = {};
+  for (int k = 0; k < 4; k++) {
+    if (!present[k]) continue;
+    if (!key_frame) references[k] = s->references[k][cur];
+    plane_bytes[k] = (size_t)pw[k] * ph[k];
+  }
+  uint32_t colour_histograms[4][257];
+  ZuvoColourHistograms(pool, s->workers, planes, references, plane_bytes, colour_histograms);
+  for (int k = 0; k < 4; k++)
+    if (present[k]) ZuvoFinishColourCost(colour_histograms[k], &s->cost_models[k]);
   ZuvoPassJob block_jobs[4], area_jobs[4];
   Announcements texts = {s, {}};
   uint32_t planes_present = 0;
@@ -212,7 +252,7 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   ZuvoAllocateBandwidth(records, blocks, budget);
   Status(s, "Merging multi-resolution planes");
   ZuvoMergeResolutions(s->width, s->height, records, area_records, s->chroma_width, s->chroma_height, luma_areas,
-                       chroma_areas, s->flags, budget);
+                       chroma_areas, s->flags, budget, pool, s->workers);
 
   Encodes e = {};
   e.state = s;

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <mutex>
-#include <new>
 
 #include "compressor/zuvo_make_state.h"
 #include "compressor/zuvo_soundenc.h"
@@ -52,26 +50,18 @@ void CountChanges(uint32_t histogram[257], const uint8_t *plane, const uint8_t *
   histogram[256] += total;
 }
 
-constexpr uint32_t kMeasureBands = 8;      // most bands of one plane
-constexpr uint32_t kMeasureBand = 65536;   // fewest bytes of a band
-
+/* The planes of a queued frame and those of the frame before it (none for a key frame). */
 struct FrameMeasure {
   const uint8_t *plane[4];
-  const uint8_t *previous[4];  // null: the plane's own entropy (key frames)
-  uint32_t bytes[4], band_bytes[4], bands[4];
-  uint32_t histogram[4][kMeasureBands][257];
+  const uint8_t *previous[4];
 };
 
-void MeasureBand(void *context, uint32_t item) {
-  FrameMeasure *m = static_cast<FrameMeasure *>(context);
-  uint32_t k = 0;
-  while (item >= m->bands[k]) item -= m->bands[k++];
-  const uint32_t begin = item * m->band_bytes[k], n = std::min(m->band_bytes[k], m->bytes[k] - begin);
-  uint32_t *histogram = m->histogram[k][item];
-  if (m->previous[k])
-    CountChanges(histogram, m->plane[k] + begin, m->previous[k] + begin, n, 2);
+void MeasureBand(void *context, uint32_t k, size_t begin, size_t end, uint32_t histogram[257]) {
+  const FrameMeasure &m = *static_cast<const FrameMeasure *>(context);
+  if (m.previous[k])
+    CountChanges(histogram, m.plane[k] + begin, m.previous[k] + begin, uint32_t(end - begin), 2);
   else
-    CountBytes(histogram, m->plane[k] + begin, n);
+    CountBytes(histogram, m.plane[k] + begin, uint32_t(end - begin));
 }
 
 /* An upper bound of the bytes that the track's packet for frame k will take. */
@@ -196,42 +186,21 @@ uint32_t ZuvoChangeEntropy(const uint8_t *plane, uint32_t byte_count, const uint
 }
 
 uint32_t ZuvoMakeFrameComplexity(ZuvoMakeState *state, uint32_t slot) {
-  const uint32_t luma = state->padded_width * state->padded_height;
-  const uint32_t chroma = state->padded_chroma_width * state->padded_chroma_height;
-  const uint32_t bytes[4] = {luma, chroma, chroma, luma};
-  const bool use[4] = {true, !(state->flags & ZUVO_MAKE_GREY), !(state->flags & ZUVO_MAKE_GREY),
-                       (state->flags & ZUVO_MAKE_ALPHA) != 0};
+  const size_t luma = size_t(state->padded_width) * state->padded_height;
+  const size_t chroma = size_t(state->padded_chroma_width) * state->padded_chroma_height;
+  const bool grey = (state->flags & ZUVO_MAKE_GREY) != 0, alpha = (state->flags & ZUVO_MAKE_ALPHA) != 0;
+  const size_t bytes[4] = {luma, grey ? 0 : chroma, grey ? 0 : chroma, alpha ? luma : 0};
   const bool key = state->window_keys[slot] != 0;
-  std::unique_ptr<FrameMeasure> m(new (std::nothrow) FrameMeasure());
-  if (!m) {
-    uint64_t sum = 0;
-    for (int k = 0; k < 4; k++) {
-      if (!use[k]) continue;
-      const uint8_t *previous = slot ? state->window_planes[k][slot - 1] : state->previous_planes[k];
-      sum += key ? ZuvoPlaneEntropy(bytes[k], state->window_planes[k][slot])
-                 : ZuvoChangeEntropy(state->window_planes[k][slot], bytes[k], previous, 2);
-    }
-    return uint32_t(std::min<uint64_t>(key ? sum * 3 / 2 : sum, 0xFFFFFFFFu));
-  }
-  uint32_t items = 0;
+  FrameMeasure m = {};
   for (int k = 0; k < 4; k++) {
-    if (!use[k]) continue;
-    m->plane[k] = state->window_planes[k][slot];
-    m->previous[k] = key ? nullptr : slot ? state->window_planes[k][slot - 1] : state->previous_planes[k];
-    m->bytes[k] = bytes[k];
-    m->band_bytes[k] = std::max(kMeasureBand, (bytes[k] + kMeasureBands - 1) / kMeasureBands);
-    m->bands[k] = (bytes[k] + m->band_bytes[k] - 1) / m->band_bytes[k];
-    items += m->bands[k];
+    m.plane[k] = state->window_planes[k][slot];
+    if (!key) m.previous[k] = slot ? state->window_planes[k][slot - 1] : state->previous_planes[k];
   }
-  ZuvoWorkerRun run = {items, MeasureBand, m.get(), nullptr};
-  ZuvoWorkerPoolRun(state->frame.pool, ZuvoMakeWorkers(), &run);
+  uint32_t histograms[4][257];
+  ZuvoPlaneHistograms(state->frame.pool, ZuvoMakeWorkers(), 4, bytes, MeasureBand, &m, histograms);
   uint64_t sum = 0;
-  for (int k = 0; k < 4; k++) {
-    if (!use[k]) continue;
-    for (uint32_t b = 1; b < m->bands[k]; b++)
-      for (int i = 0; i < 257; i++) m->histogram[k][0][i] += m->histogram[k][b][i];
-    sum += ZuvoHistogramBytes(m->histogram[k][0]);
-  }
+  for (int k = 0; k < 4; k++)
+    if (bytes[k]) sum += ZuvoHistogramBytes(histograms[k]);
   return uint32_t(std::min<uint64_t>(key ? sum * 3 / 2 : sum, 0xFFFFFFFFu));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -54,6 +55,25 @@ void Helper(ZuvoWorkerPool *pool, uint32_t index, uint64_t seen) {
   }
 }
 
+constexpr uint32_t kBands = 8;          // most bands of one plane
+constexpr size_t kBandBytes = 65536;    // fewest bytes of a band
+
+struct Histograms {
+  ZuvoBandCount count;
+  void *context;
+  size_t bytes[4], band_bytes[4];
+  uint32_t bands[4];
+  uint32_t histogram[4][kBands][257];
+};
+
+void CountBand(void *context, uint32_t item) {
+  Histograms &h = *static_cast<Histograms *>(context);
+  uint32_t k = 0;
+  while (item >= h.bands[k]) item -= h.bands[k++];
+  const size_t begin = item * h.band_bytes[k];
+  h.count(h.context, k, begin, std::min(begin + h.band_bytes[k], h.bytes[k]), h.histogram[k][item]);
+}
+
 }  // namespace
 
 extern "C" {
@@ -102,6 +122,32 @@ void ZuvoWorkerPoolRun(ZuvoWorkerPool *pool, uint32_t workers, const ZuvoWorkerR
   Claim(pool, true);
   std::unique_lock<std::mutex> hold(pool->lock);
   pool->done.wait(hold, [&] { return pool->running == 0; });
+}
+
+void ZuvoPlaneHistograms(ZuvoWorkerPool *pool, uint32_t workers, uint32_t planes, const size_t bytes[],
+                         ZuvoBandCount count, void *context, uint32_t out[][257]) {
+  planes = std::min<uint32_t>(planes, 4);
+  for (uint32_t k = 0; k < planes; k++) std::fill(out[k], out[k] + 257, 0u);
+  std::unique_ptr<Histograms> h(new (std::nothrow) Histograms());
+  if (!h) {  // one band a plane, on the caller
+    for (uint32_t k = 0; k < planes; k++)
+      if (bytes[k]) count(context, k, 0, bytes[k], out[k]);
+    return;
+  }
+  h->count = count;
+  h->context = context;
+  uint32_t items = 0;
+  for (uint32_t k = 0; k < planes; k++) {
+    h->bytes[k] = bytes[k];
+    h->band_bytes[k] = std::max(kBandBytes, (bytes[k] + kBands - 1) / kBands);
+    h->bands[k] = (uint32_t)((bytes[k] + h->band_bytes[k] - 1) / h->band_bytes[k]);
+    items += h->bands[k];
+  }
+  ZuvoWorkerRun run = {items, CountBand, h.get(), nullptr};
+  ZuvoWorkerPoolRun(pool, workers, &run);
+  for (uint32_t k = 0; k < planes; k++)
+    for (uint32_t b = 0; b < h->bands[k]; b++)
+      for (int i = 0; i < 257; i++) out[k][i] += h->histogram[k][b][i];
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #ifndef ZUVO_COMPRESSOR_WORKERS_H
 #define ZUVO_COMPRESSOR_WORKERS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -30,6 +31,14 @@ void ZuvoWorkerPoolClose(ZuvoWorkerPool *pool);
 /* Runs the items on the caller and workers - 1 pool threads (1..32 workers; a null pool, or
  * threads that cannot be started, leave the items to the threads there are). */
 void ZuvoWorkerPoolRun(ZuvoWorkerPool *pool, uint32_t workers, const ZuvoWorkerRun *run);
+
+/* Histograms of up to four planes, counted in bands on the caller and workers - 1 threads:
+ * count(context, plane, begin, end, histogram) adds bytes begin..end - 1 of the plane into the
+ * band's histogram (257 counters, zeroed before); out[plane] receives the sum over the plane's
+ * bands.  Planes of 0 bytes give zeros. */
+typedef void (*ZuvoBandCount)(void *context, uint32_t plane, size_t begin, size_t end, uint32_t histogram[257]);
+void ZuvoPlaneHistograms(ZuvoWorkerPool *pool, uint32_t workers, uint32_t planes, const size_t bytes[],
+                         ZuvoBandCount count, void *context, uint32_t out[][257]);
 
 #ifdef __cplusplus
 }

@@ -283,6 +283,42 @@ TEST(ColourCost, EstimateBiasAndBounds) {
   EXPECT_EQ(m.cost[ZUVO_COST_COLOUR], 1792u);                 // 7 bits each
 }
 
+TEST(ColourCost, HistogramsInBandsMatchOneWalkOverEachPlane) {
+  // Planes of several 64 KB bands with runs across the band borders: the pixel before a band
+  // is the one each band's first pixel is compared with.
+  const size_t bytes[4] = {5 * 65536 + 100, 65536 + 1, 0, 3 * 65536};
+  std::vector<uint8_t> planes[4], refs[4];
+  uint32_t seed = 9;
+  for (int k = 0; k < 4; k++) {
+    planes[k].resize(bytes[k]);
+    refs[k].resize(bytes[k]);
+    for (size_t i = 0; i < bytes[k]; i++) {
+      seed = seed * 1103515245u + 12345u;
+      planes[k][i] = (seed >> 28) ? (i ? planes[k][i - 1] : 0) : (uint8_t)(seed >> 16);  // runs of equal values
+      refs[k][i] = (uint8_t)(planes[k][i] + (seed >> 30));
+    }
+  }
+  const uint8_t *p[4] = {planes[0].data(), planes[1].data(), nullptr, planes[3].data()};
+  for (bool inter : {false, true}) {
+    const uint8_t *r[4] = {};
+    if (inter) r[0] = refs[0].data(), r[1] = refs[1].data(), r[3] = refs[3].data();
+    uint32_t banded[4][257];
+    ZuvoWorkerPool *pool = ZuvoWorkerPoolOpen();
+    ZuvoColourHistograms(pool, 4, p, r, bytes, banded);
+    ZuvoWorkerPoolClose(pool);
+    for (int k = 0; k < 4; k++) {
+      uint32_t want[257] = {};
+      int previous = bytes[k] ? p[k][0] - 1 : 0;
+      for (size_t i = 0; i < bytes[k]; i++) {
+        int v = p[k][i];
+        if (v != previous && (!r[k] || std::abs(v - (int)r[k][i]) > 1)) want[v]++, want[256]++;
+        previous = v;
+      }
+      for (int i = 0; i < 257; i++) ASSERT_EQ(banded[k][i], want[i]) << "plane " << k << ", value " << i;
+    }
+  }
+}
+
 TEST(PlaneWriter, WideRowsOfRunAndRawBlocksKeepChunkCountsInRange) {
   // Rows of the widest codable plane, all raw then all run blocks: every chunk stays within
   // its count and the plane decodes.

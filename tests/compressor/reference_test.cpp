@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Clip{"pan", kPan, 96, 64, 10, 0, 0, 4, 1500, 0xdd288da45371c7a5ull},
                       Clip{"shake", kShake, 80, 48, 9, 0, 0, 3, 1200, 0x64ee00b0a13e0e38ull},
                       Clip{"cuts_alpha", kCuts, 64, 48, 9, 1000, 4, 5, 1000, 0x05201bf41bb390f8ull},
-                      Clip{"pan_grey_doubled", kPan, 72, 40, 7, 101, 0, 2, 600, 0x57d3c0dd53cce39bull}),
+                      Clip{"pan_grey_doubled", kPan, 72, 40, 7, 101, 0, 2, 600, 0x57d3c0dd53cce39bull},
+                      // luma and alpha planes of more than 64 KB: measured in several bands
+                      Clip{"pan_banded_alpha", kPan, 264, 256, 2, 1000, 0, 2, 8000, 0x5087fae4e1e4e26bull}),
     [](const ::testing::TestParamInfo<Clip> &info) { return std::string(info.param.name); });
 
 }  // namespace

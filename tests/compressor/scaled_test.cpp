@@ -202,10 +202,10 @@ PlaneRun RunPlane(const std::vector<uint8_t> &src, const std::vector<uint8_t> &r
   ZuvoWorkerPool *pool = ZuvoWorkerPoolOpen();
   ZuvoPlanePass(r.blocks.data(), src.data(), key, &m, w, h, ref.data(), pool, workers);
   ZuvoScaledPlanePass(r.areas.data(), src.data(), w, h, key, ref.data(), &m, pool, workers);
-  ZuvoWorkerPoolClose(pool);
   for (uint32_t i = 0; i < na; i++) EXPECT_LE(r.areas[i].count, ZUVO_AREA_CANDIDATES);
   ZuvoAllocateBandwidth(r.blocks.data(), nb, budget);
-  ZuvoMergeResolutions(w, h, r.blocks.data(), r.areas.data(), 0, 0, na, 0, ZUVO_FRAME_GREY, budget);
+  ZuvoMergeResolutions(w, h, r.blocks.data(), r.areas.data(), 0, 0, na, 0, ZUVO_FRAME_GREY, budget, pool, workers);
+  ZuvoWorkerPoolClose(pool);
   r.rebuilt = EncodeAndCheck(r.blocks, src, ref, w, h, &r.bytes);
   const uint32_t bc = w / 8;
   for (uint32_t y = 0; y + 1 < h / 8; y += 2)
