@@ -34,20 +34,24 @@ struct SlopeTree {
     }
     node[i] = n;
   }
-  SlopeNode RemoveLargest() {
-    SlopeNode top = node[0];
+  // Puts n in the place of the largest pair: the pairs come out in the same order as after a
+  // removal and an insertion (the order is total), for one walk down instead of two walks.
+  void ReplaceLargest(double slope, uint32_t index) { SiftDown(SlopeNode{slope, inserted++, index}); }
+  void RemoveLargest() {
     SlopeNode last = node[--size];
+    if (size) SiftDown(last);
+  }
+  void SiftDown(const SlopeNode &n) {
     uint32_t i = 0;
     for (;;) {
       uint32_t c = 2 * i + 1;
       if (c >= size) break;
       if (c + 1 < size && Before(node[c + 1], node[c])) c++;
-      if (!Before(node[c], last)) break;
+      if (!Before(node[c], n)) break;
       node[i] = node[c];
       i = c;
     }
-    if (size) node[i] = last;
-    return top;
+    node[i] = n;
   }
 };
 
@@ -113,11 +117,14 @@ void ZuvoAllocateBandwidth(ZuvoBlockInfo *records, uint32_t count, uint32_t budg
     if (r.count > 1 && tree.node) tree.Insert(Slope(r, 0, &r.rate_step), i);
   }
   while (remaining > 0 && tree.size) {
-    SlopeNode n = tree.RemoveLargest();
-    ZuvoBlockInfo &r = records[n.index];
+    const uint32_t index = tree.node[0].index;
+    ZuvoBlockInfo &r = records[index];
     remaining -= r.rate_step;
     r.current++;
-    if (r.current + 1 < r.count) tree.Insert(Slope(r, r.current, &r.rate_step), n.index);
+    if (r.current + 1 < r.count)
+      tree.ReplaceLargest(Slope(r, r.current, &r.rate_step), index);
+    else
+      tree.RemoveLargest();
   }
   if (tree.node) utilfree(tree.node);
   for (uint32_t i = 0; i < count; i++) {
