@@ -1,6 +1,7 @@
 // Frames per second of ZuvoMakePutVideo on a camera pan over a textured picture, at 640x480 and
 // 320x240, with 1, 2, 4 and 8 workers: eight frames into a fresh file per iteration (window 4,
-// about 33 000 bytes a frame at 640x480, a quarter of that at 320x240).  Where libtheora and
+// about 33 000 bytes a frame at 640x480, a quarter of that at 320x240; the compressor's
+// creation and close are not timed).  Where libtheora and
 // libvpx are installed, the same run gives their frames per second on one thread, coding the
 // same frames (as 4:2:0 planes from the compressor's own conversion) at about the same bytes
 // (counter "bytes": the whole file or stream; "psnr_y": the peers' luma quality).
@@ -38,19 +39,26 @@ std::vector<std::vector<uint32_t>> PanFrames(uint32_t w, uint32_t h) {
 uint32_t BytesPerFrame(uint32_t w) { return 33000 * w / 640 * w / 640; }
 
 // Compresses the frames into a file in a fresh temporary folder; the file's size, 0 on failure.
-uint64_t Compress(const std::vector<std::vector<uint32_t>> &frames, uint32_t w, uint32_t h) {
+// With a benchmark state only the ZuvoMakePutVideo calls are timed (not the compressor's
+// creation and close, once per movie).
+uint64_t Compress(const std::vector<std::vector<uint32_t>> &frames, uint32_t w, uint32_t h,
+                  benchmark::State *timed = nullptr) {
   char dir[] = "/tmp/zuvo_make_benchXXXXXX";
   if (!mkdtemp(dir)) return 0;
   const std::string out = std::string(dir) + "/pan.zuv";
   const uint32_t bytes = BytesPerFrame(w);
   uint64_t size = 0;
+  if (timed) timed->PauseTiming();
   ZuvoMakeState *s = ZuvoMake(out.c_str(), int32_t(w * 4), w, h, kFrames, 0, 0, 30, 1, 0, nullptr, 4, Status);
   if (s) {
+    if (timed) timed->ResumeTiming();
     for (const auto &f : frames) ZuvoMakePutVideo(s, bytes, bytes * 4, 0, f.data());
+    if (timed) timed->PauseTiming();
     size = ZuvoMakeClose(s, 0);
   }
   unlink(out.c_str());
   rmdir(dir);
+  if (timed) timed->ResumeTiming();
   return size;
 }
 
@@ -60,7 +68,7 @@ void BM_PutVideoPan(benchmark::State &state) {
   ZuvoMakeSetMaxCPUs(workers);
   uint64_t size = 0;
   for (auto _ : state) {
-    size = Compress(frames, w, h);
+    size = Compress(frames, w, h, &state);
     if (!size) {
       state.SkipWithError("the compression failed");
       break;
