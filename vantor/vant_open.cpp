@@ -49,7 +49,7 @@ struct Source {
 bool read_exact(Vant *v, uint64_t at, void *dest, uint64_t count) {
   if (v->image) {
     if (at > v->file_bytes || count > v->file_bytes - at) return false;
-    std::memcpy(dest, v->image + at, size_t(count));
+    if (count) std::memcpy(dest, v->image + at, size_t(count)); /* dest may be null then */
     return true;
   }
   return file_read(v, dest, count) == count;

@@ -111,6 +111,14 @@ TEST(VantDamage, TruncationAtEveryOffset) {
   }
 }
 
+/* A header that names an empty tree block: the open reads no bytes into no buffer (a copy of
+ * none into a null pointer is undefined) and fails on the missing trees. */
+TEST(VantDamage, EmptyTreeBlock) {
+  std::vector<uint8_t> bytes = WriteMovie(SmallMovie(1)).file;
+  std::fill(bytes.begin() + 52, bytes.begin() + 56, uint8_t(0));
+  EXPECT_EQ(VantOpenMemory(bytes.data(), bytes.size(), 0, 0), nullptr);
+}
+
 TEST(VantDamage, CodecChunks) {
   const Written w = WriteMovie(CodecMovie());
   for (size_t cut = w.frame_offsets[0]; cut < w.file.size(); cut++) {
