@@ -22,7 +22,10 @@ int memfd = -1;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (memfd < 0) memfd = memfd_create("fuzz_quicktime", 0);
-  if (memfd < 0 || ftruncate(memfd, 0) != 0 || pwrite(memfd, data, size, 0) != ssize_t(size)) return 0;
+  /* written before the cut, so that the pages of the last input are used again instead of
+   * freed and made anew */
+  if (memfd < 0 || (size && pwrite(memfd, data, size, 0) != ssize_t(size)) || ftruncate(memfd, off_t(size)) != 0)
+    return 0;
   char name[64];
   snprintf(name, sizeof name, "/proc/self/fd/%d", memfd);
   std::vector<zuvo_qt::AtomEntry> atoms;
@@ -35,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QTFileClose(q);
   }
   if (QTSFile *s = QTSFileOpen(name, 0)) {
-    std::vector<uint8_t> buf(4093);
+    static uint8_t buf[4093]; /* only written */
     QTSFileGoto(s, 250);
-    for (int k = 0; k < 64 && QTSFileGet(s, buf.data(), uint32_t(buf.size())); k++) {
+    for (int k = 0; k < 64 && QTSFileGet(s, buf, uint32_t(sizeof buf)); k++) {
     }
     QTSFileClose(s);
   }
