@@ -1,7 +1,8 @@
 // Conversion speed: every family on each table level (portable, SSE2, and AVX2 where the
 // processor has it), modes 0, 3 and 4, whole rectangle and a 25% change map, at 640x480 and
-// 1920x1080.  Beside them libyuv's peer of each family that it has (measured for comparison
-// only) and memcpy of the 32-bit destination size; the run ends with the ratios.
+// 1920x1080.  Beside them libyuv's conversion to each family's layout (measured for comparison
+// only; the 16 family as RGB565) and memcpy of the 32-bit destination size; the run ends with
+// the ratios.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <stdlib.h>
@@ -23,7 +24,22 @@ using Whole = void (*)(uint8_t *, uint32_t, uint32_t, uint32_t, const uint8_t *,
                        uint32_t, uint32_t, uint32_t, const uint8_t *, uint32_t);
 using Dirty = void (*)(uint8_t *, uint32_t, uint32_t, uint32_t, const uint8_t *, uint32_t, const uint8_t *, uint32_t,
                        uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t *, uint32_t);
-using Peer = int (*)(const uint8_t *, int, const uint8_t *, int, const uint8_t *, int, uint8_t *, int, int, int);
+
+// The source planes as libyuv takes them.
+struct PeerPlanes {
+  const uint8_t *y, *u, *v, *a;
+  int y_stride, c_stride, w, h;
+};
+using Peer = int (*)(const PeerPlanes &, uint8_t *, int);
+#define PEER(fn)                                                                                        \
+  [](const PeerPlanes &p, uint8_t *d, int stride) {                                                     \
+    return libyuv::fn(p.y, p.y_stride, p.u, p.c_stride, p.v, p.c_stride, d, stride, p.w, p.h);           \
+  }
+#define PEER_ALPHA(fn)                                                                                  \
+  [](const PeerPlanes &p, uint8_t *d, int stride) {                                                     \
+    return libyuv::fn(p.y, p.y_stride, p.u, p.c_stride, p.v, p.c_stride, p.a, p.y_stride, d, stride, p.w, \
+                      p.h, 0);                                                                          \
+  }
 
 struct Fam {
   const char *name;
@@ -34,17 +50,17 @@ struct Fam {
   Peer peer;
 };
 const Fam kFams[] = {
-    {"32", 3, 4, YUV_blit_32bpp, YUV_blit_32bpp_dirty, "I420ToARGB", libyuv::I420ToARGB},
-    {"32R", 4, 4, YUV_blit_32rbpp, YUV_blit_32rbpp_dirty, nullptr, nullptr},
-    {"32A", 5, 4, YUV_blit_32abpp, YUV_blit_32abpp_dirty, nullptr, nullptr},
-    {"32RA", 6, 4, YUV_blit_32rabpp, YUV_blit_32rabpp_dirty, nullptr, nullptr},
-    {"24", 1, 3, YUV_blit_24bpp, YUV_blit_24bpp_dirty, "I420ToRGB24", libyuv::I420ToRGB24},
-    {"24R", 2, 3, YUV_blit_24rbpp, YUV_blit_24rbpp_dirty, nullptr, nullptr},
-    {"16", 10, 2, YUV_blit_16bpp, YUV_blit_16bpp_dirty, "I420ToRGB565", libyuv::I420ToRGB565},
-    {"4444", 7, 2, YUV_blit_16a4bpp, YUV_blit_16a4bpp_dirty, nullptr, nullptr},
-    {"5551", 8, 2, YUV_blit_16a1bpp, YUV_blit_16a1bpp_dirty, "I420ToARGB1555", libyuv::I420ToARGB1555},
-    {"YUY2", 13, 2, YUV_blit_YUY2, YUV_blit_YUY2_dirty, "I420ToYUY2", libyuv::I420ToYUY2},
-    {"UYVY", 14, 2, YUV_blit_UYVY, YUV_blit_UYVY_dirty, "I420ToUYVY", libyuv::I420ToUYVY},
+    {"32", 3, 4, YUV_blit_32bpp, YUV_blit_32bpp_dirty, "I420ToARGB", PEER(I420ToARGB)},
+    {"32R", 4, 4, YUV_blit_32rbpp, YUV_blit_32rbpp_dirty, "I420ToABGR", PEER(I420ToABGR)},
+    {"32A", 5, 4, YUV_blit_32abpp, YUV_blit_32abpp_dirty, "I420AlphaToARGB", PEER_ALPHA(I420AlphaToARGB)},
+    {"32RA", 6, 4, YUV_blit_32rabpp, YUV_blit_32rabpp_dirty, "I420AlphaToABGR", PEER_ALPHA(I420AlphaToABGR)},
+    {"24", 1, 3, YUV_blit_24bpp, YUV_blit_24bpp_dirty, "I420ToRGB24", PEER(I420ToRGB24)},
+    {"24R", 2, 3, YUV_blit_24rbpp, YUV_blit_24rbpp_dirty, "I420ToRAW", PEER(I420ToRAW)},
+    {"16", 10, 2, YUV_blit_16bpp, YUV_blit_16bpp_dirty, "I420ToRGB565", PEER(I420ToRGB565)},
+    {"4444", 7, 2, YUV_blit_16a4bpp, YUV_blit_16a4bpp_dirty, "I420ToARGB4444", PEER(I420ToARGB4444)},
+    {"5551", 8, 2, YUV_blit_16a1bpp, YUV_blit_16a1bpp_dirty, "I420ToARGB1555", PEER(I420ToARGB1555)},
+    {"YUY2", 13, 2, YUV_blit_YUY2, YUV_blit_YUY2_dirty, "I420ToYUY2", PEER(I420ToYUY2)},
+    {"UYVY", 14, 2, YUV_blit_UYVY, YUV_blit_UYVY_dirty, "I420ToUYVY", PEER(I420ToUYVY)},
 };
 
 // Table levels: the conversion flags and processor mask that select each.
@@ -114,9 +130,9 @@ void bench_peer(benchmark::State &s, const Fam *f, uint32_t w, uint32_t h) {
   Frame &fr = frame(w, h);
   const uint8_t *y = fr.planes.data(), *v = y + size_t(fr.pitch) * fr.plane_h,
                 *u = v + size_t(fr.pitch / 2) * (fr.plane_h / 2);
+  const PeerPlanes p = {y, u, v, fr.alpha.data(), int(fr.pitch), int(fr.pitch / 2), int(w), int(h)};
   for (auto _ : s) {
-    f->peer(y, int(fr.pitch), u, int(fr.pitch / 2), v, int(fr.pitch / 2), fr.dst.data(), int(w * f->bpp), int(w),
-            int(h));
+    f->peer(p, fr.dst.data(), int(w * f->bpp));
     benchmark::ClobberMemory();
   }
   s.SetItemsProcessed(int64_t(s.iterations()) * w * h);
