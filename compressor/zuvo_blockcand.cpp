@@ -89,14 +89,10 @@ int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCo
 
 int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                           const uint8_t *prediction, const ZuvoCostModel *model) {
-  uint8_t code[1024];
-  ZuvoBitWriter w;
-  ZuvoBitWriterInit(&w, code, sizeof code);
-  if (!ZuvoWriteResidue(residue, &w)) return 0;
-  size_t size = ZuvoBitWriterFinish(&w);
-  ResidueSteps s{list, 0, source, prediction, (int32_t)model->cost[ZUVO_COST_MOTION], {}, ZuvoBlockSad(prediction, source)};
+  ResidueSteps s{list, 0, source, prediction, (int32_t)model->cost[ZUVO_COST_MOTION], {}, 0};
   memcpy(s.block, prediction, 64);
-  ZuvoStepResidue(code, (uint32_t)size, ResidueStep, &s);
+  s.distortion = ZuvoBlockSad(prediction, source);
+  ZuvoStepResidueOf(residue, ResidueStep, &s);
   return s.made;
 }
 

@@ -53,6 +53,9 @@ uint32_t ZuvoReadResidue(const uint8_t *code, uint32_t size, uint32_t limit, int
  * changes seen. */
 typedef int (*ZuvoResidueStep)(void *user, uint32_t k, uint32_t bits, const int8_t *raster, unsigned changed);
 uint32_t ZuvoStepResidue(const uint8_t *code, uint32_t size, ZuvoResidueStep change, void *user);
+/* As ZuvoStepResidue on the list ZuvoWriteResidue writes for residue (raster order), without
+ * writing it: the same calls with the same arguments; 0 when the residue is all zero. */
+uint32_t ZuvoStepResidueOf(const int8_t residue[64], ZuvoResidueStep change, void *user);
 
 #ifdef __cplusplus
 }

@@ -165,6 +165,57 @@ struct ResidueStepper {
   }
 };
 
+// The residue list's writer and the stepper at once: the bits the writer would write are
+// only counted, and each one goes straight into the stepper's arithmetic, so every value change
+// is reported as ZuvoStepResidue reports it on the written list.
+struct ResidueStepWriter {
+  const Lengths *l;
+  const int8_t *value;  // by coding index
+  unsigned plane;
+  uint32_t bits;        // taken so far, the 3-bit plane count included
+  uint8_t significant[64];
+  unsigned count;
+  // The stepper's side: values as read so far, by coding index and in raster order.
+  int8_t read[64];
+  int8_t raster[64];
+  uint8_t step;
+  uint32_t updates;
+  ZuvoResidueStep change;
+  void *user;
+
+  bool Report(unsigned index) {
+    const unsigned at = ZuvoCoefficientOrder[index];
+    raster[at] = read[index];
+    return change(user, updates++, bits, raster, at) == 0;
+  }
+  int EntryBit(unsigned first, unsigned n) {
+    bits++;
+    return l->MaxIs(first, n, plane + 1);
+  }
+  int MemberBit(unsigned index) {
+    bits++;
+    return l->len[index] < plane + 1;
+  }
+  bool Value(unsigned index) {
+    if (count < 64) significant[count++] = (uint8_t)index;
+    bits++;
+    read[index] = (int8_t)(value[index] < 0 ? (uint8_t)(0u - step) : step);
+    return Report(index);
+  }
+  bool Refine() {
+    for (unsigned i = 0, n = count; i < n; i++) {
+      const int8_t v = value[significant[i]];
+      const uint32_t m = (uint32_t)(v < 0 ? -(int)v : v);
+      bits++;
+      if (!((m >> plane) & 1u)) continue;
+      int8_t &r = read[significant[i]];
+      r = (int8_t)(r >= 0 ? (uint8_t)(r + step) : (uint8_t)(r - step));
+      if (!Report(significant[i])) return false;
+    }
+    return true;
+  }
+};
+
 // The coefficient list's length without the walk.  Every value of length L > 0 met as a single
 // entry or a group member costs its entry or member bit, L - 1 magnitude bits and a sign, and
 // every entry costs a zero bit for each plane it waits through; summed per group of four
@@ -192,6 +243,19 @@ unsigned TreeBits(const GroupLengths *g, unsigned planes) {
   bits += b - sixteen + 2;
   for (int k = 1; k < 5; k++) bits += GroupFrom(sixteen - 1, g[k]);
   return bits;
+}
+
+// The residue by coding index with its lengths indexed; returns the largest length.
+unsigned ResidueLengths(const int8_t residue[64], Lengths *l, int8_t value[64]) {
+  unsigned top = 0;
+  for (int c = 0; c < 64; c++) {
+    int8_t v = residue[ZuvoCoefficientOrder[c]];
+    value[c] = v;
+    l->len[c] = (uint8_t)BitLength((uint32_t)(v < 0 ? -(int)v : v));
+    if (l->len[c] > top) top = l->len[c];
+  }
+  if (top) l->Index();
+  return top;
 }
 
 }  // namespace
@@ -234,15 +298,8 @@ void ZuvoWriteDctCoefficients(const int16_t quant[64], ZuvoBitWriter *w) {
 int ZuvoWriteResidue(const int8_t residue[64], ZuvoBitWriter *w) {
   Lengths l;
   int8_t value[64];
-  unsigned top = 0;
-  for (int c = 0; c < 64; c++) {
-    int8_t v = residue[ZuvoCoefficientOrder[c]];
-    value[c] = v;
-    l.len[c] = (uint8_t)BitLength((uint32_t)(v < 0 ? -(int)v : v));
-    if (l.len[c] > top) top = l.len[c];
-  }
+  const unsigned top = ResidueLengths(residue, &l, value);
   if (!top) return 0;
-  l.Index();
   unsigned c = top - 1;
   ZuvoPutBits(w, c, 3);
   ZuvoWorkList list;
@@ -259,6 +316,34 @@ int ZuvoWriteResidue(const int8_t residue[64], ZuvoBitWriter *w) {
     ZuvoWalkWorkList(&list, writer);
   }
   return 1;
+}
+
+uint32_t ZuvoStepResidueOf(const int8_t residue[64], ZuvoResidueStep change, void *user) {
+  Lengths l;
+  int8_t value[64];
+  const unsigned top = ResidueLengths(residue, &l, value);
+  if (!top) return 0;
+  const unsigned c = top - 1;
+  ZuvoWorkList list;
+  ZuvoWorkListStartResidue(&list);
+  ResidueStepWriter s;
+  s.l = &l;
+  s.value = value;
+  s.bits = 3;
+  s.count = 0;
+  memset(s.read, 0, sizeof s.read);
+  memset(s.raster, 0, sizeof s.raster);
+  s.step = (uint8_t)(1u << c);
+  s.updates = 0;
+  s.change = change;
+  s.user = user;
+  for (unsigned pass = 0; pass <= c; pass++) {
+    s.plane = c - pass;
+    if (!s.Refine()) break;
+    if (!ZuvoWalkWorkList(&list, s)) break;
+    s.step = (uint8_t)((int8_t)s.step >> 1);
+  }
+  return s.updates;
 }
 
 uint32_t ZuvoReadResidue(const uint8_t *code, uint32_t size, uint32_t limit, int8_t residue[64]) {

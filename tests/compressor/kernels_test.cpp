@@ -111,6 +111,7 @@ TEST(ResidueList, RoundTripsAndStepsAsTheDecoderReads) {
     ASSERT_EQ(any, zero ? 0 : 1);
     if (!any) {
       ASSERT_EQ(w.total, 0u);
+      ASSERT_EQ(ZuvoStepResidueOf(res, [](void *, uint32_t, uint32_t, const int8_t *, unsigned) { return 0; }, nullptr), 0u);
       continue;
     }
     const uint64_t bits = w.total;
@@ -140,6 +141,31 @@ TEST(ResidueList, RoundTripsAndStepsAsTheDecoderReads) {
         },
         &ctx);
     ASSERT_EQ((int)changes, ctx.checked);
+    // Stepping without the written list makes the same calls, up to a stop asked for midway.
+    struct Call {
+      uint32_t k, bits;
+      unsigned changed;
+      int8_t raster[64];
+      bool operator==(const Call &o) const {
+        return k == o.k && bits == o.bits && changed == o.changed && !memcmp(raster, o.raster, 64);
+      }
+    };
+    struct Calls {
+      std::vector<Call> seen;
+      uint32_t stop;
+    };
+    auto record = [](void *u, uint32_t k, uint32_t bits, const int8_t *raster, unsigned changed) -> int {
+      Calls *c = static_cast<Calls *>(u);
+      Call call{k, bits, changed, {}};
+      memcpy(call.raster, raster, 64);
+      c->seen.push_back(call);
+      return k >= c->stop;
+    };
+    const uint32_t stop = round % 3 ? 1000 : (uint32_t)(rng() % (changes + 1));
+    Calls read{{}, stop}, direct{{}, stop};
+    const uint32_t read_changes = ZuvoStepResidue(buf, (uint32_t)size, record, &read);
+    ASSERT_EQ(ZuvoStepResidueOf(res, record, &direct), read_changes) << round;
+    ASSERT_TRUE(direct.seen == read.seen) << round;
     bool has128 = false;
     for (int8_t v : res) has128 |= v == -128;
     if (!has128) {
