@@ -81,7 +81,7 @@ int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCo
     if (ZuvoAcZero(quant)) break;
     uint8_t block[64];
     idct->put(quant, ZuvoIntraDequant(q), block, 8);
-    ZuvoSetCandidate(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
+    ZuvoSetCandidate(&list[n++], (int32_t)((quantiser->coefficient_bits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
         sad->block_sad(block, source), (int)q, ZUVO_BLOCK_INTRA);
   }
   return n;
@@ -111,7 +111,7 @@ int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const i
     uint8_t block[64];
     idct->add(quant, ZuvoResidueDequant(q), block, 8, prediction, 8);
     ZuvoSetCandidate(&list[n++],
-        (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_RESIDUE_DCT] +
+        (int32_t)((quantiser->coefficient_bits(quant) + 4) * 256 + model->cost[ZUVO_COST_RESIDUE_DCT] +
                   model->cost[ZUVO_COST_MOTION]),
         sad->block_sad(block, source), (int)q, ZUVO_BLOCK_RESIDUE_DCT);
     if (ZuvoAcZero(quant)) break;

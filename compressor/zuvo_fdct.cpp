@@ -90,7 +90,9 @@ const uint32_t *ZuvoResidueQuant(unsigned q) {
 
 void ZuvoQuantDspInit(ZuvoQuantDsp *dsp, uint32_t cpu_flags) {
   dsp->quantize = Quantize;
+  dsp->coefficient_bits = ZuvoCoefficientBits;
 #if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_SSE2) ZuvoQuantDspInitSse2(dsp);
   if (cpu_flags & ZUVO_CPU_AVX2) ZuvoQuantDspInitAvx2(dsp);
 #else
   (void)cpu_flags;

@@ -22,23 +22,30 @@ const uint32_t *ZuvoResidueQuant(unsigned q);
 void ZuvoQuantize(unsigned q, const int32_t coef[64], int16_t out[64]);
 void ZuvoQuantizeResidue(unsigned q, const int32_t coef[64], int16_t out[64]);
 
-/* Kernel table of the quantiser, a portable and an AVX2 form (identical results): out[k] is the
- * low 16 bits of (coef[k] * multiplier[k] + 2^29 - 1) >> 30, the product taken in 64 bits. */
+/* Kernel table of the quantised blocks, portable and SIMD forms with identical results:
+ * quantize (portable, AVX2): out[k] is the low 16 bits of (coef[k] * multiplier[k] + 2^29 - 1)
+ * >> 30, the product taken in 64 bits; coefficient_bits (portable, SSE2): as
+ * ZuvoCoefficientBits. */
 typedef struct ZuvoQuantDsp {
   void (*quantize)(const uint32_t multiplier[64], const int32_t coef[64], int16_t out[64]);
+  uint32_t (*coefficient_bits)(const int16_t quant[64]);
 } ZuvoQuantDsp;
 /* Fills dsp for cpu_flags: the portable kernel, then what cpu_flags allow. */
 void ZuvoQuantDspInit(ZuvoQuantDsp *dsp, uint32_t cpu_flags);
 /* The table filled once for cpu_flags' level. */
 const ZuvoQuantDsp *ZuvoQuantDspGet(uint32_t cpu_flags);
-/* x86 builds: puts the AVX2 kernel in. */
+/* x86 builds: put the SSE2 and the AVX2 kernels in. */
+void ZuvoQuantDspInitSse2(ZuvoQuantDsp *dsp);
 void ZuvoQuantDspInitAvx2(ZuvoQuantDsp *dsp);
 
 /* A residue DC of -1024 cannot be coded as a chunk's first value: it becomes -1023. */
 int16_t ZuvoClampResidueDC(int16_t dc);
 
-/* Bits ZuvoWriteDctCoefficients writes for the block (coefficients 1..63). */
+/* Bits ZuvoWriteDctCoefficients writes for the block (coefficients 1..63); the portable form. */
 uint32_t ZuvoCoefficientBits(const int16_t quant[64]);
+/* The same from the coefficients' 2x2 squares (q = 4 * (row / 2) + column / 2, DC left out): the
+ * magnitudes of each ORed, and how many are nonzero; for 1..15 bit planes (the OR of all). */
+uint32_t ZuvoCoefficientBitsOfSquares(const uint32_t ored[16], const uint32_t nonzero[16], unsigned planes);
 void ZuvoWriteDctCoefficients(const int16_t quant[64], ZuvoBitWriter *w);
 
 /* Residue in raster order; 0 when all zero (nothing written), else 1 after the list. */

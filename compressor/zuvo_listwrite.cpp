@@ -263,20 +263,13 @@ unsigned ResidueLengths(const int8_t residue[64], Lengths *l, int8_t value[64]) 
 extern "C" {
 
 uint32_t ZuvoCoefficientBits(const int16_t quant[64]) {
-  uint16_t mag[64];
-  for (int i = 0; i < 64; i++) mag[i] = (uint16_t)(quant[i] < 0 ? -quant[i] : quant[i]);
-  GroupLengths g[16];
-  uint32_t all = 0;
-  for (int k = 0; k < 16; k++) {
-    uint32_t any = 0;
-    unsigned nonzero = 0;
-    for (int c = k ? 4 * k : 1; c < 4 * k + 4; c++) {
-      uint32_t m = mag[ZuvoCoefficientOrder[c]];
-      any |= m;
-      nonzero += m != 0;
-    }
-    g[k] = GroupLengths{BitLength(any), nonzero};
-    all |= any;
+  uint32_t ored[16] = {}, nonzero[16] = {}, all = 0;
+  for (int i = 1; i < 64; i++) {
+    const uint32_t m = (uint16_t)(quant[i] < 0 ? -quant[i] : quant[i]);
+    const int q = 4 * (i / 16) + (i % 8) / 2;
+    ored[q] |= m;
+    nonzero[q] += m != 0;
+    all |= m;
   }
   const unsigned planes = BitLength(all);
   if (!planes) return 4;
@@ -284,6 +277,25 @@ uint32_t ZuvoCoefficientBits(const int16_t quant[64]) {
     BitsCounted counter;
     WriteDct(quant, &counter);
     return counter.total;
+  }
+  return ZuvoCoefficientBitsOfSquares(ored, nonzero, planes);
+}
+
+uint32_t ZuvoCoefficientBitsOfSquares(const uint32_t ored[16], const uint32_t nonzero[16], unsigned planes) {
+  // Each group of four coding indices is one 2x2 square of coefficients.
+  static const struct Squares {
+    uint8_t of_group[16];
+    Squares() {
+      for (int k = 0; k < 16; k++) {
+        const unsigned at = ZuvoCoefficientOrder[4 * k];
+        of_group[k] = (uint8_t)(4 * (at / 16) + (at % 8) / 2);
+      }
+    }
+  } squares;
+  GroupLengths g[16];
+  for (int k = 0; k < 16; k++) {
+    const unsigned q = squares.of_group[k];
+    g[k] = GroupLengths{BitLength(ored[q]), nonzero[q]};
   }
   uint32_t bits = 4 + 3 * planes + g[0].nonzero;  // the single indices 1, 2 and 3
   for (int t = 1; t < 16; t += 5) bits += TreeBits(g + t, planes);

@@ -47,7 +47,7 @@ int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halve
     if (ZuvoAcZero(quant)) break;
     uint8_t block[64];
     idct->put(quant, ZuvoIntraDequant(q), block, 8);
-    ZuvoSetCandidate(&list[n++], (int32_t)((ZuvoCoefficientBits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
+    ZuvoSetCandidate(&list[n++], (int32_t)((quantiser->coefficient_bits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
         ZuvoDoubledSad(block, source), (int)q, ZUVO_BLOCK_INTRA);
   }
   return n;

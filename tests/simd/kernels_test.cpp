@@ -181,6 +181,24 @@ TEST(SimdKernels, RunCuts) {
   }
 }
 
+TEST(SimdKernels, CoefficientBits) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(6);
+  each_new_entry(ZuvoQuantDspGet, &ZuvoQuantDsp::coefficient_bits, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 4000; round++) {
+      // Sparse and dense blocks of magnitudes up to 2^15 either way; a large DC that the
+      // count leaves out; -32768, whose length the plane count cannot hold.
+      int16_t q[65] = {};
+      const int density = int(rng() % 101), bits = 1 + int(rng() % 15);
+      for (int i = 0; i < 64; i++)
+        if (int(rng() % 100) < density) q[1 + i] = int16_t(int(rng() % (2u << bits)) - (1 << bits));
+      if (round % 5 == 0) q[1] = int16_t(rng());
+      if (round % 97 == 0) q[1 + rng() % 64] = -32768;
+      ASSERT_EQ(simd(q + 1), portable(q + 1)) << "level " << l << " round " << round;  // off alignment
+    }
+  });
+}
+
 TEST(SimdKernels, SampleConversion) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(7);
