@@ -9,9 +9,11 @@
 
 namespace {
 
-// The sum of |x - s[k]| over first <= k < end of sorted values, from their running sums.
-uint32_t Deviation(const uint8_t *s, const uint32_t *sums, int first, int end, int x) {
-  const int above = (int)(std::upper_bound(s + first, s + end, x) - s);
+// The sum of |x - s[k]| over first <= k < end of sorted values, from their running sums; s[at]
+// (first <= at < end) is known not to exceed x, and the values above x start after it.
+uint32_t Deviation(const uint8_t *s, const uint32_t *sums, int first, int end, int at, int x) {
+  int above = at + 1;
+  while (above < end && s[above] <= x) above++;
   return (uint32_t)x * (uint32_t)(above - first) - (sums[above] - sums[first]) + (sums[end] - sums[above]) -
          (uint32_t)x * (uint32_t)(end - above);
 }
@@ -228,7 +230,8 @@ int ZuvoTwoColourPair(const uint8_t *s, int *low_out, int *high_out) {
     if (low == last_low && high == last_high) continue;
     last_low = low;
     last_high = high;
-    const uint32_t cost = Deviation(s, sums, 0, i, low) + Deviation(s, sums, i, 64, high);
+    // Each colour is at least the value it is taken from.
+    const uint32_t cost = Deviation(s, sums, 0, i, i / 2, low) + Deviation(s, sums, i, 64, i + (63 - i) / 2, high);
     if (cost < best) {
       best = cost;
       *low_out = low;
