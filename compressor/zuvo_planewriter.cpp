@@ -429,9 +429,10 @@ void ZuvoHalveArea(const uint8_t *plane, uint32_t pitch, uint8_t out[64]) {
   for (int i = 0; i < 8; i++)
     for (int j = 0; j < 8; j++) {
       const uint8_t *s = plane + (size_t)(2 * i) * pitch + 2 * j;
-      uint8_t v[4] = {s[0], s[1], s[pitch], s[pitch + 1]};
-      std::sort(v, v + 4);
-      out[8 * i + j] = (uint8_t)((v[1] + v[2]) / 2);
+      // The two middle values of four: their sum less the smallest and the largest.
+      const int a = s[0], b = s[1], c = s[pitch], d = s[pitch + 1];
+      const int lo = std::min(std::min(a, b), std::min(c, d)), hi = std::max(std::max(a, b), std::max(c, d));
+      out[8 * i + j] = (uint8_t)((a + b + c + d - lo - hi) / 2);
     }
 }
 

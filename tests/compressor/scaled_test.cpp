@@ -89,9 +89,12 @@ TEST(ScaledKernels, DoubledSadHalvingAndDoubling) {
     ZuvoHalveArea(doubled, 16, half);
     EXPECT_EQ(memcmp(half, block, 64), 0);
     ZuvoHalveArea(area.data(), 16, half);
-    int v[4] = {area[0], area[1], area[16], area[17]};
-    std::sort(v, v + 4);
-    EXPECT_EQ(half[0], (v[1] + v[2]) / 2);
+    for (int i = 0; i < 64; i++) {
+      const uint8_t *at = &area[32 * (i / 8) + 2 * (i % 8)];
+      int v[4] = {at[0], at[1], at[16], at[17]};
+      std::sort(v, v + 4);
+      ASSERT_EQ(half[i], (v[1] + v[2]) / 2) << i;
+    }
   }
 }
 
