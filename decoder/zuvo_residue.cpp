@@ -34,64 +34,90 @@ inline int32_t ListValue(uint64_t bits, uint32_t b) {
   return (int32_t)((magnitude ^ (0u - negative)) + negative);
 }
 
-// A single entry in plane b (the cache holds at least b + 2 bits): its value now, and the
-// entry emptied, or it stays.
-inline void ListSingle(ZuvoBitReader *r, ZuvoWorkEntry *e, uint32_t b, int16_t *coef) {
+// A single entry in plane b (the cache holds at least b + 2 bits): its value now, or it stays
+// (written at *kept, which moves on).  Without a branch on its bit when kBranchFree.
+template <bool kBranchFree>
+inline void ListSingle(ZuvoBitReader *r, ZuvoWorkEntry e, uint32_t b, int16_t *coef, ZuvoWorkEntry *list,
+                       uint32_t *kept) {
   const uint64_t bits = r->cache;
   const uint32_t now = (uint32_t)bits & 1u;
-  coef[ZuvoCoefficientOrder[e->index]] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
-  TakeBits(r, 1 + now * (b + 1));
-  e->mode = (uint8_t)(ZUVO_WORK_SINGLE + now);  // ZUVO_WORK_EMPTY when taken
+  if (kBranchFree) {
+    coef[ZuvoCoefficientOrder[e.index]] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
+    TakeBits(r, 1 + now * (b + 1));
+    list[*kept] = e;
+    *kept += now ^ 1u;
+  } else if (now) {
+    coef[ZuvoCoefficientOrder[e.index]] = (int16_t)ListValue(bits >> 1, b);
+    TakeBits(r, b + 2);
+  } else {
+    TakeBits(r, 1);
+    list[(*kept)++] = e;
+  }
 }
 
 // The four members of the group at g in plane b (b >= 1; the cache holds at least 56 bits): a
 // member with bit 0 takes its value now, one with bit 1 goes to the front as a single entry.
+template <bool kBranchFree>
 inline void ListMembers(ZuvoBitReader *r, uint32_t g, uint32_t b, int16_t *coef, ZuvoWorkList *list) {
+#pragma GCC unroll 4
   for (uint32_t k = 0; k < 4; k++) {
     if (k == 2) ZuvoBitRefill(r);  // two members take at most 32 bits
     const uint64_t bits = r->cache;
     const uint32_t later = (uint32_t)bits & 1u, now = later ^ 1u;
-    coef[ZuvoCoefficientOrder[g + k]] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
-    TakeBits(r, 1 + now * (b + 1));
-    list->entry[list->head - 1] = ZuvoWorkEntry{(uint8_t)(g + k), ZUVO_WORK_SINGLE};
-    list->head -= later;  // at most 60 members ever go there, so head stays above 0
+    if (kBranchFree) {
+      coef[ZuvoCoefficientOrder[g + k]] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
+      TakeBits(r, 1 + now * (b + 1));
+      list->entry[list->head - 1] = ZuvoWorkEntry{(uint8_t)(g + k), ZUVO_WORK_SINGLE};
+      list->head -= later;  // at most 60 members ever go there, so head stays above 0
+    } else if (later) {
+      TakeBits(r, 1);
+      list->entry[--list->head] = ZuvoWorkEntry{(uint8_t)(g + k), ZUVO_WORK_SINGLE};
+    } else {
+      coef[ZuvoCoefficientOrder[g + k]] = (int16_t)ListValue(bits >> 1, b);
+      TakeBits(r, b + 2);
+    }
   }
 }
 
-// The walk in bit plane b >= 1.  Entries stay in place: taken ones become empty, trees and
-// sixteens are looked at again as what they become.
+// The walk in bit plane b >= 1.  The entries that stay move up over the taken ones, in order;
+// trees and sixteens are looked at again as what they become.  Above plane 1 most bits are 0
+// (values are small), which branches predict; in plane 1 they do not (kBranchFree).
+template <bool kBranchFree>
 void ListWalk(ZuvoBitReader *r, uint32_t b, int16_t *coef, ZuvoWorkList *list) {
+  uint32_t kept = list->head;
   for (uint32_t i = list->head; i < list->tail; i++) {
-    ZuvoWorkEntry *e = &list->entry[i];
-    if (e->mode >= ZUVO_WORK_EMPTY) continue;
+    ZuvoWorkEntry e = list->entry[i];
     ZuvoBitRefill(r);
-    if (e->mode == ZUVO_WORK_SINGLE) {
-      ListSingle(r, e, b, coef);
+    if (e.mode == ZUVO_WORK_SINGLE) {
+      ListSingle<kBranchFree>(r, e, b, coef, list->entry, &kept);
       continue;
     }
     for (;;) {
       const uint32_t bit = (uint32_t)r->cache & 1u;
       TakeBits(r, 1);
-      if (!bit) break;
-      const uint32_t c = e->index;
-      if (e->mode == ZUVO_WORK_GROUP) {
-        e->mode = ZUVO_WORK_EMPTY;
-        ListMembers(r, c, b, coef, list);
+      if (!bit) {
+        list->entry[kept++] = e;
         break;
       }
-      if (e->mode == ZUVO_WORK_TREE) {
+      const uint32_t c = e.index;
+      if (e.mode == ZUVO_WORK_GROUP) {
+        ListMembers<kBranchFree>(r, c, b, coef, list);
+        break;
+      }
+      if (e.mode == ZUVO_WORK_TREE) {
         // The tree's first group now; the rest becomes the sixteen behind it, looked at again.
-        *e = ZuvoWorkEntry{(uint8_t)(c + 4), ZUVO_WORK_SIXTEEN};
-        ListMembers(r, c, b, coef, list);
+        e = ZuvoWorkEntry{(uint8_t)(c + 4), ZUVO_WORK_SIXTEEN};
+        ListMembers<kBranchFree>(r, c, b, coef, list);
       } else {
         // A sixteen: its first group is looked at again, the other three go to the back (at
         // most nine ever do, well within the list).
-        e->mode = ZUVO_WORK_GROUP;
+        e.mode = ZUVO_WORK_GROUP;
         for (uint32_t k = 1; k <= 3; k++) list->entry[list->tail++] = ZuvoWorkEntry{(uint8_t)(c + 4 * k), ZUVO_WORK_GROUP};
       }
       ZuvoBitRefill(r);
     }
   }
+  list->tail = kept;
 }
 
 // The last walk (bit plane 0) decides a group's four members with one table look-up: each
@@ -133,7 +159,6 @@ void LastWalk(ZuvoBitReader *r, int16_t *coef, ZuvoWorkList *list) {
   uint32_t end = list->tail;
   for (uint32_t i = list->head; i < end; i++) {
     ZuvoWorkEntry e = list->entry[i];
-    if (e.mode >= ZUVO_WORK_EMPTY) continue;
     if (r->count < 24) ZuvoBitRefill(r);
     const uint64_t bits = r->cache;
     const uint32_t now = (uint32_t)bits & 1u;
@@ -216,7 +241,8 @@ extern "C" int ZuvoReadDctCoefficients(ZuvoBitReader *r, int16_t coef[64]) {
   ZuvoWorkListStartCoefficients(&list);
   bool damaged = false;  // the walks stop at the first one that ran past the end
   for (uint32_t b = planes; b-- > 1 && !damaged;) {
-    ListWalk(&bits, b, coef, &list);
+    if (b > 1) ListWalk<false>(&bits, b, coef, &list);
+    else ListWalk<true>(&bits, b, coef, &list);
     damaged = ZuvoBitOverrun(&bits);
   }
   if (planes && !damaged) LastWalk(&bits, coef, &list);
