@@ -11,49 +11,55 @@
 namespace {
 
 struct Ops {
+  typedef __m256i V;
+  static constexpr int kHalves = 1;
   static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
   static __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
   static __m256i MulShift(__m256i a, int32_t k) {
     return _mm256_srai_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(k)), 11);
   }
-};
-
-__attribute__((always_inline)) inline void Transpose8(__m256i r[8]) {
-  __m256i t[8], u[8];
-  for (int k = 0; k < 4; k++) {
-    t[2 * k] = _mm256_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
-    t[2 * k + 1] = _mm256_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
-  }
-  // Within each 128-bit half, u[c] and u[4 + c] hold column c of rows 0-3 and of rows 4-7.
-  for (int k = 0; k < 2; k++) {
-    u[4 * k] = _mm256_unpacklo_epi64(t[4 * k], t[4 * k + 2]);
-    u[4 * k + 1] = _mm256_unpackhi_epi64(t[4 * k], t[4 * k + 2]);
-    u[4 * k + 2] = _mm256_unpacklo_epi64(t[4 * k + 1], t[4 * k + 3]);
-    u[4 * k + 3] = _mm256_unpackhi_epi64(t[4 * k + 1], t[4 * k + 3]);
-  }
-  for (int c = 0; c < 4; c++) {
-    r[c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x20);
-    r[4 + c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x31);
-  }
-}
-
-// The 64 results as bytes, the low 8 bits of each: rows[k] holds rows 4k .. 4k+3 in order.
-void Samples(const int16_t coef[64], const uint32_t table[64], __m256i rows[2]) {
-  __m256i v[8];
-  for (int i = 0; i < 8; i++) {
+  static __m256i Load(const int16_t coef[64], const uint32_t table[64], int i, int) {
     const __m256i c = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(coef + 8 * i)));
     const __m256i t = _mm256_loadu_si256((const __m256i *)(table + 8 * i));
-    v[i] = _mm256_srai_epi32(_mm256_mullo_epi32(c, t), 11);
+    return _mm256_srai_epi32(_mm256_mullo_epi32(c, t), 11);
   }
-  ZuvoIdctPass<Ops>(v);
-  Transpose8(v);
-  ZuvoIdctPass<Ops>(v);
-  const __m256i round = _mm256_set1_epi32(127), low8 = _mm256_set1_epi32(0xFF);
-  for (int k = 0; k < 8; k++) v[k] = _mm256_and_si256(_mm256_srai_epi32(_mm256_add_epi32(v[k], round), 8), low8);
-  Transpose8(v);
+  static __m256i Sample(__m256i v) {
+    return _mm256_and_si256(_mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(127)), 8),
+                            _mm256_set1_epi32(0xFF));
+  }
+  __attribute__((always_inline)) static void Transpose(__m256i m[1][8]) {
+    __m256i *r = m[0], t[8], u[8];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; k++) {
+      t[2 * k] = _mm256_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
+      t[2 * k + 1] = _mm256_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+    }
+    // Within each 128-bit half, u[c] and u[4 + c] hold column c of rows 0-3 and of rows 4-7.
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; k++) {
+      u[4 * k] = _mm256_unpacklo_epi64(t[4 * k], t[4 * k + 2]);
+      u[4 * k + 1] = _mm256_unpackhi_epi64(t[4 * k], t[4 * k + 2]);
+      u[4 * k + 2] = _mm256_unpacklo_epi64(t[4 * k + 1], t[4 * k + 3]);
+      u[4 * k + 3] = _mm256_unpackhi_epi64(t[4 * k + 1], t[4 * k + 3]);
+    }
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; c++) {
+      r[c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x20);
+      r[4 + c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x31);
+    }
+  }
+};
+
+// The 64 samples as bytes: rows[k] holds rows 4k .. 4k+3 in order.
+__attribute__((always_inline)) inline void Samples(const int16_t coef[64], const uint32_t table[64],
+                                                   __m256i rows[2]) {
+  __m256i m[1][8];
+  ZuvoIdctSamples<Ops>(coef, table, m);
   // Packing works within 128-bit halves: the bytes come out as the 4-byte pieces
   // r0lo r1lo r2lo r3lo | r0hi r1hi r2hi r3hi, which the permute puts back in row order.
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i *v = m[0];
+#pragma GCC unroll 2
   for (int k = 0; k < 2; k++) {
     const __m256i a = _mm256_packus_epi32(v[4 * k], v[4 * k + 1]), b = _mm256_packus_epi32(v[4 * k + 2], v[4 * k + 3]);
     rows[k] = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);

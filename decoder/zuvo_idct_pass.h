@@ -1,11 +1,18 @@
-/* The inverse DCT's 8-point pass over vectors (internal): v[0..7] are the eight inputs, each a
- * register of lanes, and receive the eight results.  Ops gives the lane arithmetic of the
- * portable pass: Add and Sub wrapping at 32 bits, MulShift the low 32 bits of the product
- * shifted right arithmetically by 11.  The SIMD kernels share it, so their butterfly is the
- * portable one line for line. */
+/* The inverse DCT over vectors (internal), shared by the SIMD kernels so that their arithmetic
+ * is the portable form's line for line.
+ *
+ * Ops gives the lane arithmetic of the portable pass on its vector type Ops::V: Add and Sub
+ * wrapping at 32 bits, MulShift the low 32 bits of the product shifted right arithmetically by
+ * 11.  For the whole block it also gives Load, Transpose and Sample over a block held as
+ * V m[Ops::kHalves][8], where m[h][i] is row i, columns h * L .. h * L + L - 1 for L 32-bit lanes
+ * a register (kHalves = 8 / L). */
 #ifndef ZUVO_DECODER_IDCT_PASS_H
 #define ZUVO_DECODER_IDCT_PASS_H
 
+#include <stdint.h>
+
+/* One 8-point pass: v[0..7] are the eight inputs, each a register of lanes, and receive the
+ * eight results. */
 template <class Ops, class V>
 inline void ZuvoIdctPass(V v[8]) {
   const V x0 = v[0], x1 = v[1], x2 = v[2], x3 = v[3], x4 = v[4], x5 = v[5], x6 = v[6], x7 = v[7];
@@ -26,6 +33,30 @@ inline void ZuvoIdctPass(V v[8]) {
   v[5] = Ops::Sub(b2, c2);
   v[6] = Ops::Sub(b1, c1);
   v[7] = Ops::Sub(b0, c0);
+}
+
+/* The block's samples, the low 8 bits of each in its lane:
+ *   Ops::Load(coef, table, i, h)  row i's dequantised coefficients of piece h;
+ *   Ops::Transpose(m)             m transposed, in the same layout;
+ *   Ops::Sample(v)                (v + 127) >> 8, its low 8 bits.
+ * The loops are unrolled so that the block stays in registers. */
+template <class Ops>
+__attribute__((always_inline)) inline void ZuvoIdctSamples(const int16_t coef[64], const uint32_t table[64],
+                                                           typename Ops::V m[Ops::kHalves][8]) {
+#pragma GCC unroll 2
+  for (int h = 0; h < Ops::kHalves; h++) {
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) m[h][i] = Ops::Load(coef, table, i, h);
+    ZuvoIdctPass<Ops>(m[h]);
+  }
+  Ops::Transpose(m);
+#pragma GCC unroll 2
+  for (int h = 0; h < Ops::kHalves; h++) {
+    ZuvoIdctPass<Ops>(m[h]);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) m[h][i] = Ops::Sample(m[h][i]);
+  }
+  Ops::Transpose(m);
 }
 
 #endif
