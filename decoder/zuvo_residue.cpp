@@ -229,10 +229,19 @@ void AddBlock(uint8_t *out, uint32_t pitch, const uint8_t *pred, uint32_t predPi
     for (int j = 0; j < 8; j++) out[i * pitch + j] = (uint8_t)(pred[i * predPitch + j] + add[8 * i + j]);
 }
 
+// Sets the 63 AC coefficients to 0 with eight 16-byte stores (the last overlapping the one
+// before it); gcc makes a memset of that size a string instruction, which costs more.
+inline void ClearAc(int16_t coef[64]) {
+  typedef int16_t Row __attribute__((vector_size(16), aligned(2), may_alias));
+#pragma GCC unroll 7
+  for (int i = 1; i < 57; i += 8) *(Row *)(coef + i) = Row{};
+  *(Row *)(coef + 56) = Row{};
+}
+
 }  // namespace
 
 extern "C" int ZuvoReadDctCoefficients(ZuvoBitReader *r, int16_t coef[64]) {
-  std::memset(coef + 1, 0, 63 * sizeof coef[0]);
+  ClearAc(coef);
   // The walks run on a copy of the reader, which stays in registers: the list's byte writes
   // could otherwise alias the reader's fields.
   ZuvoBitReader bits = *r;
