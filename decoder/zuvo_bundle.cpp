@@ -29,6 +29,14 @@ int Done(ZuvoBitReader *r, int status) {
   return ZuvoBitOverrun(r) ? ZUVO_PLANE_TRUNCATED : ZUVO_PLANE_OK;
 }
 
+// A chunk of one 4-bit value n times, flagged by a 1 bit.  True when the chunk is one.
+bool ConstantChunk(ZuvoBitReader *r, ZuvoBundle *b, uint32_t n) {
+  if (!ZuvoReadBit(r)) return false;
+  const uint8_t v = (uint8_t)ZuvoReadBits(r, 4);
+  for (uint32_t i = 0; i < n; i++) b->bytes[i] = v;
+  return true;
+}
+
 int Signed(ZuvoBitReader *r, unsigned m) { return m && ZuvoReadBit(r) ? -(int)m : (int)m; }
 
 // Runs a chunk reader on a copy of the reader, which stays in registers: the bundle's byte
@@ -85,11 +93,7 @@ extern "C" int ZuvoReadTypeBundle(ZuvoBitReader *r, ZuvoBundle *b) {
     uint32_t n;
     int s = StartChunk(r, b, &n);
     if (s <= 0) return Done(r, -s);
-    if (ZuvoReadBit(r)) {
-      uint8_t v = (uint8_t)ZuvoReadBits(r, 4);
-      for (uint32_t i = 0; i < n; i++) b->bytes[i] = v;
-      return Done(r, 0);
-    }
+    if (ConstantChunk(r, b, n)) return Done(r, 0);
     static const uint8_t repeat[4] = {4, 8, 12, 32};
     uint8_t prev = 0;
     for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r);) {
@@ -186,12 +190,8 @@ extern "C" int ZuvoReadRunBundle(ZuvoBitReader *r, ZuvoBundle *b) {
     uint32_t n;
     int s = StartChunk(r, b, &n);
     if (s <= 0) return Done(r, -s);
-    if (ZuvoReadBit(r)) {
-      uint8_t v = (uint8_t)ZuvoReadBits(r, 4);
-      for (uint32_t i = 0; i < n; i++) b->bytes[i] = v;
-    } else {
+    if (!ConstantChunk(r, b, n))
       for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++) b->bytes[i] = (uint8_t)ZuvoDecodeValue(r, &b->slot);
-    }
     return Done(r, 0);
   });
 }
