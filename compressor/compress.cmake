@@ -17,6 +17,7 @@ zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -msse2 SOURCES ${CMAKE_CURRENT_LI
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_sse2.cpp)
 zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_quant_avx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_avx2.cpp)
 # The worker pool, on which the frame compression and the frame input run.
 set(ZUVO_WORKERS_SRCS ${CMAKE_CURRENT_LIST_DIR}/zuvo_workers.cpp)

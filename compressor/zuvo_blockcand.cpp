@@ -50,10 +50,10 @@ int ZuvoTwoColourCandidate(ZuvoCandidate *list, const uint8_t *source, const uin
 }
 
 int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
-  int s = ZuvoBestRunScan(source);
+  const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
+  const int s = run->best_scan(source);
   uint8_t v[64];
   for (int p = 0; p < 64; p++) v[p] = source[ZuvoRunScan[s][p]];
-  const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
   ZuvoRunCache cache;
   run->init(&cache, v);
   int n = 0;

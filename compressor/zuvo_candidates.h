@@ -94,24 +94,28 @@ void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v);
  * call to the next on the same cache.  Through the run kernel table for ZuvoCpuFlags(). */
 int ZuvoRunCut(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
 
-/* Kernel table of the run cache: a portable and an SSE2 form with identical results. */
+/* Kernel table of run coding: the run cache (portable, SSE2) and the scan choice (portable,
+ * AVX2), each form with identical results. */
 typedef struct ZuvoRunDsp {
   void (*init)(ZuvoRunCache *cache, const uint8_t *v);
   int (*cut)(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
+  int (*best_scan)(const uint8_t *block); /* as ZuvoBestRunScan */
 } ZuvoRunDsp;
 /* Fills dsp for cpu_flags: the portable kernels, then what cpu_flags allow. */
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags);
 /* The table filled once for cpu_flags' level. */
 const ZuvoRunDsp *ZuvoRunDspGet(uint32_t cpu_flags);
-/* x86 builds: puts the SSE2 kernels in. */
+/* x86 builds: put the SSE2 and the AVX2 kernels in. */
 void ZuvoRunDspInitSse2(ZuvoRunDsp *dsp);
+void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp);
 /* One cut of v without a cache kept; returns the next threshold. */
 int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold);
 /* The rate of run-coding v, or of values whose equal neighbours are same (as above). */
 int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost);
 int32_t ZuvoRunRateSame(uint32_t colour_cost, uint64_t same, uint32_t run_cost);
 uint64_t ZuvoRunSame(const uint8_t *v);
-/* The scan order (0..15) whose score is the smallest for the raster block. */
+/* The scan order (0..15) whose score is the smallest for the raster block (the first of equal
+ * ones); through the run kernel table for ZuvoCpuFlags(). */
 int ZuvoBestRunScan(const uint8_t *block);
 
 /* Two-colour search on 64 sorted values; returns 0 when they are all equal, else 1 with the

@@ -13,11 +13,22 @@ extern "C" {
 
 int ZuvoKeepStaircase(ZuvoCandidate *list, int count) {
   if (count <= 1) return count;
-  std::stable_sort(list, list + count, Cheaper);
+  // A stable sort by insertion, taking the candidates from the last: the generators give the
+  // dearer ones first (finer settings first), so that most go in at the end.  Each goes in front
+  // of the ones that are not cheaper, which came after it in the list.
+  ZuvoCandidate sorted[ZUVO_MAX_CANDIDATES];
+  const int n = count < ZUVO_MAX_CANDIDATES ? count : ZUVO_MAX_CANDIDATES;
+  for (int i = n - 1, m = 0; i >= 0; i--, m++) {
+    const ZuvoCandidate c = list[i];
+    int j = m;
+    for (; j > 0 && !Cheaper(sorted[j - 1], c); j--) sorted[j] = sorted[j - 1];
+    sorted[j] = c;
+  }
+  list[0] = sorted[0];
   int kept = 1;
-  for (int i = 1; i < count && list[kept - 1].distortion != 0; i++) {
+  for (int i = 1; i < n && list[kept - 1].distortion != 0; i++) {
     const ZuvoCandidate &last = list[kept - 1];
-    if (list[i].rate > last.rate && list[i].distortion < last.distortion) list[kept++] = list[i];
+    if (sorted[i].rate > last.rate && sorted[i].distortion < last.distortion) list[kept++] = sorted[i];
   }
   return kept;
 }

@@ -93,6 +93,24 @@ void GrowRun(ZuvoRunCache *cache, int p, int threshold) {
   cache->length[p] = (uint8_t)len;
 }
 
+int BestRunScan(const uint8_t *block) {
+  // A scan's score is 1 plus, for each step between neighbours of unequal value, the size of
+  // the step plus 1.  The scans share most of their steps: each distinct pair of positions is
+  // measured once and its cost added to the score of every scan that steps across it.
+  const ScanSteps &steps = ScanSteps::Get();
+  uint16_t score[16];
+  for (int s = 0; s < 16; s++) score[s] = 1;
+  for (int k = 0; k < steps.pairs; k++) {
+    const int d = std::abs((int)block[steps.pair[k][0]] - (int)block[steps.pair[k][1]]);
+    const uint16_t cost = (uint16_t)(d ? d + 1 : 0);
+    for (int s = 0; s < 16; s++) score[s] = (uint16_t)(score[s] + (cost & steps.member[k][s]));
+  }
+  int best = 0;
+  for (int s = 1; s < 16; s++)
+    if (score[s] < score[best]) best = s;
+  return best;
+}
+
 }  // namespace
 
 extern "C" {
@@ -129,29 +147,17 @@ void ZuvoSortBytes(uint8_t *bytes, int n) {
     for (uint32_t c = hist[v]; c; c--) bytes[k++] = (uint8_t)v;
 }
 
-int ZuvoBestRunScan(const uint8_t *block) {
-  // A scan's score is 1 plus, for each step between neighbours of unequal value, the size of
-  // the step plus 1.  The scans share most of their steps: each distinct pair of positions is
-  // measured once and its cost added to the score of every scan that steps across it.
-  const ScanSteps &steps = ScanSteps::Get();
-  uint16_t score[16];
-  for (int s = 0; s < 16; s++) score[s] = 1;
-  for (int k = 0; k < steps.pairs; k++) {
-    const int d = std::abs((int)block[steps.pair[k][0]] - (int)block[steps.pair[k][1]]);
-    const uint16_t cost = (uint16_t)(d ? d + 1 : 0);
-    for (int s = 0; s < 16; s++) score[s] = (uint16_t)(score[s] + (cost & steps.member[k][s]));
-  }
-  int best = 0;
-  for (int s = 1; s < 16; s++)
-    if (score[s] < score[best]) best = s;
-  return best;
-}
+int ZuvoBestRunScan(const uint8_t *block) { return ZuvoRunDspGet(ZuvoCpuFlags())->best_scan(block); }
 
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {
   dsp->init = RunCacheInit;
   dsp->cut = ZuvoRunCutWalk<GrowRun>;
+  dsp->best_scan = BestRunScan;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoRunDspInitSse2(dsp);
+  if (cpu_flags & ZUVO_CPU_AVX2) ZuvoRunDspInitAvx2(dsp);
+#else
+  (void)cpu_flags;
 #endif
 }
 

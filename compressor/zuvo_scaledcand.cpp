@@ -15,11 +15,11 @@ namespace {
 
 // Run candidates of the halved block, one per threshold, through the staircase.
 int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
-  const int s = ZuvoBestRunScan(halved);
+  const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
+  const int s = run->best_scan(halved);
   const uint8_t *order = ZuvoRunScan[s];
   uint8_t v[64], part[64], block[64];
   for (int p = 0; p < 64; p++) v[p] = halved[order[p]];
-  const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
   ZuvoRunCache cache;
   run->init(&cache, v);
   int n = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 
 #include "compressor/zuvo_candidates.h"
@@ -217,6 +218,41 @@ TEST(Filters, HullStaircaseAndThinning) {
   EXPECT_EQ(t[0].rate, 0);
   EXPECT_EQ(t[31].rate, 99);
   for (int i = 1; i < 32; i++) EXPECT_EQ(t[i].rate, i * 99 / 31);
+}
+
+// The staircase as first written: a stable sort by rate, then distortion, and the walk.
+int ModelStaircase(ZuvoCandidate *list, int count) {
+  if (count <= 1) return count;
+  std::stable_sort(list, list + count, [](const ZuvoCandidate &a, const ZuvoCandidate &b) {
+    return a.rate != b.rate ? a.rate < b.rate : a.distortion < b.distortion;
+  });
+  int kept = 1;
+  for (int i = 1; i < count && list[kept - 1].distortion != 0; i++)
+    if (list[i].rate > list[kept - 1].rate && list[i].distortion < list[kept - 1].distortion) list[kept++] = list[i];
+  return kept;
+}
+
+TEST(Filters, StaircaseKeepsTheFirstOfEqualCandidatesAsAStableSortWould) {
+  // Few distinct rates and distortions, so that equal candidates (told apart by their
+  // parameter) are common; lists in random, rising and falling order.
+  std::mt19937 rng(21);
+  for (int trial = 0; trial < 3000; trial++) {
+    const int n = 1 + (int)(rng() % 90), values = 2 + (int)(rng() % 12), order = trial % 3;
+    ZuvoCandidate a[96], b[96];
+    for (int i = 0; i < n; i++) {
+      int32_t r = (int32_t)(rng() % values);
+      if (order) r = order == 1 ? i / 2 : (n - i) / 2;
+      a[i] = ZuvoCandidate{r * 100, (uint32_t)(rng() % values), (int16_t)i, 3};
+    }
+    memcpy(b, a, sizeof a);
+    const int kept = ZuvoKeepStaircase(a, n);
+    ASSERT_EQ(kept, ModelStaircase(b, n));
+    for (int i = 0; i < kept; i++) {
+      EXPECT_EQ(a[i].rate, b[i].rate);
+      EXPECT_EQ(a[i].distortion, b[i].distortion);
+      EXPECT_EQ(a[i].parameter, b[i].parameter) << "trial " << trial << " entry " << i;
+    }
+  }
 }
 
 TEST(Candidates, FlatAndUnchangedBlocks) {

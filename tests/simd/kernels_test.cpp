@@ -181,6 +181,25 @@ TEST(SimdKernels, RunCuts) {
   }
 }
 
+TEST(SimdKernels, RunScanChoice) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(12);
+  each_new_entry(ZuvoRunDspGet, &ZuvoRunDsp::best_scan, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 20000; round++) {
+      // Noise of every range; few values, so that scans tie; one value (all scores 1);
+      // 0s against 255s, the largest steps.
+      uint8_t block[1 + 64];
+      const int kind = round % 4, range = 1 + int(rng() % 256);
+      for (int i = 0; i < 64; i++) {
+        const unsigned r = rng();
+        block[1 + i] = kind == 0 ? uint8_t(r % unsigned(range)) : kind == 1 ? uint8_t(100 + r % 3)
+                     : kind == 2 ? uint8_t(77) : uint8_t(r % 2 ? 255 : 0);
+      }
+      ASSERT_EQ(simd(block + 1), portable(block + 1)) << "level " << l << " round " << round;  // off alignment
+    }
+  });
+}
+
 TEST(SimdKernels, CoefficientBits) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(6);
