@@ -14,11 +14,36 @@ namespace {
 
 // The coefficient list's walks, one per bit plane, from the top plane down.  Each coefficient
 // is coded once, in the plane of its top bit: "1" as the bit of an entry that holds it (or "0"
-// as a group member's bit), then the bits below its top bit and its sign.  Those bits do not
-// predict well, so the walks decide group members and single entries without a branch on them:
-// each takes its bits by arithmetic on a cache that holds enough of them, writes its value (or
-// 0, which its place holds until then) and its entry unconditionally, and moves on by the bit.
-// Only the bits of trees, sixteens and groups branch.
+// as a group member's bit), then the bits below its top bit and its sign.
+//
+// The work list always has four runs, which a walk visits in order: the single entries put at
+// the front by earlier walks, the region of the three trees (trees, the sixteens and the groups
+// they become), the single indices 1, 2 and 3 while they stay, and the groups put at the back.
+// Each run is read by its own loop, so no entry's kind is looked at except in the trees'
+// region.  Singles are kept as their coefficients' positions.
+struct CoefficientList {
+  // Singles s[head .. end): members put at the front go below head, so end never passes 64 and
+  // head never goes below 4 (at most 60 members).  Three spare bytes behind end.
+  uint8_t single[64 + 3];
+  uint32_t head, end;
+  ZuvoWorkEntry tree[3];  // the trees' region
+  uint32_t trees;
+  uint8_t low[3 + 4];  // positions of the single indices 1, 2, 3 that stay; four spare bytes
+  uint32_t lows;
+  uint8_t group[9];  // the groups put at the back (coding indices): at most three per tree
+  uint32_t groups;
+};
+
+void StartList(CoefficientList *l) {
+  l->head = l->end = 64;
+  l->tree[0] = ZuvoWorkEntry{4, ZUVO_WORK_TREE};
+  l->tree[1] = ZuvoWorkEntry{24, ZUVO_WORK_TREE};
+  l->tree[2] = ZuvoWorkEntry{44, ZUVO_WORK_TREE};
+  l->trees = 3;
+  for (uint32_t k = 0; k < 3; k++) l->low[k] = ZuvoCoefficientOrder[1 + k];
+  l->lows = 3;
+  l->groups = 0;
+}
 
 inline void TakeBits(ZuvoBitReader *r, uint32_t n) {
   r->cache >>= n;
@@ -34,164 +59,184 @@ inline int32_t ListValue(uint64_t bits, uint32_t b) {
   return (int32_t)((magnitude ^ (0u - negative)) + negative);
 }
 
-// A single entry in plane b (the cache holds at least b + 2 bits): its value now, or it stays
-// (written at *kept, which moves on).  Without a branch on its bit when kBranchFree.
+// Singles in plane b >= 1 (the cache is refilled before each): each takes its value now, or
+// stays (written at keep[*kept], which moves on; keep may be the run itself).  Without a branch
+// on the bits when kBranchFree.
 template <bool kBranchFree>
-inline void ListSingle(ZuvoBitReader *r, ZuvoWorkEntry e, uint32_t b, int16_t *coef, ZuvoWorkEntry *list,
-                       uint32_t *kept) {
-  const uint64_t bits = r->cache;
-  const uint32_t now = (uint32_t)bits & 1u;
-  if (kBranchFree) {
-    coef[ZuvoCoefficientOrder[e.index]] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
-    TakeBits(r, 1 + now * (b + 1));
-    list[*kept] = e;
-    *kept += now ^ 1u;
-  } else if (now) {
-    coef[ZuvoCoefficientOrder[e.index]] = (int16_t)ListValue(bits >> 1, b);
-    TakeBits(r, b + 2);
-  } else {
-    TakeBits(r, 1);
-    list[(*kept)++] = e;
+inline void ListSingles(ZuvoBitReader *r, const uint8_t *pos, uint32_t n, uint32_t b, int16_t *coef, uint8_t *keep,
+                        uint32_t *kept) {
+  for (uint32_t i = 0; i < n; i++) {
+    ZuvoBitRefill(r);
+    const uint8_t p = pos[i];
+    const uint64_t bits = r->cache;
+    const uint32_t now = (uint32_t)bits & 1u;
+    if (kBranchFree) {
+      coef[p] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
+      TakeBits(r, 1 + now * (b + 1));
+      keep[*kept] = p;
+      *kept += now ^ 1u;
+    } else if (now) {
+      coef[p] = (int16_t)ListValue(bits >> 1, b);
+      TakeBits(r, b + 2);
+    } else {
+      TakeBits(r, 1);
+      keep[(*kept)++] = p;
+    }
   }
 }
 
-// The four members of the group at g in plane b (b >= 1; the cache holds at least 56 bits): a
-// member with bit 0 takes its value now, one with bit 1 goes to the front as a single entry.
+// The four members of the group at g in plane b (b >= 1; the cache holds at least 55 bits): a
+// member with bit 0 takes its value now, one with bit 1 goes to the front as a single.
 template <bool kBranchFree>
-inline void ListMembers(ZuvoBitReader *r, uint32_t g, uint32_t b, int16_t *coef, ZuvoWorkList *list) {
+inline void ListMembers(ZuvoBitReader *r, uint32_t g, uint32_t b, int16_t *coef, CoefficientList *l) {
 #pragma GCC unroll 4
   for (uint32_t k = 0; k < 4; k++) {
     if (k == 2) ZuvoBitRefill(r);  // two members take at most 32 bits
+    const uint8_t p = ZuvoCoefficientOrder[g + k];
     const uint64_t bits = r->cache;
     const uint32_t later = (uint32_t)bits & 1u, now = later ^ 1u;
     if (kBranchFree) {
-      coef[ZuvoCoefficientOrder[g + k]] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
+      coef[p] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
       TakeBits(r, 1 + now * (b + 1));
-      list->entry[list->head - 1] = ZuvoWorkEntry{(uint8_t)(g + k), ZUVO_WORK_SINGLE};
-      list->head -= later;  // at most 60 members ever go there, so head stays above 0
+      l->single[l->head - 1] = p;
+      l->head -= later;
     } else if (later) {
       TakeBits(r, 1);
-      list->entry[--list->head] = ZuvoWorkEntry{(uint8_t)(g + k), ZUVO_WORK_SINGLE};
+      l->single[--l->head] = p;
     } else {
-      coef[ZuvoCoefficientOrder[g + k]] = (int16_t)ListValue(bits >> 1, b);
+      coef[p] = (int16_t)ListValue(bits >> 1, b);
       TakeBits(r, b + 2);
     }
   }
 }
 
-// The walk in bit plane b >= 1.  The entries that stay move up over the taken ones, in order;
-// trees and sixteens are looked at again as what they become.  Above plane 1 most bits are 0
-// (values are small), which branches predict; in plane 1 they do not (kBranchFree).
-template <bool kBranchFree>
-void ListWalk(ZuvoBitReader *r, uint32_t b, int16_t *coef, ZuvoWorkList *list) {
-  uint32_t kept = list->head;
-  for (uint32_t i = list->head; i < list->tail; i++) {
-    ZuvoWorkEntry e = list->entry[i];
-    ZuvoBitRefill(r);
-    if (e.mode == ZUVO_WORK_SINGLE) {
-      ListSingle<kBranchFree>(r, e, b, coef, list->entry, &kept);
-      continue;
-    }
+// The bit of a tree, sixteen or group entry.
+inline uint32_t TakeEntryBit(ZuvoBitReader *r) {
+  const uint32_t bit = (uint32_t)r->cache & 1u;
+  TakeBits(r, 1);
+  return bit;
+}
+
+// The trees' region in plane b: an entry that stays keeps its place; a tree's first group is
+// coded and the rest becomes the sixteen behind it, a sixteen becomes its first group and puts
+// the other three at the back, each looked at again at once.  Member(g) codes the group at g.
+template <class Member>
+inline void TreeRegion(ZuvoBitReader *r, CoefficientList *l, Member member) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < l->trees; i++) {
+    ZuvoWorkEntry e = l->tree[i];
     for (;;) {
-      const uint32_t bit = (uint32_t)r->cache & 1u;
-      TakeBits(r, 1);
-      if (!bit) {
-        list->entry[kept++] = e;
+      if (r->count < 24) ZuvoBitRefill(r);
+      if (!TakeEntryBit(r)) {
+        l->tree[kept++] = e;
         break;
       }
       const uint32_t c = e.index;
       if (e.mode == ZUVO_WORK_GROUP) {
-        ListMembers<kBranchFree>(r, c, b, coef, list);
+        ZuvoBitRefill(r);
+        member(c);
         break;
       }
       if (e.mode == ZUVO_WORK_TREE) {
-        // The tree's first group now; the rest becomes the sixteen behind it, looked at again.
+        ZuvoBitRefill(r);
+        member(c);
         e = ZuvoWorkEntry{(uint8_t)(c + 4), ZUVO_WORK_SIXTEEN};
-        ListMembers<kBranchFree>(r, c, b, coef, list);
       } else {
-        // A sixteen: its first group is looked at again, the other three go to the back (at
-        // most nine ever do, well within the list).
         e.mode = ZUVO_WORK_GROUP;
-        for (uint32_t k = 1; k <= 3; k++) list->entry[list->tail++] = ZuvoWorkEntry{(uint8_t)(c + 4 * k), ZUVO_WORK_GROUP};
+        for (uint32_t k = 1; k <= 3; k++) l->group[l->groups++] = (uint8_t)(c + 4 * k);
       }
-      ZuvoBitRefill(r);
     }
   }
-  list->tail = kept;
+  l->trees = kept;
 }
 
-// The last walk (bit plane 0) decides a group's four members with one table look-up: each
-// member is "1" (still 0) or "0" and a sign (a value of +-1), so the next 8 bits hold all four.
-struct PlaneZeroMembers {
-  uint8_t bits;     // taken by the four members, 4 .. 8
+// The walk in bit plane b >= 1.  Above plane 1 most bits are 0 (values are small), which
+// branches predict; in plane 1 they do not (kBranchFree).
+template <bool kBranchFree>
+void ListWalk(ZuvoBitReader *r, uint32_t b, int16_t *coef, CoefficientList *l) {
+  uint32_t kept = l->head;
+  ListSingles<kBranchFree>(r, l->single + l->head, l->end - l->head, b, coef, l->single, &kept);
+  l->end = kept;
+  TreeRegion(r, l, [&](uint32_t g) { ListMembers<kBranchFree>(r, g, b, coef, l); });
+  kept = 0;
+  ListSingles<kBranchFree>(r, l->low, l->lows, b, coef, l->low, &kept);
+  l->lows = kept;
+  kept = 0;
+  for (uint32_t i = 0; i < l->groups; i++) {
+    ZuvoBitRefill(r);
+    const uint32_t g = l->group[i];
+    if (TakeEntryBit(r)) ListMembers<kBranchFree>(r, g, b, coef, l);
+    else l->group[kept++] = (uint8_t)g;
+  }
+  l->groups = kept;
+}
+
+// The last walk (bit plane 0) reads four members or four singles with one table look-up: each
+// is 1 bit for 0 or 2 bits for +-1 (a member's "1" is 0, a single's "0" is), so the next 8 bits
+// hold all four.
+struct PlaneZeroFour {
+  uint8_t bits[5];  // taken by the first 0, 1, 2, 3 and 4 of them
   int8_t value[4];  // 0, 1 or -1
 };
 
-constexpr std::array<PlaneZeroMembers, 256> MakePlaneZeroMembers() {
-  std::array<PlaneZeroMembers, 256> t{};
+constexpr std::array<PlaneZeroFour, 256> MakePlaneZeroFour(uint32_t zeroBit) {
+  std::array<PlaneZeroFour, 256> t{};
   for (uint32_t code = 0; code < 256; code++) {
     uint32_t at = 0;
     for (uint32_t k = 0; k < 4; k++) {
-      if ((code >> at) & 1u) {
+      if (((code >> at) & 1u) == zeroBit) {
         t[code].value[k] = 0;
         at += 1;
       } else {
         t[code].value[k] = (int8_t)((code >> (at + 1)) & 1u ? -1 : 1);
         at += 2;
       }
+      t[code].bits[k + 1] = (uint8_t)at;
     }
-    t[code].bits = (uint8_t)at;
   }
   return t;
 }
-constexpr std::array<PlaneZeroMembers, 256> kPlaneZeroMembers = MakePlaneZeroMembers();
+constexpr std::array<PlaneZeroFour, 256> kPlaneZeroMembers = MakePlaneZeroFour(1);
+constexpr std::array<PlaneZeroFour, 256> kPlaneZeroSingles = MakePlaneZeroFour(0);
 
 // The members of the group at g in plane 0; the cache holds at least 8 bits.
 inline void PlaneZeroGroup(ZuvoBitReader *r, uint32_t g, int16_t *coef) {
-  const PlaneZeroMembers &m = kPlaneZeroMembers[r->cache & 255u];
+  const PlaneZeroFour &m = kPlaneZeroMembers[r->cache & 255u];
+#pragma GCC unroll 4
   for (uint32_t k = 0; k < 4; k++) coef[ZuvoCoefficientOrder[g + k]] = m.value[k];
-  TakeBits(r, m.bits);
+  TakeBits(r, m.bits[4]);
+}
+
+// The first min(n, 4) singles at pos in plane 0 (the cache holds at least 8 bits).  Four
+// positions are read: those behind the n must be 0, the DC place, which the caller puts back.
+inline void PlaneZeroStep(ZuvoBitReader *r, const uint8_t *pos, uint32_t n, int16_t *coef) {
+  const PlaneZeroFour &m = kPlaneZeroSingles[r->cache & 255u];
+#pragma GCC unroll 4
+  for (uint32_t k = 0; k < 4; k++) coef[pos[k]] = m.value[k];
+  TakeBits(r, m.bits[n < 4 ? n : 4]);
+}
+// Singles at pos[0 .. n) in plane 0, four at a time; three 0 bytes behind them.
+inline void PlaneZeroSingles(ZuvoBitReader *r, const uint8_t *pos, uint32_t n, int16_t *coef) {
+  for (uint32_t i = 0; i < n; i += 4) {
+    if (r->count < 8) ZuvoBitRefill(r);
+    PlaneZeroStep(r, pos + i, n - i, coef);
+  }
 }
 
 // The walk in bit plane 0.  It is the last one, so the entries that stay and the members that
 // would go to the front are dropped: only the values are read.
-void LastWalk(ZuvoBitReader *r, int16_t *coef, ZuvoWorkList *list) {
-  uint32_t end = list->tail;
-  for (uint32_t i = list->head; i < end; i++) {
-    ZuvoWorkEntry e = list->entry[i];
-    if (r->count < 24) ZuvoBitRefill(r);
-    const uint64_t bits = r->cache;
-    const uint32_t now = (uint32_t)bits & 1u;
-    if (e.mode == ZUVO_WORK_SINGLE) {
-      // "0", or "1" and a sign; the coefficient holds 0 until then.
-      const int32_t value = (bits >> 1) & 1u ? -1 : 1;
-      coef[ZuvoCoefficientOrder[e.index]] = (int16_t)(value & (int32_t)(0u - now));
-      TakeBits(r, 1 + now);
-      continue;
-    }
-    if (e.mode == ZUVO_WORK_GROUP) {
-      TakeBits(r, 1);
-      if (now) PlaneZeroGroup(r, e.index, coef);
-      continue;
-    }
-    for (uint32_t c = e.index, mode = e.mode;;) {
-      if (r->count < 24) ZuvoBitRefill(r);
-      const uint32_t bit = (uint32_t)r->cache & 1u;
-      TakeBits(r, 1);
-      if (!bit) break;
-      if (mode == ZUVO_WORK_GROUP) {
-        PlaneZeroGroup(r, c, coef);
-        break;
-      }
-      if (mode == ZUVO_WORK_TREE) {
-        PlaneZeroGroup(r, c, coef);
-        c += 4;
-        mode = ZUVO_WORK_SIXTEEN;
-      } else {
-        for (uint32_t k = 1; k <= 3; k++) list->entry[end++] = ZuvoWorkEntry{(uint8_t)(c + 4 * k), ZUVO_WORK_GROUP};
-        mode = ZUVO_WORK_GROUP;
-      }
-    }
+void LastWalk(ZuvoBitReader *r, int16_t *coef, CoefficientList *l) {
+#pragma GCC unroll 3
+  for (uint32_t k = 0; k < 3; k++) l->single[l->end + k] = 0;
+  PlaneZeroSingles(r, l->single + l->head, l->end - l->head, coef);
+  TreeRegion(r, l, [&](uint32_t g) { PlaneZeroGroup(r, g, coef); });
+#pragma GCC unroll 4
+  for (uint32_t k = 0; k < 4; k++) l->low[l->lows + k] = 0;
+  ZuvoBitRefill(r);
+  PlaneZeroStep(r, l->low, l->lows, coef);
+  for (uint32_t i = 0; i < l->groups; i++) {
+    if (r->count < 9) ZuvoBitRefill(r);
+    if (TakeEntryBit(r)) PlaneZeroGroup(r, l->group[i], coef);
   }
 }
 
@@ -246,8 +291,9 @@ extern "C" int ZuvoReadDctCoefficients(ZuvoBitReader *r, int16_t coef[64]) {
   // could otherwise alias the reader's fields.
   ZuvoBitReader bits = *r;
   const uint32_t planes = ZuvoReadBits(&bits, 4);
-  ZuvoWorkList list;
-  ZuvoWorkListStartCoefficients(&list);
+  const int16_t dc = coef[0];
+  CoefficientList list;
+  StartList(&list);
   bool damaged = false;  // the walks stop at the first one that ran past the end
   for (uint32_t b = planes; b-- > 1 && !damaged;) {
     if (b > 1) ListWalk<false>(&bits, b, coef, &list);
@@ -255,6 +301,7 @@ extern "C" int ZuvoReadDctCoefficients(ZuvoBitReader *r, int16_t coef[64]) {
     damaged = ZuvoBitOverrun(&bits);
   }
   if (planes && !damaged) LastWalk(&bits, coef, &list);
+  coef[0] = dc;
   *r = bits;
   return ZuvoBitOverrun(r) ? -1 : 0;
 }
