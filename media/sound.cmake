@@ -5,6 +5,7 @@ set(ZUVO_SOUND_SOURCE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_wave.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/list_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_vantor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_zuvo.cpp

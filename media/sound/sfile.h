@@ -43,6 +43,7 @@ enum {
 struct AVISTREAM;
 struct OLMFile;
 struct QTSFile;
+struct SFileNumbers;
 struct Vant;
 struct ZuvoExtractTrack;
 struct ZuvoVideo;
@@ -99,6 +100,7 @@ typedef struct SFile {
   uint32_t source_done;            /* the reader has handed out its last source frame */
   uint32_t held;                   /* raising the rate: the last source frame was held once */
   uint32_t open_end;               /* the total is an estimate: read to the movie's last frame */
+  struct SFileNumbers *numbers;    /* a long number range: the numbers that name a file */
 } SFile;
 
 /* rate: output rate in Hz, 0 = the source's.  bits: 8 or 16, else the source's.  channels: 1

@@ -82,6 +82,13 @@ int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end);
 uint32_t SFileTakeSkip(SFile *s, uint8_t *dst, uint32_t got);
 // The bytes a source delivers in its output format (its total converted).
 uint64_t SFileOutputLength(const SFile *s);
+// A long number range: the numbers from first to end - 1 that can name a file under the pattern,
+// or null when each has to be tried (a '?' in the folder part, a folder that cannot be listed).
+struct SFileNumbers *SFileFindNumbers(const char *pattern, uint32_t first, uint32_t end);
+// The least of them at from or after it, or end.
+uint32_t SFileNextNumber(const struct SFileNumbers *numbers, uint32_t from, uint32_t end);
+// Frees the record's numbers.
+void SFileDropNumbers(SFile *s);
 // Reading and rewinding a list.
 uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes);
 void SFileListRewind(SFile *s);

@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t kLineSize = 1024;
 // Lists that contain lists stop here, so a list that names itself cannot recurse without end.
 constexpr int kMaxDepth = 8;
+// Number ranges up to this long try every number; longer ones only those that name a file.
+constexpr uint32_t kTryEachUpTo = 64;
 thread_local int list_depth = 0;
 // The names of the lists being opened or read, outermost first: a list that names one of them
 // (itself, or a list around it) is refused, so that a list naming itself many times does not
@@ -58,6 +60,11 @@ void start_pattern(SFile *s, char *line, int32_t start, int32_t end) {
   std::strcpy(s->number_pattern, line);
   s->next_number = first;
   s->end_number = last ? last + 1 : 0;
+  // The first number is tried as it stands; of a long range after it, only the numbers whose
+  // names the folder holds.
+  SFileDropNumbers(s);
+  if (s->end_number > first && s->end_number - first > kTryEachUpTo)
+    s->numbers = SFileFindNumbers(s->number_pattern, first + 1, s->end_number);
 }
 
 void numbered(char *entry, SFile *s) {
@@ -65,6 +72,14 @@ void numbered(char *entry, SFile *s) {
   InsertFrameNumber(name, s->number_pattern, s->next_number++);
   name[SFILE_ENTRY_SIZE - 1] = 0;
   std::strcpy(entry, name);
+}
+
+// The running range's next name into entry; false when the range is done.
+bool next_numbered(char *entry, SFile *s) {
+  if (s->numbers) s->next_number = SFileNextNumber(s->numbers, s->next_number, s->end_number);
+  if (s->next_number >= s->end_number) return false;
+  numbered(entry, s);
+  return true;
 }
 
 SFile *open_member(const SFile *s, const char *entry, int32_t start, int32_t end, uint32_t rate,
@@ -112,10 +127,7 @@ int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end) {
     return 1;
   }
   for (;;) {
-    if (s->next_number < s->end_number) {
-      numbered(entry, s);
-      return 1;
-    }
+    if (s->next_number < s->end_number && next_numbered(entry, s)) return 1;
     char line[kLineSize];
     int32_t plays = 0;
     if (s->list_file) {
@@ -134,6 +146,7 @@ int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end) {
       if (s->number_pattern[0]) {
         s->number_pattern[0] = 0;
         s->next_number = s->end_number = 0;
+        SFileDropNumbers(s);
         return 0;
       }
       std::strcpy(line, s->name);
@@ -177,6 +190,7 @@ void SFileListRewind(SFile *s) {
   if (s->list_file) OLMFileSetPos(s->list_file, 0);
   s->next_number = s->end_number = 0;
   s->number_pattern[0] = 0;
+  SFileDropNumbers(s);
   // Pending repeats belong to the pass that was cut short.
   s->repeat_count = -1;
   s->remembered_entry[0] = 0;

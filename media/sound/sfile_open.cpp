@@ -178,6 +178,7 @@ void SFileClose(SFile *s) {
   if (s->program_file >= 0) close(s->program_file);
   SFileClose(s->member);
   if (s->list_file) OLMFileClose(s->list_file);
+  SFileDropNumbers(s);
   std::memset(s, 0, sizeof *s);
   utilfree(s);
 }

@@ -98,6 +98,36 @@ TEST_F(SFileList, NumberedSequences) {
   SFileClose(s);
 }
 
+// A range of a billion numbers plays the files that are there without trying a billion names:
+// only the names the folder holds (with an extension added where the name has none), not those
+// that differ in their count of digits.
+TEST_F(SFileList, LongNumberRangesPlayWhatTheFolderHolds) {
+  Take("take02.wav", 2);
+  Take("take17.wav", 17);
+  Take("take123.wav", 123);
+  Take("take1000000.wav", 4);
+  Take("take5.wav", 50);
+  Take("take007.wav", 70);
+  Take("takeXY.wav", 80);
+  const std::string a = Take("a.wav", 1);
+  const Runs expected{{2, 100}, {17, 100}, {123, 100}, {4, 100}};
+  SFile *s = Open(dir_.file("take??.wav*1-1000000000"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->total, 800u);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s, 300))), expected);
+  SFileReset(s);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s, 300))), expected);
+  SFileClose(s);
+  // As list lines, without an extension, in a folder that is not there, and a line after them.
+  s = Open(List(dir_.file("take??*1-1000000000") + "\n" + dir_.file("gone/take??.wav*1-1000000000") +
+                "\n" + a + "\n"));
+  ASSERT_NE(s, nullptr);
+  Runs with_a = expected;
+  with_a.push_back({1, 100});
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), with_a);
+  SFileClose(s);
+}
+
 TEST_F(SFileList, FormatFromTheFirstEntryAndConversionOfTheOthers) {
   std::string a = Take("a.wav", 100, 1000, 100), b = Take("b.wav", 200, 2000, 100);
   SFile *s = Open(List(a + "\n" + b + "\n"));
