@@ -5,15 +5,24 @@
 
 /* The private heap is the C library's heap; it is thread-safe. */
 
-void *utilmalloc(uint32_t size) {
+namespace {
+
+/* A block as utilmalloc makes it; zeroed through calloc, which leaves fresh pages of a large
+ * block untouched instead of writing every one of them. */
+void *aligned_block(uint32_t size, bool zeroed) {
   if (size == 0 || size > 0xFFFFFFFFu - 64u) return nullptr;
-  unsigned char *raw = static_cast<unsigned char *>(std::malloc(size_t(size) + 64u));
+  size_t raw_size = size_t(size) + 64u;
+  unsigned char *raw = static_cast<unsigned char *>(zeroed ? std::calloc(1, raw_size) : std::malloc(raw_size));
   if (!raw) return nullptr;
   unsigned char *p = reinterpret_cast<unsigned char *>(UtilAlignedPlace(reinterpret_cast<uintptr_t>(raw)));
   p[-1] = static_cast<unsigned char>(p - raw);
   p[-2] = 0;
   return p;
 }
+
+}  // namespace
+
+void *utilmalloc(uint32_t size) { return aligned_block(size, false); }
 
 void utilfree(void *block) {
   if (!block) return;
@@ -79,7 +88,9 @@ extern "C" void GroupAllocAdd(void **slot, uint32_t size) {
   r.count++;
 }
 
-extern "C" void *GroupAllocMake(uint32_t extra) {
+namespace {
+
+void *make_group(uint32_t extra, bool zeroed) {
   GroupAllocList &r = registry;
   uint64_t e = (uint64_t(extra) + 31u) & ~uint64_t(31);
   uint64_t want = uint64_t(r.total) + e;
@@ -87,7 +98,7 @@ extern "C" void *GroupAllocMake(uint32_t extra) {
   r.total = 0;
   r.failed = false;
   unsigned char *block = nullptr;
-  if (!failed && want <= 0xFFFFFFFFu) block = static_cast<unsigned char *>(utilmalloc(uint32_t(want)));
+  if (!failed && want <= 0xFFFFFFFFu) block = static_cast<unsigned char *>(aligned_block(uint32_t(want), zeroed));
   if (block) {
     unsigned char *p = block + e;
     for (uint32_t i = 0; i < r.count; i++) {
@@ -98,6 +109,12 @@ extern "C" void *GroupAllocMake(uint32_t extra) {
   r.count = 0;
   return block;
 }
+
+}  // namespace
+
+extern "C" void *GroupAllocMake(uint32_t extra) { return make_group(extra, false); }
+
+extern "C" void *GroupAllocMakeZeroed(uint32_t extra) { return make_group(extra, true); }
 
 extern "C" uint32_t GroupAllocTotal(void) { return registry.total; }
 

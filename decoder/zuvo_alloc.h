@@ -16,6 +16,8 @@ void GroupAllocAdd(void **slot, uint32_t size);
 /* One block: the caller's extra part (rounded up to 32) first, the registered buffers after it.
  * Null on failure, with no slot written; the registry is emptied either way. */
 void *GroupAllocMake(uint32_t extra);
+/* As GroupAllocMake, with the whole block zero. */
+void *GroupAllocMakeZeroed(uint32_t extra);
 /* The running total of the registered sizes (olmutil counts memory with it). */
 uint32_t GroupAllocTotal(void);
 /* Entries this thread's registry holds before it grows again (32, 64, 128, ...). */

@@ -38,9 +38,8 @@ void *counted_make(uint64_t extra, uint32_t *total) {
     GroupAllocMake(0);
     return nullptr;
   }
-  void *block = GroupAllocMake(uint32_t(extra));
+  void *block = GroupAllocMakeZeroed(uint32_t(extra));
   if (!block) return nullptr;
-  memset(block, 0, bytes);
   if (total) *total += uint32_t(bytes);
   return block;
 }

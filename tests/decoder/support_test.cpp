@@ -53,6 +53,25 @@ TEST(GroupAlloc, StaggerExample) {
   utilfree(block);
 }
 
+TEST(GroupAlloc, ZeroedGroupHasTheSameLayoutAndNoOldBytes) {
+  for (uint32_t size : {64u, 3000u, 600000u}) {  // heap blocks and a block of its own mapping
+    for (int round = 0; round < 4; round++) {     // heap memory left dirty by the round before
+      void *a = nullptr, *b = nullptr;
+      GroupAllocAdd(&a, 64);
+      GroupAllocAdd(&b, size);
+      uint32_t total = GroupAllocTotal();
+      auto *block = static_cast<unsigned char *>(GroupAllocMakeZeroed(100));
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(a, block + 128);
+      EXPECT_EQ(b, block + 128 + 1056);
+      EXPECT_EQ(std::count(block, block + 128 + total, 0), std::ptrdiff_t(128 + total)) << size;
+      std::memset(block, 0xA5, 128 + total);
+      utilfree(block);
+    }
+  }
+  EXPECT_EQ(GroupAllocMakeZeroed(0), nullptr);
+}
+
 TEST(GroupAlloc, EmptyGroupIsNull) { EXPECT_EQ(GroupAllocMake(0), nullptr); }
 
 TEST(GroupAlloc, FailedMakeEmptiesRegistry) {
