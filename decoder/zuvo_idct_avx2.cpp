@@ -3,8 +3,6 @@
 // transpose, and a second transpose brings the results back into rows.
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "decoder/zuvo_idct_dsp.h"
 #include "decoder/zuvo_idct_pass.h"
 
@@ -66,10 +64,13 @@ __attribute__((always_inline)) inline void Samples(const int16_t coef[64], const
   }
 }
 
+// Four rows of 8 bytes, loaded straight into the register's quarters (not through memory,
+// where four 8-byte stores read back as one 32-byte load would wait for the stores).
 inline __m256i LoadRows(const uint8_t *p, uint32_t pitch) {
-  long long r[4];
-  for (int i = 0; i < 4; i++) std::memcpy(&r[i], p + (size_t)i * pitch, 8);
-  return _mm256_setr_epi64x(r[0], r[1], r[2], r[3]);
+  const __m128i a = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)p), _mm_loadl_epi64((const __m128i *)(p + pitch)));
+  const __m128i b = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(p + 2 * (size_t)pitch)),
+                                       _mm_loadl_epi64((const __m128i *)(p + 3 * (size_t)pitch)));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
 }
 inline void StoreRows(uint8_t *out, uint32_t pitch, __m256i v) {
   const __m128i a = _mm256_castsi256_si128(v), b = _mm256_extracti128_si256(v, 1);
@@ -82,6 +83,7 @@ inline void StoreRows(uint8_t *out, uint32_t pitch, __m256i v) {
 void Put(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_t pitch) {
   __m256i rows[2];
   Samples(coef, table, rows);
+#pragma GCC unroll 2
   for (int k = 0; k < 2; k++) StoreRows(out + (size_t)4 * k * pitch, pitch, rows[k]);
 }
 
@@ -89,6 +91,7 @@ void Add(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_
          uint32_t predPitch) {
   __m256i rows[2];
   Samples(coef, table, rows);
+#pragma GCC unroll 2
   for (int k = 0; k < 2; k++) {
     const __m256i p = LoadRows(pred + (size_t)4 * k * predPitch, predPitch);
     StoreRows(out + (size_t)4 * k * pitch, pitch, _mm256_add_epi8(rows[k], p));

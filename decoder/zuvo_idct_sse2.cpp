@@ -78,6 +78,7 @@ inline void StoreRows(uint8_t *out, uint32_t pitch, __m128i v) {
 void Put(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_t pitch) {
   __m128i rows[4];
   Samples(coef, table, rows);
+#pragma GCC unroll 4
   for (int k = 0; k < 4; k++) StoreRows(out + (size_t)2 * k * pitch, pitch, rows[k]);
 }
 
@@ -85,6 +86,7 @@ void Add(const int16_t coef[64], const uint32_t table[64], uint8_t *out, uint32_
          uint32_t predPitch) {
   __m128i rows[4];
   Samples(coef, table, rows);
+#pragma GCC unroll 4
   for (int k = 0; k < 4; k++) {
     const __m128i p = LoadRows(pred + (size_t)2 * k * predPitch, predPitch);
     StoreRows(out + (size_t)2 * k * pitch, pitch, _mm_add_epi8(rows[k], p));
