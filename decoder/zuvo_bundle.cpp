@@ -39,6 +39,27 @@ bool ConstantChunk(ZuvoBitReader *r, ZuvoBundle *b, uint32_t n) {
 
 int Signed(ZuvoBitReader *r, unsigned m) { return m && ZuvoReadBit(r) ? -(int)m : (int)m; }
 
+// m and its sign, the bit behind m's `length` bits in the look-ahead `bits`, which follows only
+// when m is not 0: both taken without a branch.
+inline int TakeSigned(ZuvoBitReader *r, uint32_t bits, uint32_t length, uint32_t m) {
+  const uint32_t sign = m != 0, negative = (bits >> length) & sign;
+  ZuvoSkipPeeked(r, length + sign);
+  return (int)((m ^ (0u - negative)) + negative);
+}
+
+// A value of the slot's code with its sign.
+inline int SignedValue(ZuvoBitReader *r, const ZuvoCodeSlot &slot) {
+  const uint32_t bits = ZuvoPeekBits(r, slot.longest + 1u);
+  const uint8_t e = ZuvoCodeLookup[slot.table][bits & ((1u << slot.longest) - 1u)];
+  return TakeSigned(r, bits, e >> 4, slot.map[e & 15]);
+}
+
+// An n-bit magnitude (n <= 15) with its sign.
+inline int SignedBits(ZuvoBitReader *r, uint32_t n) {
+  const uint32_t bits = ZuvoPeekBits(r, n + 1);
+  return TakeSigned(r, bits, n, bits & ((1u << n) - 1u));
+}
+
 // Runs a chunk reader on a copy of the reader, which stays in registers: the bundle's byte
 // writes could otherwise alias the reader's fields.
 template <class Read>
@@ -95,16 +116,17 @@ extern "C" int ZuvoReadTypeBundle(ZuvoBitReader *r, ZuvoBundle *b) {
     if (s <= 0) return Done(r, -s);
     if (ConstantChunk(r, b, n)) return Done(r, 0);
     static const uint8_t repeat[4] = {4, 8, 12, 32};
-    uint8_t prev = 0;
+    const ZuvoCodeSlot slot = b->slot;  // a copy: the byte stores could alias the bundle's
+    uint8_t *bytes = b->bytes, prev = 0;
     for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r);) {
-      unsigned v = ZuvoDecodeValue(r, &b->slot);
+      unsigned v = ZuvoDecodeValue(r, &slot);
       if (v < 12) {
-        b->bytes[i++] = prev = (uint8_t)v;
+        bytes[i++] = prev = (uint8_t)v;
         continue;
       }
       uint32_t copies = repeat[v - 12];
       if (copies > n - i) return Done(r, ZUVO_PLANE_BAD_REPEAT);
-      for (uint32_t k = 0; k < copies; k++) b->bytes[i++] = prev;
+      for (uint32_t k = 0; k < copies; k++) bytes[i++] = prev;
     }
     return Done(r, 0);
   });
@@ -159,8 +181,9 @@ extern "C" int ZuvoReadMotionBundle(ZuvoBitReader *r, ZuvoBundle *b) {
       int v = Signed(r, ZuvoReadBits(r, 4));
       for (uint32_t i = 0; i < n; i++) b->bytes[i] = (uint8_t)(int8_t)v;
     } else {
-      for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++)
-        b->bytes[i] = (uint8_t)(int8_t)Signed(r, ZuvoDecodeValue(r, &b->slot));
+      const ZuvoCodeSlot slot = b->slot;  // as above
+      uint8_t *bytes = b->bytes;
+      for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++) bytes[i] = (uint8_t)(int8_t)SignedValue(r, slot);
     }
     return Done(r, 0);
   });
@@ -177,7 +200,7 @@ extern "C" int ZuvoReadDcBundle(ZuvoBitReader *r, ZuvoBundle *b, int isSigned) {
       uint32_t end = n - g < 8 ? n : g + 8;
       unsigned bits = ZuvoReadBits(r, 4);
       for (uint32_t i = g; i < end; i++) {
-        if (bits) v = (uint16_t)(v + (uint16_t)Signed(r, ZuvoReadBits(r, bits)));
+        v = (uint16_t)(v + (uint16_t)SignedBits(r, bits));
         b->words[i] = (int16_t)v;
       }
     }
@@ -190,8 +213,10 @@ extern "C" int ZuvoReadRunBundle(ZuvoBitReader *r, ZuvoBundle *b) {
     uint32_t n;
     int s = StartChunk(r, b, &n);
     if (s <= 0) return Done(r, -s);
-    if (!ConstantChunk(r, b, n))
-      for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++) b->bytes[i] = (uint8_t)ZuvoDecodeValue(r, &b->slot);
+    if (ConstantChunk(r, b, n)) return Done(r, 0);
+    const ZuvoCodeSlot slot = b->slot;  // as above
+    uint8_t *bytes = b->bytes;
+    for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++) bytes[i] = (uint8_t)ZuvoDecodeValue(r, &slot);
     return Done(r, 0);
   });
 }

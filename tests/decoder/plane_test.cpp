@@ -249,6 +249,7 @@ TEST(PlaneDecode, EveryBlockType) {
   std::vector<Case> cases = {
       {"skip", zuvotest::Skip(), [&](int x, int y) { return refAt(8 + x, 8 + y); }},
       {"motion", zuvotest::Motion(-8, -5), [&](int x, int y) { return refAt(x, 3 + y); }},
+      {"motion right", zuvotest::Motion(5, 0), [&](int x, int y) { return refAt(13 + x, 8 + y); }},
       {"run", zuvotest::Run(7, pix), [&](int x, int y) { return pix[8 * y + x]; }},
       {"run scan 13", zuvotest::Run(13, pix), [&](int x, int y) { return pix[8 * y + x]; }},
       {"residue", zuvotest::Residue(3, -8, res),
@@ -267,24 +268,28 @@ TEST(PlaneDecode, EveryBlockType) {
     b.type = t;
     cases.push_back({"meaningless type", b, [](int, int) { return 0xEE; }});
   }
-  for (const Case &c : cases) {
-    PlaneSpec spec = zuvotest::UniformPlane(W, H, zuvotest::Skip());
-    spec.rows[1][1] = c.block;
-    Decoded d = Decode(spec, ref);
-    ASSERT_EQ(d.status, ZUVO_PLANE_OK) << c.name;
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++) {
-        bool inside = x >= 8 && x < 16 && y >= 8;
-        int want = inside ? c.want(x - 8, y - 8) : refAt(x, y);
-        ASSERT_EQ(At(d, W, x, y), want) << c.name << " at " << x << "," << y;
-      }
-    bool marks = c.block.type != 0 && c.block.type < 10;
-    EXPECT_EQ(d.map[0], marks ? 1 : 0) << c.name;
-    EXPECT_EQ(d.map[1], 0) << c.name;
-    // Skips count when their area is still unmarked: all 8 blocks, or all but the one of
-    // area 0 decoded after block (1, 1), which is not a skip.
-    EXPECT_EQ(d.unchanged, c.block.type == 0 ? 8u : 7u) << c.name;
-    EXPECT_EQ(d.next, d.size) << c.name;
+  // Each block's values once as a chunk of one value and once in the chunks' general form.
+  for (int form = 0; form < 2; form++) {
+    for (const Case &c : cases) {
+      PlaneSpec spec = zuvotest::UniformPlane(W, H, zuvotest::Skip());
+      spec.rows[1][1] = c.block;
+      spec.fillChunks = form == 0;
+      Decoded d = Decode(spec, ref);
+      ASSERT_EQ(d.status, ZUVO_PLANE_OK) << c.name << " form " << form;
+      for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+          bool inside = x >= 8 && x < 16 && y >= 8;
+          int want = inside ? c.want(x - 8, y - 8) : refAt(x, y);
+          ASSERT_EQ(At(d, W, x, y), want) << c.name << " form " << form << " at " << x << "," << y;
+        }
+      bool marks = c.block.type != 0 && c.block.type < 10;
+      EXPECT_EQ(d.map[0], marks ? 1 : 0) << c.name;
+      EXPECT_EQ(d.map[1], 0) << c.name;
+      // Skips count when their area is still unmarked: all 8 blocks, or all but the one of
+      // area 0 decoded after block (1, 1), which is not a skip.
+      EXPECT_EQ(d.unchanged, c.block.type == 0 ? 8u : 7u) << c.name;
+      EXPECT_EQ(d.next, d.size) << c.name;
+    }
   }
 }
 
