@@ -67,10 +67,24 @@ typedef struct ZuvoBlockInfo {
 static_assert(sizeof(ZuvoBlockInfo) == 376, "ZuvoBlockInfo layout");
 #endif
 
-/* List filters. */
+/* List filters.  The prune keeps the lower convex hull from the cheapest candidate (rate, then
+ * distortion) to the smallest distortion, moved to the front in order; through the prune kernel
+ * table for ZuvoCpuFlags(). */
 int ZuvoKeepStaircase(ZuvoCandidate *list, int count);
 int ZuvoPruneCandidates(ZuvoCandidate *list, int count);
 int ZuvoThinCandidates(ZuvoCandidate *list, int count, int maximum);
+
+/* Kernel table of the prune: a portable, an SSE2 and an AVX2 form that leave the same list. */
+typedef struct ZuvoPruneDsp {
+  int (*prune)(ZuvoCandidate *list, int count);
+} ZuvoPruneDsp;
+/* Fills dsp for cpu_flags: the portable kernel, then what cpu_flags allow. */
+void ZuvoPruneDspInit(ZuvoPruneDsp *dsp, uint32_t cpu_flags);
+/* The table filled once for cpu_flags' level. */
+const ZuvoPruneDsp *ZuvoPruneDspGet(uint32_t cpu_flags);
+/* x86 builds: put the SSE2 and the AVX2 kernels in. */
+void ZuvoPruneDspInitSse2(ZuvoPruneDsp *dsp);
+void ZuvoPruneDspInitAvx2(ZuvoPruneDsp *dsp);
 
 /* Run coding shared by the 8x8 and the scaled candidates and the plane writer.  The cache
  * holds one scan's 64 values with the spread of every stretch of up to 16 from each start, and

@@ -200,6 +200,44 @@ TEST(SimdKernels, RunScanChoice) {
   });
 }
 
+TEST(SimdKernels, CandidatePrune) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(11);
+  each_new_entry(ZuvoPruneDspGet, &ZuvoPruneDsp::prune, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 4000; round++) {
+      // Lists of every length up to the most a block makes: points of narrow ranges (equal
+      // candidates and equal slopes everywhere: the order decides), on a few lines through a
+      // grid, and of the whole range of rates and distortions.
+      const int count = round % 50 == 49 ? ZUVO_MAX_CANDIDATES : 1 + int(rng() % (round % 3 ? 100 : 300));
+      const int kind = round % 4;
+      std::vector<ZuvoCandidate> a((size_t)count);
+      for (int i = 0; i < count; i++) {
+        int32_t rate;
+        uint32_t distortion;
+        if (kind == 0) {
+          rate = int32_t(rng() % 12), distortion = rng() % 12;
+        } else if (kind == 1) {
+          const int k = int(rng() % 40), line = int(rng() % 3);
+          rate = 1000 + 64 * k, distortion = uint32_t(50000 - (line + 1) * 300 * k + int(rng() % 2) * 150);
+        } else if (kind == 2) {
+          rate = int32_t(rng()), distortion = uint32_t(rng());
+        } else {
+          rate = int32_t(rng() % 100000), distortion = rng() % 70000;
+        }
+        a[size_t(i)] = ZuvoCandidate{rate, distortion, int16_t(i), uint8_t(rng() % 10)};
+      }
+      std::vector<ZuvoCandidate> b = a;
+      const int ng = simd(a.data(), count), nw = portable(b.data(), count);
+      ASSERT_EQ(ng, nw) << "level " << l << " round " << round;
+      for (int i = 0; i < count; i++) {
+        const ZuvoCandidate &x = a[size_t(i)], &y = b[size_t(i)];
+        ASSERT_TRUE(x.rate == y.rate && x.distortion == y.distortion && x.parameter == y.parameter && x.type == y.type)
+            << "level " << l << " round " << round << " entry " << i;
+      }
+    }
+  });
+}
+
 TEST(SimdKernels, CoefficientBits) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(6);
