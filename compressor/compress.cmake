@@ -14,10 +14,12 @@ set(ZUVO_COMPRESS_CORE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_scaledcand.cpp)
 zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -msse2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_coefbits_sse2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_fdct_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_prune_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_sse2.cpp)
-zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_prune_avx2.cpp
+zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_fdct_avx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_prune_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_quant_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_avx2.cpp)

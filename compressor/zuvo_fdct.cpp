@@ -1,6 +1,4 @@
 // Forward 8x8 DCT and quantisers.
-#include <mutex>
-
 #include "compressor/zuvo_kernels.h"
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
@@ -42,17 +40,36 @@ void Transform(const int32_t in[64], int32_t coef[64]) {
   }
 }
 
-uint32_t intra_quant[16][64], residue_quant[16][64];
-std::once_flag quant_once;
-
-void MakeQuant() {
-  for (unsigned q = 0; q < 16; q++) {
-    const uint32_t *ti = ZuvoIntraDequant(q), *tr = ZuvoResidueDequant(q);
-    for (int k = 0; k < 64; k++) {
-      intra_quant[q][k] = (uint32_t)((((uint64_t)1 << 35) + ti[k] / 2) / ti[k]);
-      residue_quant[q][k] = (uint32_t)((((uint64_t)1 << 35) + tr[k] / 2) / tr[k]);
+// Multipliers of every quantiser, made once (a function's static: after the first call, a
+// test of its guard).
+struct QuantTables {
+  uint32_t intra[16][64], residue[16][64];
+  QuantTables() {
+    for (unsigned q = 0; q < 16; q++) {
+      const uint32_t *ti = ZuvoIntraDequant(q), *tr = ZuvoResidueDequant(q);
+      for (int k = 0; k < 64; k++) {
+        intra[q][k] = (uint32_t)((((uint64_t)1 << 35) + ti[k] / 2) / ti[k]);
+        residue[q][k] = (uint32_t)((((uint64_t)1 << 35) + tr[k] / 2) / tr[k]);
+      }
     }
   }
+};
+
+const QuantTables &Quant() {
+  static const QuantTables tables;
+  return tables;
+}
+
+void forward_dct(const uint8_t *pixels, int32_t coef[64]) {
+  int32_t in[64];
+  for (int i = 0; i < 64; i++) in[i] = pixels[i];
+  Transform(in, coef);
+}
+
+void forward_dct_residue(const int8_t *residue, int32_t coef[64]) {
+  int32_t in[64];
+  for (int i = 0; i < 64; i++) in[i] = residue[i];
+  Transform(in, coef);
 }
 
 void Quantize(const uint32_t m[64], const int32_t coef[64], int16_t out[64]) {
@@ -67,33 +84,31 @@ void Quantize(const uint32_t m[64], const int32_t coef[64], int16_t out[64]) {
 extern "C" {
 
 void ZuvoForwardDCT(const uint8_t *pixels, int32_t coef[64]) {
-  int32_t in[64];
-  for (int i = 0; i < 64; i++) in[i] = pixels[i];
-  Transform(in, coef);
+  ZuvoQuantDspGet(ZuvoCpuFlags())->forward_dct(pixels, coef);
 }
 
 void ZuvoForwardDCTResidue(const int8_t *residue, int32_t coef[64]) {
-  int32_t in[64];
-  for (int i = 0; i < 64; i++) in[i] = residue[i];
-  Transform(in, coef);
+  ZuvoQuantDspGet(ZuvoCpuFlags())->forward_dct_residue(residue, coef);
 }
 
-const uint32_t *ZuvoIntraQuant(unsigned q) {
-  std::call_once(quant_once, MakeQuant);
-  return intra_quant[q & 15];
-}
+const uint32_t *ZuvoIntraQuant(unsigned q) { return Quant().intra[q & 15]; }
 
-const uint32_t *ZuvoResidueQuant(unsigned q) {
-  std::call_once(quant_once, MakeQuant);
-  return residue_quant[q & 15];
-}
+const uint32_t *ZuvoResidueQuant(unsigned q) { return Quant().residue[q & 15]; }
 
 void ZuvoQuantDspInit(ZuvoQuantDsp *dsp, uint32_t cpu_flags) {
   dsp->quantize = Quantize;
   dsp->coefficient_bits = ZuvoCoefficientBits;
+  dsp->forward_dct = forward_dct;
+  dsp->forward_dct_residue = forward_dct_residue;
 #if ZUVO_SIMD_X86
-  if (cpu_flags & ZUVO_CPU_SSE2) ZuvoQuantDspInitSse2(dsp);
-  if (cpu_flags & ZUVO_CPU_AVX2) ZuvoQuantDspInitAvx2(dsp);
+  if (cpu_flags & ZUVO_CPU_SSE2) {
+    ZuvoQuantDspInitSse2(dsp);
+    ZuvoQuantDspInitFdctSse2(dsp);
+  }
+  if (cpu_flags & ZUVO_CPU_AVX2) {
+    ZuvoQuantDspInitAvx2(dsp);
+    ZuvoQuantDspInitFdctAvx2(dsp);
+  }
 #else
   (void)cpu_flags;
 #endif

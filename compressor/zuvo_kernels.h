@@ -11,6 +11,7 @@
 extern "C" {
 #endif
 
+/* The forward DCT of a block of 64 values, through the kernel table for ZuvoCpuFlags(). */
 void ZuvoForwardDCT(const uint8_t *pixels, int32_t coef[64]);
 void ZuvoForwardDCTResidue(const int8_t *residue, int32_t coef[64]);
 
@@ -22,13 +23,16 @@ const uint32_t *ZuvoResidueQuant(unsigned q);
 void ZuvoQuantize(unsigned q, const int32_t coef[64], int16_t out[64]);
 void ZuvoQuantizeResidue(unsigned q, const int32_t coef[64], int16_t out[64]);
 
-/* Kernel table of the quantised blocks, portable and SIMD forms with identical results:
- * quantize (portable, AVX2): out[k] is the low 16 bits of (coef[k] * multiplier[k] + 2^29 - 1)
- * >> 30, the product taken in 64 bits; coefficient_bits (portable, SSE2): as
- * ZuvoCoefficientBits. */
+/* Kernel table of the block transform and the quantised blocks, portable and SIMD forms with
+ * identical results: forward_dct and forward_dct_residue (portable, SSE2, AVX2): as
+ * ZuvoForwardDCT and ZuvoForwardDCTResidue; quantize (portable, AVX2): out[k] is the low 16
+ * bits of (coef[k] * multiplier[k] + 2^29 - 1) >> 30, the product taken in 64 bits;
+ * coefficient_bits (portable, SSE2): as ZuvoCoefficientBits. */
 typedef struct ZuvoQuantDsp {
   void (*quantize)(const uint32_t multiplier[64], const int32_t coef[64], int16_t out[64]);
   uint32_t (*coefficient_bits)(const int16_t quant[64]);
+  void (*forward_dct)(const uint8_t *pixels, int32_t coef[64]);
+  void (*forward_dct_residue)(const int8_t *residue, int32_t coef[64]);
 } ZuvoQuantDsp;
 /* Fills dsp for cpu_flags: the portable kernel, then what cpu_flags allow. */
 void ZuvoQuantDspInit(ZuvoQuantDsp *dsp, uint32_t cpu_flags);
@@ -37,6 +41,8 @@ const ZuvoQuantDsp *ZuvoQuantDspGet(uint32_t cpu_flags);
 /* x86 builds: put the SSE2 and the AVX2 kernels in. */
 void ZuvoQuantDspInitSse2(ZuvoQuantDsp *dsp);
 void ZuvoQuantDspInitAvx2(ZuvoQuantDsp *dsp);
+void ZuvoQuantDspInitFdctSse2(ZuvoQuantDsp *dsp);
+void ZuvoQuantDspInitFdctAvx2(ZuvoQuantDsp *dsp);
 
 /* A residue DC of -1024 cannot be coded as a chunk's first value: it becomes -1023. */
 int16_t ZuvoClampResidueDC(int16_t dc);

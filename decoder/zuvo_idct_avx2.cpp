@@ -5,6 +5,7 @@
 
 #include "decoder/zuvo_idct_dsp.h"
 #include "decoder/zuvo_idct_pass.h"
+#include "decoder/zuvo_lanes_avx2.h"
 
 namespace {
 
@@ -25,27 +26,7 @@ struct Ops {
     return _mm256_and_si256(_mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(127)), 8),
                             _mm256_set1_epi32(0xFF));
   }
-  __attribute__((always_inline)) static void Transpose(__m256i m[1][8]) {
-    __m256i *r = m[0], t[8], u[8];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; k++) {
-      t[2 * k] = _mm256_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
-      t[2 * k + 1] = _mm256_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
-    }
-    // Within each 128-bit half, u[c] and u[4 + c] hold column c of rows 0-3 and of rows 4-7.
-#pragma GCC unroll 2
-    for (int k = 0; k < 2; k++) {
-      u[4 * k] = _mm256_unpacklo_epi64(t[4 * k], t[4 * k + 2]);
-      u[4 * k + 1] = _mm256_unpackhi_epi64(t[4 * k], t[4 * k + 2]);
-      u[4 * k + 2] = _mm256_unpacklo_epi64(t[4 * k + 1], t[4 * k + 3]);
-      u[4 * k + 3] = _mm256_unpackhi_epi64(t[4 * k + 1], t[4 * k + 3]);
-    }
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; c++) {
-      r[c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x20);
-      r[4 + c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x31);
-    }
-  }
+  __attribute__((always_inline)) static void Transpose(__m256i m[1][8]) { ZuvoTranspose8x8Avx2(m[0]); }
 };
 
 // The 64 samples as bytes: rows[k] holds rows 4k .. 4k+3 in order.

@@ -5,53 +5,25 @@
 
 #include "decoder/zuvo_idct_dsp.h"
 #include "decoder/zuvo_idct_pass.h"
+#include "decoder/zuvo_lanes_sse2.h"
 
 namespace {
-
-// Low 32 bits of each lane's product, as the portable form's unsigned multiply.
-inline __m128i MulLo(__m128i a, __m128i b) {
-  const __m128i even = _mm_mul_epu32(a, b);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
-
-inline void Transpose4(__m128i &r0, __m128i &r1, __m128i &r2, __m128i &r3) {
-  const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
-  const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
-  r0 = _mm_unpacklo_epi64(t0, t1);
-  r1 = _mm_unpackhi_epi64(t0, t1);
-  r2 = _mm_unpacklo_epi64(t2, t3);
-  r3 = _mm_unpackhi_epi64(t2, t3);
-}
 
 struct Ops {
   typedef __m128i V;
   static constexpr int kHalves = 2;
   static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
   static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
-  static __m128i MulShift(__m128i a, int32_t k) { return _mm_srai_epi32(MulLo(a, _mm_set1_epi32(k)), 11); }
+  static __m128i MulShift(__m128i a, int32_t k) { return _mm_srai_epi32(ZuvoMulLoSse2(a, _mm_set1_epi32(k)), 11); }
   static __m128i Load(const int16_t coef[64], const uint32_t table[64], int i, int h) {
     const __m128i c = _mm_loadl_epi64((const __m128i *)(coef + 8 * i + 4 * h));
     const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16);
-    return _mm_srai_epi32(MulLo(wide, _mm_loadu_si128((const __m128i *)(table + 8 * i + 4 * h))), 11);
+    return _mm_srai_epi32(ZuvoMulLoSse2(wide, _mm_loadu_si128((const __m128i *)(table + 8 * i + 4 * h))), 11);
   }
   static __m128i Sample(__m128i v) {
     return _mm_and_si128(_mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(127)), 8), _mm_set1_epi32(0xFF));
   }
-  // The four 4x4 tiles transposed; the two off the diagonal change places.
-  static void Transpose(__m128i m[2][8]) {
-    Transpose4(m[0][0], m[0][1], m[0][2], m[0][3]);
-    Transpose4(m[1][4], m[1][5], m[1][6], m[1][7]);
-    Transpose4(m[0][4], m[0][5], m[0][6], m[0][7]);
-    Transpose4(m[1][0], m[1][1], m[1][2], m[1][3]);
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; k++) {
-      const __m128i t = m[0][4 + k];
-      m[0][4 + k] = m[1][k];
-      m[1][k] = t;
-    }
-  }
+  static void Transpose(__m128i m[2][8]) { ZuvoTranspose8x8Sse2(m); }
 };
 
 // The 64 samples as bytes: rows[k] holds rows 2k and 2k+1.

@@ -123,6 +123,41 @@ TEST(SimdKernels, MotionSearch) {
   });
 }
 
+TEST(SimdKernels, ForwardDct) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(12);
+  // Noise, narrow ranges, and the extremes that make the largest sums: 0s and 255s (-128s and
+  // 127s) in stripes and in products of two random sign patterns (checkerboards among them).
+  auto fill = [&](int round, uint8_t *v) {
+    const int kind = round % 4, range = 1 + int(rng() % 256), base = int(rng() % unsigned(257 - range));
+    const unsigned pattern = rng();
+    for (int i = 0; i < 64; i++) {
+      const bool high = ((pattern >> (i % 8)) ^ (kind == 3 ? pattern >> (8 + i / 8) : 0)) & 1;
+      v[i] = kind == 0 ? uint8_t(rng()) : kind == 1 ? uint8_t(base + int(rng() % unsigned(range))) : high ? 255 : 0;
+    }
+  };
+  // simd and portable take the 64 values as bytes (residues as their two's complement).
+  auto check = [&](int l, bool residue, auto simd, auto portable) {
+    for (int round = 0; round < 3000; round++) {
+      uint8_t v[65];
+      fill(round, v + 1);
+      if (residue)
+        for (int i = 1; i < 65; i++) v[i] = uint8_t(v[i] - 128);  // 0..255 as -128..127
+      std::vector<int32_t> got(66, 0x5A5A5A5A), want(66, 0x5A5A5A5A);
+      simd(v + 1, got.data() + 1);  // off alignment
+      portable(v + 1, want.data() + 1);
+      ASSERT_EQ(got, want) << "level " << l << " round " << round << (residue ? " residue" : " pixels");
+    }
+  };
+  each_new_entry(ZuvoQuantDspGet, &ZuvoQuantDsp::forward_dct, [&](int l, auto simd, auto portable) {
+    check(l, false, simd, portable);
+  });
+  each_new_entry(ZuvoQuantDspGet, &ZuvoQuantDsp::forward_dct_residue, [&](int l, auto simd, auto portable) {
+    auto bytes = [](auto f) { return [f](const uint8_t *v, int32_t *c) { f(reinterpret_cast<const int8_t *>(v), c); }; };
+    check(l, true, bytes(simd), bytes(portable));
+  });
+}
+
 TEST(SimdKernels, Quantiser) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(4);

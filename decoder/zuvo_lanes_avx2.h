@@ -1,0 +1,30 @@
+/* Lane helpers of the AVX2 block kernels (internal, C++ only; for files built for AVX2). */
+#ifndef ZUVO_DECODER_LANES_AVX2_H
+#define ZUVO_DECODER_LANES_AVX2_H
+
+#include <immintrin.h>
+
+/* An 8x8 block of 32-bit lanes transposed in place: r[i] is row i. */
+__attribute__((always_inline)) static inline void ZuvoTranspose8x8Avx2(__m256i r[8]) {
+  __m256i t[8], u[8];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; k++) {
+    t[2 * k] = _mm256_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
+    t[2 * k + 1] = _mm256_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+  }
+  // Within each 128-bit half, u[c] and u[4 + c] hold column c of rows 0-3 and of rows 4-7.
+#pragma GCC unroll 2
+  for (int k = 0; k < 2; k++) {
+    u[4 * k] = _mm256_unpacklo_epi64(t[4 * k], t[4 * k + 2]);
+    u[4 * k + 1] = _mm256_unpackhi_epi64(t[4 * k], t[4 * k + 2]);
+    u[4 * k + 2] = _mm256_unpacklo_epi64(t[4 * k + 1], t[4 * k + 3]);
+    u[4 * k + 3] = _mm256_unpackhi_epi64(t[4 * k + 1], t[4 * k + 3]);
+  }
+#pragma GCC unroll 4
+  for (int c = 0; c < 4; c++) {
+    r[c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x20);
+    r[4 + c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x31);
+  }
+}
+
+#endif
