@@ -12,26 +12,16 @@
 #include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/quicktime.h"
 #include "tests/avi/avi_test_util.h"
+#include "tests/quicktime/qt_fixtures.h"
 
 namespace {
 
 using avi_test::slurp;
 using avi_test::spit;
 
-avi_test::TempDir *dir = nullptr;
+using qt_test::dir;
 
-class QuickTimeDamage : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir = new avi_test::TempDir;
-    ASSERT_TRUE(avi_test::run("/usr/bin/python3 " + avi_test::source_dir() + "/tests/quicktime/make_qt_fixtures.py " +
-                              dir->path()));
-  }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-  }
-};
+class QuickTimeDamage : public qt_test::Fixtures {};
 
 // Where the n-th atom of a type starts (its size field), searched after the movie atom.
 size_t atom_at(const std::vector<uint8_t> &file, const char *type, int n = 0) {

@@ -14,26 +14,16 @@
 #include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/quicktime.h"
 #include "tests/avi/avi_test_util.h"
+#include "tests/quicktime/qt_fixtures.h"
 
 namespace {
 
 using avi_test::slurp;
 using avi_test::spit;
 
-avi_test::TempDir *dir = nullptr;
+using qt_test::dir;
 
-class QuickTime : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir = new avi_test::TempDir;
-    ASSERT_TRUE(avi_test::run("/usr/bin/python3 " + avi_test::source_dir() + "/tests/quicktime/make_qt_fixtures.py " +
-                              dir->path()));
-  }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-  }
-};
+class QuickTime : public qt_test::Fixtures {};
 
 // NAME.info: one "key values..." line per reported value.
 std::map<std::string, std::vector<uint64_t>> info_of(const std::string &name) {
