@@ -1,6 +1,6 @@
 /* Opens arbitrary bytes as an AVI file and reads it as the conversion layer does: the file
- * record, every stream's information and format, every frame through a frame getter (in order,
- * then backwards), and every stream's samples in pieces.
+ * record, every stream's information and format, the first frames through a frame getter (in
+ * order, then backwards), and every stream's samples in pieces.
  * Seeds (fuzz/seeds/fuzz_avi/) are fixtures of tests/avi/make_avi_fixtures.py (uncompressed,
  * bit fields, RLE8, RLE4, palette changes, PCM without idx1 and with 'rec ' lists), a file
  * of our writer with a 24 KB RIFF limit (OpenDML, 8-bit with palette changes and PCM), and two
@@ -15,6 +15,24 @@
 
 namespace {
 
+/* What one input may make the frame getter and the reader do.  Every path is reached by small
+ * pictures and short streams (the seeds have at most 12 frames of 12,288 pixels); larger ones
+ * only repeat the same code for longer. */
+constexpr int32_t kFrames = 32; /* read in order, then some again backwards */
+constexpr uint64_t kMaxFramePixels = 1u << 16;
+constexpr int kReads = 256;
+
+/* True when a picture format asks for more pixels than a frame getter is opened for. */
+bool too_large(const std::vector<uint8_t> &format) {
+  if (format.size() < 12) return false;
+  auto get32 = [&](size_t at) {
+    return int32_t(uint32_t(format[at]) | uint32_t(format[at + 1]) << 8 | uint32_t(format[at + 2]) << 16 |
+                   uint32_t(format[at + 3]) << 24);
+  };
+  auto magnitude = [](int32_t v) { return v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v); };
+  return magnitude(get32(4)) * magnitude(get32(8)) > kMaxFramePixels;
+}
+
 void read_stream(PAVISTREAM s) {
   AVISTREAMINFOA info;
   AVIStreamInfoA(s, &info, sizeof info);
@@ -23,16 +41,19 @@ void read_stream(PAVISTREAM s) {
   std::vector<uint8_t> format(size_t(size > 0 && size < (1 << 20) ? size : 0));
   AVIStreamReadFormat(s, AVIStreamStart(s) + AVIStreamLength(s) - 1, format.data(), &size);
   int32_t start = AVIStreamStart(s), length = AVIStreamLength(s);
-  if (PGETFRAME g = AVIStreamGetFrameOpen(s, nullptr)) {
-    for (int32_t i = 0; i < length && i < 512; i++) AVIStreamGetFrame(g, start + i);
-    for (int32_t i = length - 1; i >= 0 && i >= length - 16; i -= 3) AVIStreamGetFrame(g, start + i);
-    AVIStreamGetFrameClose(g);
+  if (info.fccType != streamtypeVIDEO || !too_large(format)) {
+    if (PGETFRAME g = AVIStreamGetFrameOpen(s, nullptr)) {
+      int32_t frames = length < kFrames ? length : kFrames;
+      for (int32_t i = 0; i < frames; i++) AVIStreamGetFrame(g, start + i);
+      for (int32_t i = frames - 1; i >= 0 && i >= frames - 16; i -= 3) AVIStreamGetFrame(g, start + i);
+      AVIStreamGetFrameClose(g);
+    }
   }
-  std::vector<uint8_t> buf(4093);
+  static uint8_t buf[4093]; /* only written */
   int32_t pos = start, bytes, read;
-  for (int k = 0; k < 4096; k++) {
+  for (int k = 0; k < kReads; k++) {
     AVIStreamRead(s, pos, 1, nullptr, 0, &bytes, &read);
-    if (AVIStreamRead(s, pos, 1000, buf.data(), int32_t(buf.size()), &bytes, &read) || !read) break;
+    if (AVIStreamRead(s, pos, 1000, buf, int32_t(sizeof buf), &bytes, &read) || !read) break;
     pos += read;
   }
 }

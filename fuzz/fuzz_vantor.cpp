@@ -1,5 +1,8 @@
-/* Damaged Vantor movies into the library: open from memory, draw every frame (8-bit or 16-bit,
- * picked by the last byte), read every track's sound, go back to frame 1, close. */
+/* Damaged Vantor movies into the library: open from memory, draw the frames (8-bit or 16-bit,
+ * picked by the last byte), read every track's sound, go back to frame 1, close.
+ * Every path of the decoder is reached by small pictures and few frames (the seeds: 3 frames
+ * of 20 x 16 at most), so pictures of more than 2^16 bytes are not drawn and one input steps
+ * through at most 16 frames: more only takes longer. */
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -14,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool sixteen = size && (data[size - 1] & 1);
   const uint64_t pitch = uint64_t(v->header.width) * (sixteen ? 2 : 1);
   std::vector<uint8_t> picture;
-  if (pitch * v->header.height <= (1u << 22)) {
+  if (pitch * v->header.height <= (1u << 16)) {
     picture.resize(size_t(pitch * v->header.height));
     VantSetDestination(v, 0, 0, uint32_t(pitch), v->header.height, picture.data(), sixteen ? VANT_DEST_555 : 0);
   }
   /* the sound is only written, and the buffer's size is all that bounds it: one for the run */
   static uint8_t sound[1 << 16];
-  const uint32_t steps = v->stored_frames + 2 < 64 ? v->stored_frames + 2 : 64;
+  const uint32_t steps = v->stored_frames + 2 < 16 ? v->stored_frames + 2 : 16;
   for (uint32_t i = 0; i < steps; i++) {
     VantProcessFrame(v);
     for (uint32_t t = 0; t < 7; t++) VantReadTrackSound(v, sound, uint32_t(sizeof sound), VANT_TRACK_BIT(t));

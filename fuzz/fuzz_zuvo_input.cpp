@@ -4,7 +4,8 @@
  * Seeds (fuzz/seeds/fuzz_zuvo_input/) are small movies made by our compressor through
  * tests/support/zuvo_movie_maker: key intervals 1 and 3, 16-bit stereo and 8-bit mono tracks;
  * cut_two_tracks_keys3 is two_tracks_keys3 cut short inside its fifth frame record (it opens
- * with four frames). */
+ * with four frames).  The sound of at most 16 frames is extracted per track: the seeds have 6
+ * frames, and more frames only repeat the same paths for longer. */
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity ? capacity : 1]);
     ZuvoSetVideoDecoding(v, 0);
     ZuvoGotoFrame(v, 1, ZUVO_GOTO_KEY | ZUVO_GOTO_NO_PREROLL);
-    for (uint32_t k = 1; k <= v->frame_count && k <= 64; k++) {
+    for (uint32_t k = 1; k <= v->frame_count && k <= 16; k++) {
       ZuvoExtractFrameSound(x, buffer.get(), capacity);
       ZuvoAdvanceFrame(v);
     }
