@@ -12,6 +12,29 @@
 
 namespace {
 
+// Whether b lies strictly above the line from a to c, where a.rate < b.rate < c.rate.  Such a
+// candidate is never on the lower convex hull of a list that holds a and c, so pruning never
+// keeps it.
+inline bool AboveChord(const ZuvoCandidate &a, const ZuvoCandidate &b, const ZuvoCandidate &c) {
+  return ((int64_t)b.distortion - a.distortion) * ((int64_t)c.rate - a.rate) >
+         ((int64_t)c.distortion - a.distortion) * ((int64_t)b.rate - a.rate);
+}
+
+// Appends c to a family of candidates whose rates rise, after dropping its last ones while they
+// lie above the line from the one before them to c; returns the family's new count.
+inline int AppendBelowChords(ZuvoCandidate *family, int count, const ZuvoCandidate &c) {
+  while (count >= 2 && AboveChord(family[count - 2], family[count - 1], c)) count--;
+  family[count] = c;
+  return count + 1;
+}
+
+// The same for a whole family in place.
+int KeepBelowChords(ZuvoCandidate *family, int count) {
+  int kept = 0;
+  for (int i = 0; i < count; i++) kept = AppendBelowChords(family, kept, family[i]);
+  return kept;
+}
+
 // The residue candidates as the stepper reveals the residue: the rebuilt block and its
 // distortion follow one changed pixel at a time.
 struct ResidueSteps {
@@ -32,6 +55,69 @@ int ResidueStep(void *user, uint32_t k, uint32_t bits, const int8_t *raster, uns
   const uint32_t d = s->distortion;
   ZuvoSetCandidate(&s->list[s->made++], (int32_t)(bits * 256 + 7 * 256) + s->motion_cost, d, (int)k, ZUVO_BLOCK_RESIDUE);
   return d == 0 || k >= 127;
+}
+
+int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
+                      const ZuvoCostModel *model, bool below_chords) {
+  ResidueSteps s{list, 0, source, prediction, (int32_t)model->cost[ZUVO_COST_MOTION], {}, 0};
+  memcpy(s.block, prediction, 64);
+  s.distortion = ZuvoBlockSad(prediction, source);
+  ZuvoStepResidueOf(residue, ResidueStep, &s);
+  // Each step reads at least one more bit, so the rates rise.
+  return below_chords ? KeepBelowChords(list, s.made) : s.made;
+}
+
+// The block's candidates, unpruned.  With below_chords, the residue and the run candidates
+// that lie above their family's chords are left out: the pruned list keeps the same
+// candidates, unless it has candidates of equal rate and distortion, between which the
+// order of the list decides.
+int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
+                    const uint8_t *colocated, int key_frame, const ZuvoCostModel *model, bool below_chords) {
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
+  int n = 0;
+  if (!key_frame) {
+    uint32_t d = sad->block_sad(source, colocated);
+    ZuvoSetCandidate(&list[n++], 0, d, 0, ZUVO_BLOCK_SKIP);
+    if (!d) return n;
+  }
+  uint8_t sorted[64];
+  memcpy(sorted, source, 64);
+  ZuvoSortBytes(sorted, 64);
+  int colour = (sorted[31] + sorted[32]) / 2;
+  uint32_t fill = sad->block_sad_value(source, (uint8_t)colour);
+  ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_COLOUR], fill, colour, ZUVO_BLOCK_FILL);
+  if (!fill) return n;
+  n += ZuvoTwoColourCandidate(list + n, source, sorted, model);
+  const int runs = ZuvoRunCandidates(list + n, source, model);  // a staircase: its rates rise
+  n += below_chords ? KeepBelowChords(list + n, runs) : runs;
+  n += ZuvoIntraCandidates(list + n, source, model);
+  if (!key_frame) {
+    n += ResidueCandidates(list + n, source, residue, prediction, model, below_chords);
+    n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
+    ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_MOTION], sad->block_sad(prediction, source), 0,
+        ZUVO_BLOCK_MOTION);
+  }
+  ZuvoSetCandidate(&list[n++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+  return n;
+}
+
+// Whether one of the first kept candidates (rates rising, as pruning leaves them) has the rate
+// and the distortion of one of the others up to count.  The others are first sifted through a
+// 64-bit set of the kept ones' hashes.
+uint32_t TwinHash(const ZuvoCandidate &c) {
+  const uint64_t key = (uint64_t)(uint32_t)c.rate << 32 | c.distortion;
+  return (uint32_t)((key * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+bool KeptHaveTwins(const ZuvoCandidate *list, int kept, int count) {
+  uint64_t hashes = 0;
+  for (int i = 0; i < kept; i++) hashes |= 1ull << TwinHash(list[i]);
+  for (int j = kept; j < count; j++) {
+    if (!(hashes >> TwinHash(list[j]) & 1)) continue;
+    for (int i = 0; i < kept; i++)
+      if (list[j].rate == list[i].rate && list[j].distortion == list[i].distortion) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -89,11 +175,7 @@ int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCo
 
 int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                           const uint8_t *prediction, const ZuvoCostModel *model) {
-  ResidueSteps s{list, 0, source, prediction, (int32_t)model->cost[ZUVO_COST_MOTION], {}, 0};
-  memcpy(s.block, prediction, 64);
-  s.distortion = ZuvoBlockSad(prediction, source);
-  ZuvoStepResidueOf(residue, ResidueStep, &s);
-  return s.made;
+  return ResidueCandidates(list, source, residue, prediction, model, false);
 }
 
 int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
@@ -122,30 +204,13 @@ int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const i
 int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                         const uint8_t *prediction, const uint8_t *colocated, int key_frame,
                         const ZuvoCostModel *model) {
-  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
-  int n = 0;
-  if (!key_frame) {
-    uint32_t d = sad->block_sad(source, colocated);
-    ZuvoSetCandidate(&list[n++], 0, d, 0, ZUVO_BLOCK_SKIP);
-    if (!d) return n;
-  }
-  uint8_t sorted[64];
-  memcpy(sorted, source, 64);
-  ZuvoSortBytes(sorted, 64);
-  int colour = (sorted[31] + sorted[32]) / 2;
-  uint32_t fill = sad->block_sad_value(source, (uint8_t)colour);
-  ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_COLOUR], fill, colour, ZUVO_BLOCK_FILL);
-  if (!fill) return ZuvoPruneCandidates(list, n);
-  n += ZuvoTwoColourCandidate(list + n, source, sorted, model);
-  n += ZuvoRunCandidates(list + n, source, model);
-  n += ZuvoIntraCandidates(list + n, source, model);
-  if (!key_frame) {
-    n += ZuvoResidueCandidates(list + n, source, residue, prediction, model);
-    n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
-    ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_MOTION], sad->block_sad(prediction, source), 0,
-        ZUVO_BLOCK_MOTION);
-  }
-  ZuvoSetCandidate(&list[n++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+  // Most candidates of the long families are never kept: pruning a list without them is
+  // quicker.  Where equal candidates could be told apart by their places in the list, the
+  // whole list is pruned instead.
+  int n = BlockCandidates(list, source, residue, prediction, colocated, key_frame, model, true);
+  const int kept = ZuvoPruneCandidates(list, n);
+  if (!KeptHaveTwins(list, kept, n)) return kept;
+  n = BlockCandidates(list, source, residue, prediction, colocated, key_frame, model, false);
   return ZuvoPruneCandidates(list, n);
 }
 

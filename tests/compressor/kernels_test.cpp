@@ -255,6 +255,81 @@ TEST(Filters, StaircaseKeepsTheFirstOfEqualCandidatesAsAStableSortWould) {
   }
 }
 
+// The block's candidates as first written: every generator's whole list (how many in *whole),
+// pruned.
+int ModelBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
+                         const uint8_t *colocated, int key_frame, const ZuvoCostModel *model, int *whole) {
+  int &n = *whole;
+  n = 0;
+  if (!key_frame) {
+    const uint32_t d = ZuvoBlockSad(source, colocated);
+    list[n++] = ZuvoCandidate{0, d, 0, ZUVO_BLOCK_SKIP};
+    if (!d) return n;
+  }
+  uint8_t sorted[64];
+  memcpy(sorted, source, 64);
+  std::sort(sorted, sorted + 64);
+  const int colour = (sorted[31] + sorted[32]) / 2;
+  uint8_t flat[64];
+  memset(flat, colour, 64);
+  const uint32_t fill = ZuvoBlockSad(flat, source);
+  list[n++] = ZuvoCandidate{(int32_t)model->cost[ZUVO_COST_COLOUR], fill, (int16_t)colour, ZUVO_BLOCK_FILL};
+  if (!fill) return ZuvoPruneCandidates(list, n);
+  n += ZuvoTwoColourCandidate(list + n, source, sorted, model);
+  n += ZuvoRunCandidates(list + n, source, model);
+  n += ZuvoIntraCandidates(list + n, source, model);
+  if (!key_frame) {
+    n += ZuvoResidueCandidates(list + n, source, residue, prediction, model);
+    n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
+    list[n++] = ZuvoCandidate{(int32_t)model->cost[ZUVO_COST_MOTION], ZuvoBlockSad(prediction, source), 0,
+                              ZUVO_BLOCK_MOTION};
+  }
+  list[n++] = ZuvoCandidate{(int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW};
+  return ZuvoPruneCandidates(list, n);
+}
+
+TEST(Candidates, PrunedListAsPruningEveryCandidate) {
+  // Textures of every contrast, blocks of two or three values, predictions near the source
+  // and far from it; costs in whole bits, so that candidates of equal rate and distortion
+  // (whose order in the list decides which one is kept) are common.
+  std::mt19937 rng(31);
+  int twins = 0;
+  for (int round = 0; round < 3000; round++) {
+    ZuvoCostModel m = {};
+    for (int i = 0; i < 8; i++) m.cost[i] = 256 * (1 + rng() % 12);
+    uint8_t src[64], pred[64], colocated[64];
+    int8_t res[64];
+    const int kind = round % 4, contrast = 1 + (int)(rng() % 64);
+    for (int i = 0; i < 64; i++) {
+      const int base = 60 + 4 * (i % 8) + 3 * (i / 8);
+      src[i] = kind == 1 ? uint8_t(100 + rng() % 3) : uint8_t(base + (int)(rng() % (unsigned)contrast));
+      const int near = kind == 3 ? (int)(rng() % 90) - 45 : (int)(rng() % 5) - 2;
+      pred[i] = uint8_t(std::clamp(src[i] + near, 0, 255));
+      colocated[i] = uint8_t(std::clamp(src[i] + (int)(rng() % 7) - 3, 0, 255));
+    }
+    if (kind == 2) memcpy(pred, src, 32);  // half the block predicted exactly
+    ZuvoBlockResidue(res, pred, src);
+    const int key = round % 5 == 0;
+    ZuvoCandidate got[ZUVO_MAX_CANDIDATES], want[ZUVO_MAX_CANDIDATES];
+    const int n = ZuvoBlockCandidates(got, src, res, pred, colocated, key, &m);
+    int whole;
+    const int w = ModelBlockCandidates(want, src, res, pred, colocated, key, &m, &whole);
+    ASSERT_EQ(n, w) << "round " << round;
+    for (int i = 0; i < n; i++) {
+      ASSERT_EQ(got[i].type, want[i].type) << "round " << round << " entry " << i;
+      ASSERT_EQ(got[i].parameter, want[i].parameter) << "round " << round << " entry " << i;
+      ASSERT_EQ(got[i].rate, want[i].rate) << "round " << round << " entry " << i;
+      ASSERT_EQ(got[i].distortion, want[i].distortion) << "round " << round << " entry " << i;
+    }
+    // Rounds where a kept candidate has a twin among the others.
+    bool twin = false;
+    for (int i = 0; i < w; i++)
+      for (int j = w; j < whole; j++) twin |= want[j].rate == want[i].rate && want[j].distortion == want[i].distortion;
+    twins += twin;
+  }
+  EXPECT_GT(twins, 20);
+}
+
 TEST(Candidates, FlatAndUnchangedBlocks) {
   ZuvoCostModel m = {};
   for (int i = 0; i < 8; i++) m.cost[i] = 256 * (i + 2);
