@@ -1,8 +1,9 @@
-/* AVX2 form of the run scan choice: two scans at a time, one in each half of the registers,
- * their values gathered from the block's four rows of 16 with byte shuffles. */
+/* AVX2 forms of run coding: the run cache's kernels of the SSE2 form in the shorter encoding,
+ * and the scan choice, two scans at a time, one in each half of the registers, their values
+ * gathered from the block's four rows of 16 with byte shuffles. */
 #include <immintrin.h>
 
-#include "compressor/zuvo_candidates.h"
+#include "compressor/zuvo_runcode_x86.h"
 #include "decoder/zuvo_blocktables.h"
 
 namespace {
@@ -63,4 +64,8 @@ int best_scan(const uint8_t *block) {
 
 }  // namespace
 
-extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) { dsp->best_scan = best_scan; }
+extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
+  dsp->init = init;
+  dsp->cut = ZuvoRunCutWalk<GrowRun>;
+  dsp->best_scan = best_scan;
+}
