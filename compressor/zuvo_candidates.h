@@ -139,6 +139,8 @@ int ZuvoTwoColourPair(const uint8_t *sorted, int *low, int *high);
 void ZuvoTwoColourBuild(uint8_t *out, const uint8_t *pixels, int low, int high);
 
 void ZuvoSortBytes(uint8_t *bytes, int n);
+/* The values at n / 2 - 1 and n / 2 of the n bytes in order (2 <= n <= 65535). */
+void ZuvoMiddleBytes(const uint8_t *bytes, int n, uint8_t *low, uint8_t *high);
 
 /* Generators: each appends to list and returns how many it appended. */
 int ZuvoTwoColourCandidate(ZuvoCandidate *list, const uint8_t *source, const uint8_t *sorted,

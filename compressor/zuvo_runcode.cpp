@@ -147,6 +147,17 @@ void ZuvoSortBytes(uint8_t *bytes, int n) {
     for (uint32_t c = hist[v]; c; c--) bytes[k++] = (uint8_t)v;
 }
 
+void ZuvoMiddleBytes(const uint8_t *bytes, int n, uint8_t *low, uint8_t *high) {
+  uint16_t count[256] = {};
+  for (int i = 0; i < n; i++) count[bytes[i]]++;
+  // The values in order until the one at n / 2 - 1, then the one at n / 2.
+  int v = 0, below = count[0];
+  while (below < n / 2) below += count[++v];
+  *low = (uint8_t)v;
+  while (below < n / 2 + 1) below += count[++v];
+  *high = (uint8_t)v;
+}
+
 int ZuvoBestRunScan(const uint8_t *block) { return ZuvoRunDspGet(ZuvoCpuFlags())->best_scan(block); }
 
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {

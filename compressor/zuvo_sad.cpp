@@ -34,6 +34,16 @@ uint32_t block_sad_plane(const uint8_t *a, const uint8_t *b, uint32_t pitch, uin
   return s;
 }
 
+uint32_t doubled_sad(const uint8_t *block, const uint8_t *area) {
+  uint32_t s = 0;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      const uint8_t a = block[8 * (y / 2) + x / 2], b = area[16 * y + x];
+      s += (uint32_t)(a > b ? a - b : b - a);
+    }
+  return s;
+}
+
 }  // namespace
 
 extern "C" {
@@ -44,6 +54,7 @@ void ZuvoSadDspInit(ZuvoSadDsp *dsp, uint32_t cpu_flags) {
   dsp->block_sad_value = block_sad_value;
   dsp->block_sad_plane = block_sad_plane;
   dsp->motion_search = ZuvoMotionSearchWith<block_sad_plane>;
+  dsp->doubled_sad = doubled_sad;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoSadDspInitSse2(dsp);
   if (cpu_flags & ZUVO_CPU_AVX2) ZuvoSadDspInitAvx2(dsp);

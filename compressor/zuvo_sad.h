@@ -25,6 +25,8 @@ typedef struct ZuvoSadDsp {
    * stop at a sum of 0 whose column is a multiple of 4, which cannot change the choice. */
   void (*motion_search)(const uint8_t *src, const uint8_t *block, uint32_t pitch, int x, int dxmin, int dxmax,
                         int dymin, int dymax, int *best_x, int *best_y);
+  /* The 8x8 block, each pixel doubled both ways, against a 16x16 area (256 bytes). */
+  uint32_t (*doubled_sad)(const uint8_t *block, const uint8_t *area);
 } ZuvoSadDsp;
 
 /* Fills dsp for cpu_flags: the portable kernels, then those cpu_flags allow. */

@@ -33,6 +33,18 @@ uint32_t block_sad_value(const uint8_t *block, uint8_t value) {
   return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
+// Each row of the block doubled by interleaving it with itself, against two rows of the area.
+uint32_t doubled_sad(const uint8_t *block, const uint8_t *area) {
+  __m128i s = _mm_setzero_si128();
+  for (int r = 0; r < 8; r++) {
+    const __m128i row = load8(block + 8 * r), doubled = _mm_unpacklo_epi8(row, row);
+    const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(area + 32 * r));
+    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(area + 32 * r + 16));
+    s = _mm_add_epi64(s, _mm_add_epi64(_mm_sad_epu8(doubled, upper), _mm_sad_epu8(doubled, lower)));
+  }
+  return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+}
+
 }  // namespace
 
 uint32_t ZuvoBlockSadPlaneSse2(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
@@ -50,4 +62,5 @@ extern "C" void ZuvoSadDspInitSse2(ZuvoSadDsp *dsp) {
   dsp->block_sad_value = block_sad_value;
   dsp->block_sad_plane = ZuvoBlockSadPlaneSse2;
   dsp->motion_search = ZuvoMotionSearchWith<ZuvoBlockSadPlaneSse2>;
+  dsp->doubled_sad = doubled_sad;
 }

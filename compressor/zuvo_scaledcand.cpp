@@ -58,17 +58,7 @@ int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halve
 extern "C" {
 
 uint32_t ZuvoDoubledSad(const uint8_t block[64], const uint8_t area[256]) {
-  uint8_t doubled[256];
-  for (int i = 0; i < 8; i++)
-    for (int j = 0; j < 8; j++) {
-      const uint8_t v = block[8 * i + j];
-      uint8_t *d = doubled + 32 * i + 2 * j;
-      d[0] = d[1] = d[16] = d[17] = v;
-    }
-  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
-  uint32_t sum = 0;
-  for (int k = 0; k < 4; k++) sum += sad->block_sad(doubled + 64 * k, area + 64 * k);
-  return sum;
+  return ZuvoSadDspGet(ZuvoCpuFlags())->doubled_sad(block, area);
 }
 
 uint32_t ZuvoAreaSadValue(const uint8_t area[256], uint8_t value) {
@@ -85,10 +75,9 @@ int ZuvoScaledBlockCandidates(ZuvoCandidate *list, const uint8_t source[256], co
   const uint32_t colour_cost = model->cost[ZUVO_COST_COLOUR];
   int n = 0;
 
-  uint8_t sorted[256];
-  memcpy(sorted, source, 256);
-  ZuvoSortBytes(sorted, 256);
-  const int colour = (sorted[127] + sorted[128]) / 2;
+  uint8_t middle_low, middle_high;
+  ZuvoMiddleBytes(source, 256, &middle_low, &middle_high);
+  const int colour = (middle_low + middle_high) / 2;
   const uint32_t fill = ZuvoAreaSadValue(source, (uint8_t)colour);
   ZuvoSetCandidate(&list[n++], (int32_t)colour_cost, fill, colour, ZUVO_BLOCK_FILL);
   if (!fill) return n;

@@ -164,6 +164,22 @@ TEST(RunCode, SortsBytesOfEveryLength) {
   }
 }
 
+TEST(RunCode, MiddleBytesAsTheSort) {
+  std::mt19937 rng(15);
+  for (int round = 0; round < 2000; round++) {
+    // Even and odd counts, one value, two values, full range; 0s and 255s in the middle.
+    const int n = round < 4 ? 2 + round : 2 + int(rng() % 300), kind = round % 4;
+    std::vector<uint8_t> v(n);
+    for (auto &x : v) x = uint8_t(kind == 0 ? rng() : kind == 1 ? 7 : kind == 2 ? (rng() % 2) * 255 : 100 + rng() % 3);
+    std::vector<uint8_t> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    uint8_t low, high;
+    ZuvoMiddleBytes(v.data(), n, &low, &high);
+    ASSERT_EQ(low, sorted[n / 2 - 1]) << round;
+    ASSERT_EQ(high, sorted[n / 2]) << round;
+  }
+}
+
 // Every split of the sorted values into a lower and an upper part, the lower colour a median of
 // the lower half, the upper colour of the upper half; the first pair of the smallest cost.
 bool ExhaustivePair(const uint8_t *s, int *low_out, int *high_out) {

@@ -89,6 +89,23 @@ TEST(SimdKernels, SumsOfAbsoluteDifferences) {
   });
 }
 
+TEST(SimdKernels, DoubledSums) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(14);
+  each_new_entry(ZuvoSadDspGet, &ZuvoSadDsp::doubled_sad, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 3000; round++) {
+      // Noise against noise, against the block doubled (sum 0) and 0s against 255s.
+      uint8_t block[1 + 64], area[1 + 256];
+      const int kind = round % 3;
+      for (int i = 0; i < 64; i++) block[1 + i] = kind == 2 ? 0 : uint8_t(rng());
+      for (int i = 0; i < 256; i++)
+        area[1 + i] = kind == 0 ? uint8_t(rng()) : kind == 1 ? block[1 + 8 * (i / 32) + (i % 16) / 2] : 255;
+      if (kind == 1 && round % 2) area[1 + rng() % 256] ^= uint8_t(1 + rng() % 255);
+      ASSERT_EQ(simd(block + 1, area + 1), portable(block + 1, area + 1)) << "level " << l << " round " << round;
+    }
+  });
+}
+
 TEST(SimdKernels, MotionSearch) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(2);
