@@ -124,6 +124,9 @@ int GFileMessage(MessageCallback callback, int kind, const char *format, const c
  * an entry of the list (an empty name ends the pass), -1 for a list line that cannot be an
  * entry (the name holds the line). */
 int GFileListNext(char *name, GFile *g, int32_t *first, int32_t *last);
+/* The further plays (/L) still due of the plain entry just delivered; taking them lowers
+ * repeat_count by as many. */
+uint32_t GFileListFurtherPlays(const GFile *g);
 /* Gathers the list's entries into the record (step of GFileOpen): 1 done, 0 the open fails. */
 int GFileGatherList(GFile *g);
 /* Clears the sequence and repeat state, and sets the list file back to its start. */

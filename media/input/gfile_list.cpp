@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kLineSize = 1024;
 constexpr uint32_t kOpenEnded = uint32_t(GFILE_LIST_LAST) + 1;
+// The plays of one entry that the open reports one by one.
+constexpr uint32_t kNoticedPlays = 1000;
 
 uint32_t read_number(const char **p) {
   uint64_t v = 0;
@@ -85,6 +87,10 @@ void GFileListRewind(GFile *g) {
   g->reverse_sum = 0;
   g->repeat_count = -1;
   g->remembered_entry[0] = 0;
+}
+
+uint32_t GFileListFurtherPlays(const GFile *g) {
+  return g->remembered_entry[0] && g->repeat_count > 0 ? uint32_t(g->repeat_count) : 0;
 }
 
 int GFileListNext(char *name, GFile *g, int32_t *first, int32_t *last) {
@@ -202,8 +208,15 @@ int GFileGatherList(GFile *g) {
     }
     g->has_sound |= m->has_sound;
     g->has_alpha |= m->has_alpha;
-    frames += m->output_frame_count;
-    size += m->file_size;
+    // Every further play of the entry opens the same file with the same range: the first
+    // stands for all of them, so that a damaged /L cannot make the open take hours.  Each
+    // play is still reported, up to kNoticedPlays.
+    const uint32_t more = GFileListFurtherPlays(g);
+    g->repeat_count -= int32_t(more);
+    for (uint32_t i = 1; i <= more && i < kNoticedPlays; i++)
+      GFileMessage(g->callback, OLM_MESSAGE_NOTICE, "Opening %s...", entry);
+    frames += uint64_t(m->output_frame_count) * (uint64_t(more) + 1);
+    size += m->file_size * (uint64_t(more) + 1);
     GFileClose(m);
   }
   if (frames == 0) {

@@ -25,7 +25,12 @@ GFile *next_member(GFile *g) {
     GFile *m = GFileOpenListMember(g, entry, first, last);
     if (!m || skip == 0) return m;
     if (m->frame_count <= skip) {
-      skip -= m->frame_count;
+      // The skip covers this play and as many further ones as it holds whole.
+      const uint32_t more = GFileListFurtherPlays(g);
+      const uint32_t covered = m->frame_count ? (skip - m->frame_count) / m->frame_count : more;
+      const uint32_t passed = covered < more ? covered : more;
+      g->repeat_count -= int32_t(passed);
+      skip -= m->frame_count * (passed + 1);
       GFileClose(m);
       continue;
     }

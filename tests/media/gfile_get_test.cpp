@@ -76,6 +76,28 @@ TEST(GFileGet, OutputRatesDropAndRepeatSourceFrames) {
   GFileClose(g);
 }
 
+// A start deep inside two billion plays of an entry reads what the same start inside its first
+// play reads, without opening the plays before it.
+TEST(GFileGet, AStartInsideHugeRepeatsReadsItsPlay) {
+  zuvotest::TempDir dir("gfile_get_plays");
+  std::string path = Rawb(dir, "r.raw", 10, 4, 2, -50);
+  zuvotest::WriteText(dir.file("l.lst"), path + " /L2000000000\n");
+  auto shown = [&](int32_t first) {
+    Args a;
+    a.first = first;
+    GFilePtr g = Open(dir.file("l.lst"), a);
+    std::vector<uint32_t> frames;
+    for (int i = 0; g && i < 7; i++) {
+      EXPECT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1);
+      frames.push_back((Pixel(g.get(), 3, 1) - 1) / 10);
+    }
+    return frames;
+  };
+  const std::vector<uint32_t> in_first_play = shown(6);
+  ASSERT_EQ(in_first_play.size(), 7u);
+  EXPECT_EQ(shown(16000006), in_first_play);  // frame 6 of play 1,600,001
+}
+
 uint8_t Gradient(uint32_t, uint32_t x, uint32_t y) { return uint8_t(1 + x + 8 * y); }
 
 TEST(GFileGet, ThePictureSitsAtItsOffsetInTheWindow) {

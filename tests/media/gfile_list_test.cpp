@@ -197,6 +197,28 @@ TEST_F(GFileListOpen, RangesRepeatsAndScaledMembers) {
   }
 }
 
+// Plays of an entry are counted from its first: each is reported as opened, up to a thousand,
+// so that two billion of them take no longer than one.
+TEST_F(GFileListOpen, HugeRepeatCountsOpenTheEntryOnce) {
+  std::string a = Rawb("a.raw", 10, 8, 8), b = Rawb("b.raw", 1, 8, 8);
+  const uint64_t size_a = Open(a)->file_size, size_b = Open(b)->file_size;
+  GFilePtr g = Open(List("l.lst", a + " /L3\n" + b + "\n"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->frame_count, 31u);
+  EXPECT_EQ(g->file_size, 3 * size_a + size_b);
+  const std::string open_a = "Opening " + a + "...";
+  EXPECT_EQ(Texts(OLM_MESSAGE_NOTICE),
+            (std::vector<std::string>{open_a, open_a, open_a, "Opening " + b + "...", "Opening ..."}));
+  g = Open(List("l.lst", a + " /L2000000000\n" + b + "\n"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->frame_count, uint32_t(GFILE_LAST_FRAME));  // as many as an input can count
+  EXPECT_EQ(g->file_size, 2000000000 * size_a + size_b);
+  std::vector<std::string> notices(1000, open_a);
+  notices.push_back("Opening " + b + "...");
+  notices.push_back("Opening ...");
+  EXPECT_EQ(Texts(OLM_MESSAGE_NOTICE), notices);
+}
+
 TEST_F(GFileListOpen, NumberedSequencesInBothDirections) {
   for (int i = 5; i <= 9; i++) Rawb("shot00" + std::to_string(i) + ".raw", 2, 8, 8);
   struct Case {
