@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   /* libFuzzer's input is an allocation of exactly its size: a read past the packet is caught */
   const uint8_t *packet = data + 1;
   const uint32_t packet_bytes = uint32_t(size - 1);
-  /* the decoded count is bounded by the output the caller has, as the container's ring is */
-  static uint8_t out[16 * 1024];
+  /* the decoded count is bounded by the output the caller has, as the container's ring is;
+   * 8 KB holds every frame size and bounds the frames one packet decodes */
+  static uint8_t out[8 * 1024];
   uint32_t written = 0;
   const uint32_t bits = sel & 16 ? 8 : 16;
   /* two packets in a row keep the cross-fade state going */
