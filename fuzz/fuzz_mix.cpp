@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       {3, 5000, 8, 2, 130, nullptr, (plan & 2) ? Saw : nullptr},
       {7, 11025, 16, 2, uint32_t(plan & 0x40 ? 100 : 0), nullptr, (plan & 4) ? Saw : nullptr},
   };
-  /* a rate of its own, so that a damaged header rate cannot ask for hours of new sound */
-  ZuvoMix(in.c_str(), out.c_str(), (plan & 8) ? 4 : 0, 10, 1, delay, 3, desc, nullptr);
+  /* a rate of its own, so that a damaged header rate cannot ask for hours of new sound; at 20
+   * frames a second a frame's sound is still a fraction of samples for track 7, and the sound
+   * encoded for the frames an index can name is half what 10 would ask for */
+  ZuvoMix(in.c_str(), out.c_str(), (plan & 8) ? 4 : 0, 20, 1, delay, 3, desc, nullptr);
   unlink(out.c_str());
   unlink((out + ".tmp").c_str());
   return 0;
