@@ -79,11 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        kCuts[cut % 5], kCuts[(cut / 5) % 5], 0, raw, cut & 7, 0, nullptr);
   if (!s) return 0;
   static uint8_t buf[4099];  // only written
+  /* 4 to 4099 bytes a call: never less than one sample frame of any output format, which would
+   * give 0 and end the pass before any sound was read; at most 4096 calls (16 MB), so that a
+   * damaged rate or repeat cannot make one input take seconds.  After the reset, the start
+   * again: the reading past it takes the paths the first pass took. */
   for (int pass = 0; pass < 2; ++pass) {
-    /* 4 to 4099 bytes a call: never less than one sample frame of any output format, which
-     * would give 0 and end the pass before any sound was read; at most 4096 calls (16 MB), so
-     * that a damaged rate or repeat cannot make one input take seconds */
-    for (int guard = 0; guard < 4096; ++guard) {
+    for (int guard = 0; guard < (pass ? 8 : 4096); ++guard) {
       if (!SFileGet(s, buf, uint32_t(4 + (guard * 977) % (sizeof buf - 3)))) break;
     }
     SFileReset(s);
