@@ -9,15 +9,6 @@
 
 namespace {
 
-// The sum of |x - s[k]| over first <= k < end of sorted values, from their running sums; s[at]
-// (first <= at < end) is known not to exceed x, and the values above x start after it.
-uint32_t Deviation(const uint8_t *s, const uint32_t *sums, int first, int end, int at, int x) {
-  int above = at + 1;
-  while (above < end && s[above] <= x) above++;
-  return (uint32_t)x * (uint32_t)(above - first) - (sums[above] - sums[first]) + (sums[end] - sums[above]) -
-         (uint32_t)x * (uint32_t)(end - above);
-}
-
 // The distinct pairs of positions the run scans step between, and for each the scans that do
 // (all ones in member[k][s] when scan s steps between pair k's positions).
 struct ScanSteps {
@@ -231,31 +222,30 @@ int ZuvoTwoColourPair(const uint8_t *s, int *low_out, int *high_out) {
   uint32_t sums[65];
   sums[0] = 0;
   for (int k = 0; k < 64; k++) sums[k + 1] = sums[k] + s[k];
+  // Every split between unequal values with a pair unlike the last such split's; the first of
+  // the smallest cost.  Without branches: the choices are taken by selection.
   uint32_t best = 0x7FFFFFF;
-  int last_low = -1, last_high = -1;
+  int best_low = 0, best_high = 0, last_low = -1, last_high = -1;
   for (int i = 1; i < 64; i++) {
-    if (s[i] == s[i - 1]) continue;
-    int low, high;
-    if (i & 1) {
-      low = (s[i / 2] + s[i / 2 + 1]) / 2;
-      high = s[i + (63 - i) / 2];
-    } else {
-      int j = i + (63 - i) / 2;
-      low = s[i / 2];
-      high = (s[j] + s[j + 1]) / 2;
-    }
-    if (low == last_low && high == last_high) continue;
-    last_low = low;
-    last_high = high;
-    // Each colour is at least the value it is taken from.
-    const uint32_t cost = Deviation(s, sums, 0, i, i / 2, low) + Deviation(s, sums, i, 64, i + (63 - i) / 2, high);
-    if (cost < best) {
-      best = cost;
-      *low_out = low;
-      *high_out = high;
-      if (!cost) break;
-    }
+    // Each colour is the value s[m] of its part or the mean of s[m] and s[m + 1] (floored): the
+    // values up to s[m] are at most the colour and those after at least it.
+    const int a = i / 2, j = i + (63 - i) / 2;
+    const int low = i & 1 ? (s[a] + s[a + 1]) / 2 : s[a];
+    const int high = i & 1 ? s[j] : (s[j] + s[j + 1]) / 2;
+    const bool split = s[i] != s[i - 1], fresh = split & ((low != last_low) | (high != last_high));
+    last_low = split ? low : last_low;
+    last_high = split ? high : last_high;
+    // The sums of |colour - value| over each part, from the running sums on either side of m.
+    const uint32_t lo = (uint32_t)low, hi = (uint32_t)high, l = (uint32_t)a + 1, h = (uint32_t)j + 1;
+    const uint32_t cost = lo * l - sums[l] + (sums[i] - sums[l]) - lo * ((uint32_t)i - l) +
+                          hi * (h - (uint32_t)i) - (sums[h] - sums[i]) + (sums[64] - sums[h]) - hi * (64 - h);
+    const bool take = fresh & (cost < best);
+    best = take ? cost : best;
+    best_low = take ? low : best_low;
+    best_high = take ? high : best_high;
   }
+  *low_out = best_low;
+  *high_out = best_high;
   return 1;
 }
 
