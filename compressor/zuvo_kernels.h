@@ -26,7 +26,8 @@ void ZuvoQuantizeResidue(unsigned q, const int32_t coef[64], int16_t out[64]);
 /* Kernel table of the block transform and the quantised blocks, portable and SIMD forms with
  * identical results: forward_dct and forward_dct_residue (portable, SSE2, AVX2): as
  * ZuvoForwardDCT and ZuvoForwardDCTResidue; quantize (portable, AVX2): out[k] is the low 16
- * bits of (coef[k] * multiplier[k] + 2^29 - 1) >> 30, the product taken in 64 bits;
+ * bits of (coef[k] * multiplier[k] + 2^29 - 1) >> 30, the product taken in 64 bits, for
+ * multipliers below 2^31 (those of ZuvoIntraQuant and ZuvoResidueQuant are below 2^22);
  * coefficient_bits (portable, SSE2): as ZuvoCoefficientBits. */
 typedef struct ZuvoQuantDsp {
   void (*quantize)(const uint32_t multiplier[64], const int32_t coef[64], int16_t out[64]);

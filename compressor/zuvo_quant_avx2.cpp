@@ -6,12 +6,9 @@
 namespace {
 
 // The low 16 bits of (c * m + 2^29 - 1) >> 30 for the even 32-bit elements of c and m, in the
-// low half of each 64-bit lane.  The product is taken unsigned and corrected for negative c.
+// low half of each 64-bit lane: signed products, the multipliers being below 2^31.
 inline __m256i EvenProducts(__m256i c, __m256i m) {
-  const __m256i negative = _mm256_srai_epi32(c, 31);
-  const __m256i correction = _mm256_slli_epi64(_mm256_and_si256(m, negative), 32);
-  const __m256i p = _mm256_sub_epi64(_mm256_mul_epu32(c, m), correction);
-  return _mm256_srli_epi64(_mm256_add_epi64(p, _mm256_set1_epi64x(0x1FFFFFFF)), 30);
+  return _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(c, m), _mm256_set1_epi64x(0x1FFFFFFF)), 30);
 }
 
 // Eight quantised values as 32-bit elements holding their low 16 bits.

@@ -181,13 +181,13 @@ TEST(SimdKernels, Quantiser) {
   each_new_entry(ZuvoQuantDspGet, &ZuvoQuantDsp::quantize, [&](int l, auto simd, auto portable) {
     for (int round = 0; round < 3000; round++) {
       // Transform outputs up to 2^24 either way (16-bit results wrap), the quantisers' own
-      // multipliers and random words.
+      // multipliers and random ones below 2^31.
       int32_t coef[64];
       uint32_t m[64];
       const uint32_t *table = round & 1 ? ZuvoIntraQuant(rng() % 16) : ZuvoResidueQuant(rng() % 16);
       for (int k = 0; k < 64; k++) {
         coef[k] = int32_t(rng() % (1u << (1 + round % 25))) - int32_t(1u << (round % 25));
-        m[k] = round % 4 == 3 ? uint32_t(rng()) : table[k];
+        m[k] = round % 4 == 3 ? uint32_t(rng()) >> 1 : table[k];
       }
       std::vector<int16_t> got(66, 0x5A5A), want(66, 0x5A5A);
       simd(m, coef, got.data() + 1);
