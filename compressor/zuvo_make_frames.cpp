@@ -7,16 +7,14 @@
 #include <atomic>
 #include <mutex>
 
+#include "compressor/zuvo_convert.h"
 #include "compressor/zuvo_make_state.h"
 #include "compressor/zuvo_soundenc.h"
+#include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_format.h"
 #include "util/olmfile.h"
 
 namespace {
-
-inline uint8_t LumaOf(const uint8_t *p) {
-  return uint8_t((67371u * p[2] + 132120u * p[1] + 25690u * p[0] + 131071u) / 262144u + 16u);
-}
 
 /* Extends a row of n values to padded by repeating its last value. */
 inline void PadRow(uint8_t *row, uint32_t n, uint32_t padded) {
@@ -116,6 +114,7 @@ void ConvertBand(void *context, uint32_t band) {
   uint32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
   uint32_t pcw = (cw + 7) & ~7u;
   const uint32_t first = band * c.band_rows, last = std::min(first + c.band_rows, ch);
+  const ZuvoConvertDsp *dsp = ZuvoConvertDspGet(ZuvoCpuFlags());
   for (uint32_t gy = first; gy < last; gy++) {
     uint32_t r0 = 2 * gy, r1 = std::min(2 * gy + 1, height - 1);
     const uint8_t *row0 = c.pixels + int64_t(r0) * c.source_pitch;
@@ -123,22 +122,13 @@ void ConvertBand(void *context, uint32_t band) {
     uint8_t *y0 = c.y + size_t(r0) * pw, *y1 = c.y + size_t(r1) * pw;
     uint8_t *a0 = c.alpha + size_t(r0) * pw, *a1 = c.alpha + size_t(r1) * pw;
     uint8_t *crow = c.cr + size_t(gy) * pcw, *brow = c.cb + size_t(gy) * pcw;
-    for (uint32_t gx = 0; gx < cw; gx++) {
-      uint32_t c0 = 2 * gx, c1 = std::min(2 * gx + 1, width - 1);
-      const uint8_t *p[4] = {row0 + 4 * c0, row0 + 4 * c1, row1 + 4 * c0, row1 + 4 * c1};
-      y0[c0] = LumaOf(p[0]);
-      y0[c1] = LumaOf(p[1]);
-      y1[c0] = LumaOf(p[2]);
-      y1[c1] = LumaOf(p[3]);
-      a0[c0] = p[0][3];
-      a0[c1] = p[1][3];
-      a1[c0] = p[2][3];
-      a1[c1] = p[3][3];
-      int32_t b4 = p[0][0] + p[1][0] + p[2][0] + p[3][0];
-      int32_t g4 = p[0][1] + p[1][1] + p[2][1] + p[3][1];
-      int32_t r4 = p[0][2] + p[1][2] + p[2][2] + p[3][2];
-      crow[gx] = uint8_t((115081 * r4 - 96468 * g4 - 18612 * b4 + 524287) / 1048576 + 128);
-      brow[gx] = uint8_t((115081 * b4 - 38797 * r4 - 76283 * g4 + 524287) / 1048576 + 128);
+    // The column pairs through the kernel; an odd last column pairs with itself.
+    const uint32_t pairs = width / 2;
+    dsp->pairs(row0, row1, pairs, y0, y1, a0, a1, crow, brow);
+    if (width & 1) {
+      const uint32_t c = width - 1;
+      const uint8_t *const p[4] = {row0 + 4 * c, row0 + 4 * c, row1 + 4 * c, row1 + 4 * c};
+      ZuvoConvertPair(p, y0, y1, a0, a1, c, c, crow + pairs, brow + pairs);
     }
     PadRow(y0, width, pw);
     PadRow(a0, width, pw);

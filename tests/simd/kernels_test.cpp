@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compressor/zuvo_candidates.h"
+#include "compressor/zuvo_convert.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_cpu.h"
@@ -172,6 +173,51 @@ TEST(SimdKernels, ForwardDct) {
   each_new_entry(ZuvoQuantDspGet, &ZuvoQuantDsp::forward_dct_residue, [&](int l, auto simd, auto portable) {
     auto bytes = [](auto f) { return [f](const uint8_t *v, int32_t *c) { f(reinterpret_cast<const int8_t *>(v), c); }; };
     check(l, true, bytes(simd), bytes(portable));
+  });
+}
+
+TEST(SimdKernels, PixelConversion) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(13);
+  each_new_entry(ZuvoConvertDspGet, &ZuvoConvertDsp::pairs, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 2000; round++) {
+      // Rows of every length in pairs (the kernel's groups of four and the rest), of noise, of
+      // 0s and 255s (the largest sums either way) and of grey; one row given twice now and then.
+      const uint32_t n = 1 + rng() % 40;
+      const int kind = round % 3;
+      std::vector<uint8_t> rows(2 * 8 * n);
+      for (auto &x : rows) x = kind == 0 ? uint8_t(rng()) : kind == 1 ? uint8_t(rng() % 2 ? 255 : 0) : 128;
+      const uint8_t *row0 = rows.data(), *row1 = round % 5 == 4 ? row0 : rows.data() + 8 * n;
+      std::vector<uint8_t> got(6 * (2 * n + 2), 0xA5), want = got;
+      auto run = [&](auto kernel, std::vector<uint8_t> &out) {
+        uint8_t *o = out.data() + 1;  // guard bytes around each plane's row
+        const size_t row = 2 * n + 2;
+        kernel(row0, row1, n, o, row1 == row0 ? o : o + row, o + 2 * row, row1 == row0 ? o + 2 * row : o + 3 * row,
+               o + 4 * row, o + 5 * row);
+      };
+      run(simd, got);
+      run(portable, want);
+      ASSERT_EQ(got, want) << "level " << l << " round " << round << " pairs " << n;
+    }
+    // Grey squares of colours whose luma or chroma sits on a rounding step (one off in a
+    // constant shows there and almost nowhere else), found among all colours.
+    std::vector<uint8_t> rows;
+    for (uint32_t c = 0; c < (1u << 24) && rows.size() < 8 * 4096; c++) {
+      const int32_t b = int32_t(c & 255), g = int32_t(c >> 8 & 255), r = int32_t(c >> 16);
+      const int32_t cr = 4 * (115081 * r - 96468 * g - 18612 * b) + 524287, cb = 4 * (115081 * b - 38797 * r - 76283 * g) + 524287;
+      const uint32_t y = 67371u * uint32_t(r) + 132120u * uint32_t(g) + 25690u * uint32_t(b) + 131071u;
+      auto step = [](int64_t v, int64_t unit) { return (v % unit + unit) % unit <= 1 || (v % unit + unit) % unit == unit - 1; };
+      if (!step(cr, 1 << 20) && !step(cb, 1 << 20) && !step(y, 1 << 18)) continue;
+      for (int k = 0; k < 2; k++) rows.insert(rows.end(), {uint8_t(b), uint8_t(g), uint8_t(r), uint8_t(c)});
+    }
+    ASSERT_GT(rows.size(), 8u * 64);
+    const uint32_t n = uint32_t(rows.size() / 8);
+    std::vector<uint8_t> got(6 * size_t(2 * n), 0), want = got;
+    for (auto *out : {&got, &want}) {
+      uint8_t *o = out->data();
+      (out == &got ? simd : portable)(rows.data(), rows.data(), n, o, o, o + 2 * n, o + 2 * n, o + 4 * n, o + 5 * n);
+    }
+    ASSERT_EQ(got, want) << "level " << l << " colours on rounding steps";
   });
 }
 
