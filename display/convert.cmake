@@ -15,3 +15,9 @@ endforeach()
 zuvo_x86_sources(ZUVO_CONVERT_SRCS FLAGS -msse2 SOURCES ${zuvo_blit_sse2})
 zuvo_x86_sources(ZUVO_CONVERT_SRCS FLAGS -mavx2 SOURCES ${zuvo_blit_avx2})
 zuvo_library(zuvo_convert SOURCES ${ZUVO_CONVERT_SRCS} LIBS zuvo_support)
+# The thread's cursor and slots through a plain pointer (thread pointer plus offset) rather than
+# %fs-relative operands: the loops' loads of the cursor are then served from the driver's stores
+# at once (5-10 % on short runs).
+if(ZUVO_SIMD_X86)
+  target_compile_options(zuvo_convert PRIVATE -mno-tls-direct-seg-refs)
+endif()

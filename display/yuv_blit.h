@@ -35,7 +35,9 @@ typedef struct YUVBlitCursor {
   uint32_t pitch; /* one destination row before any doubling */
 } YUVBlitCursor;
 
-extern __thread YUVBlitCursor yuv_cursor;
+/* Initial-exec: the routines reach it at a fixed offset from the thread pointer instead of
+ * through a call per access (it is a few dozen bytes of the static TLS block). */
+extern __thread YUVBlitCursor yuv_cursor __attribute__((tls_model("initial-exec")));
 
 /* A main loop converts 4 x units pixels of both rows of the pair. */
 typedef void (*YUVMainLoop)(uint32_t units);

@@ -13,8 +13,8 @@
 #include "display/yuv_tables.h"
 #include "platform/clock/clock.h"
 
-__thread YUVBlitCursor yuv_cursor;
-__thread YUVBlitState yuv_state;
+__thread YUVBlitCursor yuv_cursor __attribute__((tls_model("initial-exec")));
+__thread YUVBlitState yuv_state __attribute__((tls_model("initial-exec")));
 
 namespace {
 
@@ -235,18 +235,18 @@ extern "C" uint32_t YUV_blit_setup(YUVBlitFamily *family, uint32_t flags, uint32
 
 namespace {
 
+// The rows of the current row (pair): destination, luma, alpha (null without an alpha plane)
+// and the chroma rows at the rectangle's first chroma sample.
 struct Walk {
   uint8_t *drow;
-  ptrdiff_t dpitch;
-  const uint8_t *yrow, *arow, *vrow, *urow;
-  ptrdiff_t ypitch, cpitch;
-  uint32_t sx;
+  const uint8_t *yrow, *arow, *urow, *vrow;
+  size_t dpitch, ypitch, cpitch;
 };
 
-// The cursor's pointer pairs are written as 16-byte pieces: the main loops read them back in
-// such pieces, and a wide load of data from several narrower stores cannot be served from
-// those stores (it waits until they reach the cache, a stall on every call).  Runs of one or
-// two blocks (the change map) convert about 10 % faster so.
+// The cursor's pointer pairs are written as 16-byte pieces: the RGB families' main loops read
+// them back in such pieces (a wide load of data from several narrower stores cannot be served
+// from those stores: it waits until they reach the cache, a stall on every call).  Runs of one
+// or two blocks (the change map) convert about 10 % faster so.
 typedef uintptr_t PointerPair __attribute__((vector_size(2 * sizeof(uintptr_t))));
 static_assert(offsetof(YUVBlitCursor, dst1) == 1 * sizeof(void *) && offsetof(YUVBlitCursor, y0) == 2 * sizeof(void *) &&
                   offsetof(YUVBlitCursor, u) == 4 * sizeof(void *) && offsetof(YUVBlitCursor, v) == 5 * sizeof(void *) &&
@@ -254,32 +254,37 @@ static_assert(offsetof(YUVBlitCursor, dst1) == 1 * sizeof(void *) && offsetof(YU
               "the cursor's pointers in the pairs that place() writes");
 
 void place(const Walk &w) {
-  auto pair = [](const void *a, const void *b) {
-    return PointerPair{reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b)};
-  };
-  const PointerPair pairs[4] = {pair(w.drow, w.drow + w.dpitch), pair(w.yrow, w.yrow + w.ypitch),
-                                pair(w.urow + w.sx / 2, w.vrow + w.sx / 2),
-                                pair(w.arow, w.arow ? w.arow + w.ypitch : nullptr)};
+  auto at = [](const void *p) { return reinterpret_cast<uintptr_t>(p); };
+  const PointerPair pairs[4] = {PointerPair{at(w.drow), at(w.drow + w.dpitch)},
+                                PointerPair{at(w.yrow), at(w.yrow + w.ypitch)}, PointerPair{at(w.urow), at(w.vrow)},
+                                PointerPair{at(w.arow), w.arow ? at(w.arow + w.ypitch) : 0}};
   std::memcpy(&yuv_cursor, pairs, sizeof pairs);
 }
 
+// One row down, or a row pair down (rows = 2); the chroma rows move one row either way.
+void down(Walk &w, size_t rows) {
+  w.drow += rows * w.dpitch;
+  w.yrow += rows * w.ypitch;
+  if (w.arow) w.arow += rows * w.ypitch;
+  w.urow += w.cpitch;
+  w.vrow += w.cpitch;
+}
+
 // Source rows, chroma rows and the destination row of (sx, sy); flags already applied.
-Walk start_walk(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t dpitch, uint32_t bpp,
-                const uint8_t *planes, uint32_t sx, uint32_t sy, uint32_t ypitch,
-                uint32_t plane_height, const uint8_t *alpha, uint32_t flags) {
+Walk start_walk(uint8_t *drow, uint32_t dpitch, const uint8_t *planes, uint32_t sx, uint32_t sy,
+                uint32_t ypitch, uint32_t plane_height, const uint8_t *alpha, uint32_t flags) {
   Walk w;
-  w.drow = dst + size_t(dy) * dpitch + size_t(dx) * bpp;
+  w.drow = drow;
   w.dpitch = dpitch;
   w.ypitch = ypitch;
   w.cpitch = ypitch / 2;
-  w.sx = sx;
   w.yrow = planes + size_t(sy) * ypitch + sx;
   w.arow = alpha ? alpha + size_t(sy) * ypitch + sx : nullptr;
   const uint8_t *first = planes + size_t(plane_height) * ypitch;
-  const uint8_t *second = first + size_t(plane_height / 2) * (ypitch / 2);
+  const uint8_t *second = first + size_t(plane_height / 2) * w.cpitch;
   if (flags & ZUVO_CONV_CHROMA_SWAP) std::swap(first, second);
-  w.vrow = first + size_t(sy / 2) * (ypitch / 2);
-  w.urow = second + size_t(sy / 2) * (ypitch / 2);
+  w.vrow = first + size_t(sy / 2) * w.cpitch + sx / 2;
+  w.urow = second + size_t(sy / 2) * w.cpitch + sx / 2;
   if ((flags & ZUVO_CONV_ALPHA_AS_GREY) && alpha) std::swap(w.yrow, w.arow);
   return w;
 }
@@ -318,18 +323,14 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
   // Modes 2, 5 and 6 write every other destination row.
   if (mode == 2 || mode == 5 || mode == 6) pitch *= 2;
   YUV_blit_setup(family, flags, height, width, &pitch);
-  Walk w = start_walk(row0, 0, 0, pitch, bpp, planes, sx, sy, ypitch, plane_height, alpha, flags);
+  Walk w = start_walk(row0, pitch, planes, sx, sy, ypitch, plane_height, alpha, flags);
 
   const uint32_t last = sy + height - 1;
   uint32_t row = sy;
   if (row & 1u) {
     place(w);
     yuv_state.span_one(sx, width);
-    w.drow += w.dpitch;
-    w.yrow += w.ypitch;
-    if (w.arow) w.arow += w.ypitch;
-    w.vrow += w.cpitch;
-    w.urow += w.cpitch;
+    down(w, 1);
     ++row;
   }
   const uint32_t align_lead = std::min((0u - dx) & 3u, width);
@@ -344,31 +345,44 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
     lw = 0x80u;
   }
 
+  YUVBlitState &st = yuv_state;
+  if (yuv_tsc_state != 1 || align_lead == parity_lead || (lw & 1u)) {
+    // No lead to measure: the same split for every row pair.  The main-loop slot is read
+    // for each pair, as a doubled-line strategy may replace itself once it has chosen.
+    const uint32_t lead = (yuv_tsc_state == 1 && (lw & 2u)) ? parity_lead : align_lead;
+    const uint32_t x = sx + lead, remaining = width - lead;
+    const uint32_t units = (remaining & ~st.group_mask) / 4u, tail = remaining - 4u * units;
+    const YUVSpanKernel span_two = st.span_two;
+    YUVMainLoop *const slot = (x & 1u) ? &st.main_odd : &st.main_even;
+    for (; row < last; row += 2) {
+      place(w);
+      if (lead) span_two(lead, sx);
+      if (units) (*slot)(units);
+      if (tail) span_two(tail, x + 4u * units);
+      down(w, 2);
+    }
+  }
   while (row < last) {
     place(w);
     uint32_t lead = align_lead;
     if (yuv_tsc_state == 1) {
       lead = (lw & 2u) ? parity_lead : align_lead;
-      if (!yuv_state.doubled_measuring && align_lead != parity_lead && !(lw & 1u)) {
+      if (!st.doubled_measuring && align_lead != parity_lead && !(lw & 1u)) {
         lw |= 4u;
-        yuv_state.lead_start = tsc32();
+        st.lead_start = tsc32();
       }
     }
     uint32_t x = sx, remaining = width;
     if (lead) {
-      x = yuv_state.span_two(lead, sx);
+      x = st.span_two(lead, sx);
       remaining = width - lead;
     }
-    const uint32_t units = (remaining & ~yuv_state.group_mask) / 4u;
+    const uint32_t units = (remaining & ~st.group_mask) / 4u;
     const uint32_t tail = remaining - 4u * units;
-    if (units) ((x & 1u) ? yuv_state.main_odd : yuv_state.main_even)(units);
-    if (tail) yuv_state.span_two(tail, x + 4u * units);
+    if (units) ((x & 1u) ? st.main_odd : st.main_even)(units);
+    if (tail) st.span_two(tail, x + 4u * units);
     lead_end(lw);
-    w.drow += 2 * w.dpitch;
-    w.yrow += 2 * w.ypitch;
-    if (w.arow) w.arow += 2 * w.ypitch;
-    w.vrow += w.cpitch;
-    w.urow += w.cpitch;
+    down(w, 2);
     row += 2;
   }
   if (row == last) {
@@ -405,8 +419,7 @@ extern "C" void YUV_blit_rect_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint
     uint8_t *row0 = dst + size_t(dy) * pitch + size_t(dx) * bpp;
     if (mode == 2 || mode == 5 || mode == 6) pitch *= 2;
     YUV_blit_setup(family, flags, 16, 32, &pitch);
-    const Walk base = start_walk(row0, 0, 0, pitch, bpp, planes, sx, bsy, bypitch, bplane_height,
-                                 alpha, flags);
+    const Walk base = start_walk(row0, pitch, planes, sx, bsy, bypitch, bplane_height, alpha, flags);
     const uint8_t *map_row = map + size_t(sy / 16) * map_pitch + sx / 16;
     const uint32_t block_bytes = 16u * bpp * (wide ? 2u : 1u);
     auto changed = [&](uint32_t bx) {
@@ -415,19 +428,15 @@ extern "C" void YUV_blit_rect_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint
     auto run = [&](uint32_t by, uint32_t bx, uint32_t blocks) {
       const YUVBlitCursor saved = yuv_cursor;
       Walk w = base;
-      w.drow += ptrdiff_t(by) * 16 * w.dpitch + ptrdiff_t(bx) * block_bytes;
-      w.yrow += ptrdiff_t(by) * 16 * w.ypitch + bx * 16;
-      if (w.arow) w.arow += ptrdiff_t(by) * 16 * w.ypitch + bx * 16;
-      w.vrow += ptrdiff_t(by) * 8 * w.cpitch + bx * 8;
-      w.urow += ptrdiff_t(by) * 8 * w.cpitch + bx * 8;
+      w.drow += size_t(by) * 16 * w.dpitch + size_t(bx) * block_bytes;
+      w.yrow += size_t(by) * 16 * w.ypitch + bx * 16;
+      if (w.arow) w.arow += size_t(by) * 16 * w.ypitch + bx * 16;
+      w.vrow += size_t(by) * 8 * w.cpitch + bx * 8;
+      w.urow += size_t(by) * 8 * w.cpitch + bx * 8;
       for (int k = 0; k < 8; ++k) {
         place(w);
         yuv_state.main_even(4u * blocks);
-        w.drow += 2 * w.dpitch;
-        w.yrow += 2 * w.ypitch;
-        if (w.arow) w.arow += 2 * w.ypitch;
-        w.vrow += w.cpitch;
-        w.urow += w.cpitch;
+        down(w, 2);
       }
       yuv_cursor = saved;
     };

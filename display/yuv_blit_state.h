@@ -21,6 +21,7 @@ struct YUVBlitState {
   bool temp_refused;  // tests: make the temporary line pair allocation fail
 };
 
-extern __thread YUVBlitState yuv_state;
+// Initial-exec, as the cursor (yuv_blit.h).
+extern __thread YUVBlitState yuv_state __attribute__((tls_model("initial-exec")));
 
 #endif

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "display/yuv_blit.h"
+#include "display/yuv_cursor.h"
 
 namespace yuv_packed_sse2 {
 
@@ -49,11 +50,12 @@ inline void step(YUVBlitCursor &c, uint32_t n) {
 
 template <bool kUyvy, bool kGrey, bool kWide>
 void main_loop(uint32_t units) {
-  YUVBlitCursor c = yuv_cursor;  // local: the stores could alias the global cursor
+  YUVBlitCursor c;  // local: the stores could alias the global cursor
+  yuv_cursor_read_rows(c);
   uint32_t n = 4u * units;
   for (; n >= 8; n -= 8) step<kUyvy, kGrey, kWide>(c, 8);
   if (n) step<kUyvy, kGrey, kWide>(c, 4);
-  yuv_cursor = c;
+  yuv_cursor_write_rows(c);
 }
 
 }  // namespace yuv_packed_sse2

@@ -580,8 +580,10 @@ TEST(SimdKernels, BlitterMainLoops) {
         const bool odd = k == YUV_LOOP_COLOUR_ODD || k == YUV_LOOP_WIDE_ODD;
         const uint32_t step = 1u << (simd[k].group_log2 - 2);  // units per group of pixels
         // Every count of pixels left after the widest steps, with and without whole steps
-        // before them, at random source and destination offsets.
-        for (uint32_t units : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 24u, 40u}) {
+        // before them, at random source and destination offsets; runs of 512 pixels and more
+        // (the packed loops then convert one row after the other).
+        for (uint32_t units :
+             {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 24u, 40u, 128u, 134u, 135u}) {
           if (units % step) continue;
           const uint32_t n = 4 * units, offset = uint32_t(rng() % LoopRun::kGuard);
           const LoopInput in(n, odd, rng);
