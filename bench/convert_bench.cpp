@@ -2,10 +2,11 @@
 // processor has it), modes 0, 3 and 4, whole rectangle and a 25% change map, at 640x480 and
 // 1920x1080.  Beside them libyuv's conversion to each family's layout (measured for comparison
 // only; the 16 family as RGB565) and memcpy of the 32-bit destination size; the run ends with
-// the ratios.
+// the ratios, from the fastest repetitions and from ours and the peer run in alternation.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,20 +98,34 @@ Frame &frame(uint32_t w, uint32_t) {
   return w == 640 ? small : big;
 }
 
+// One frame of ours; the level's processor mask must be set.
+void convert_ours(const Fam &f, const Level &l, Frame &fr, uint32_t flags, bool dirty) {
+  const uint32_t mode = flags >> 28, wide = (mode == 3 || mode == 4) ? 2 : 1;
+  const uint32_t pitch = fr.w * f.bpp * wide;
+  flags |= l.flags;
+  YUV_init(f.type);
+  if (dirty)
+    f.dirty(fr.dst.data(), 0, 0, pitch, fr.map.data(), fr.map_pitch, fr.planes.data(), 0, 0, fr.w, fr.h, fr.pitch,
+            fr.plane_h, fr.alpha.data(), flags);
+  else
+    f.whole(fr.dst.data(), 0, 0, pitch, fr.planes.data(), 0, 0, fr.w, fr.h, fr.pitch, fr.plane_h, fr.alpha.data(),
+            flags);
+}
+
+// One frame of the peer, from the same planes into the same destination at the same pitch.
+void convert_peer(const Fam &f, Frame &fr) {
+  const uint8_t *y = fr.planes.data(), *v = y + size_t(fr.pitch) * fr.plane_h,
+                *u = v + size_t(fr.pitch / 2) * (fr.plane_h / 2);
+  const PeerPlanes p = {y, u, v, fr.alpha.data(), int(fr.pitch), int(fr.pitch / 2), int(fr.w), int(fr.h)};
+  f.peer(p, fr.dst.data(), int(fr.w * f.bpp));
+}
+
 void bench_family(benchmark::State &s, const Fam *f, const Level *l, uint32_t w, uint32_t h, uint32_t flags,
                   bool dirty) {
   Frame &fr = frame(w, h);
-  const uint32_t mode = flags >> 28, wide = (mode == 3 || mode == 4) ? 2 : 1;
-  const uint32_t pitch = w * f->bpp * wide;
   const uint32_t saved = ZuvoCpuSetMask(l->mask);
-  flags |= l->flags;
   for (auto _ : s) {
-    YUV_init(f->type);
-    if (dirty)
-      f->dirty(fr.dst.data(), 0, 0, pitch, fr.map.data(), fr.map_pitch, fr.planes.data(), 0, 0, w, h, fr.pitch,
-               fr.plane_h, fr.alpha.data(), flags);
-    else
-      f->whole(fr.dst.data(), 0, 0, pitch, fr.planes.data(), 0, 0, w, h, fr.pitch, fr.plane_h, fr.alpha.data(), flags);
+    convert_ours(*f, *l, fr, flags, dirty);
     benchmark::ClobberMemory();
   }
   ZuvoCpuSetMask(saved);
@@ -128,14 +143,46 @@ void bench_yv12(benchmark::State &s, uint32_t w, uint32_t h, uint32_t flags) {
 
 void bench_peer(benchmark::State &s, const Fam *f, uint32_t w, uint32_t h) {
   Frame &fr = frame(w, h);
-  const uint8_t *y = fr.planes.data(), *v = y + size_t(fr.pitch) * fr.plane_h,
-                *u = v + size_t(fr.pitch / 2) * (fr.plane_h / 2);
-  const PeerPlanes p = {y, u, v, fr.alpha.data(), int(fr.pitch), int(fr.pitch / 2), int(w), int(h)};
   for (auto _ : s) {
-    f->peer(p, fr.dst.data(), int(w * f->bpp));
+    convert_peer(*f, fr);
     benchmark::ClobberMemory();
   }
   s.SetItemsProcessed(int64_t(s.iterations()) * w * h);
+}
+
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Ours (mode 0, whole frame, on level l) against the peer in alternating batches of 2e7 pixels
+// (a few milliseconds), the order swapped each round: on a shared machine both then run under
+// the same load.  The median over the rounds of (peer time / our time).
+double interleaved_ratio(const Fam &f, const Level &l, uint32_t w, uint32_t h) {
+  Frame &fr = frame(w, h);
+  const uint32_t saved = ZuvoCpuSetMask(l.mask);
+  const int batch = std::max(1, int(2e7 / (double(w) * h)));
+  auto time = [&](bool ours) {
+    const double t0 = thread_seconds();
+    for (int i = 0; i < batch; ++i) {
+      if (ours) convert_ours(f, l, fr, 0, false);
+      else convert_peer(f, fr);
+      benchmark::ClobberMemory();
+    }
+    return thread_seconds() - t0;
+  };
+  time(true);
+  time(false);
+  std::vector<double> ratios;
+  for (int round = 0; round < 41; ++round) {
+    const bool ours_first = (round & 1) == 0;
+    const double a = time(ours_first), b = time(!ours_first);
+    ratios.push_back(ours_first ? b / a : a / b);
+  }
+  ZuvoCpuSetMask(saved);
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  return ratios[ratios.size() / 2];
 }
 
 void bench_memcpy(benchmark::State &s, uint32_t w, uint32_t h) {
@@ -210,10 +257,13 @@ int main(int argc, char **argv) {
       const double peer = reporter.rate["peer/libyuv_" + std::string(f.peer_name) + "/" + size];
       if (peer <= 0) continue;
       std::printf("%-9s %-5s libyuv %-15s %7.1f", size.c_str(), f.name, f.peer_name, peer / 1e6);
+      const Level *widest = nullptr;
       for (const Level &l : kLevels) {
         const double ours = reporter.rate[family_name(f, l, 0, false, size)];
         if (ours > 0) std::printf("  %s %7.1f = %.2fx", l.name, ours / 1e6, ours / peer);
+        if (ours > 0 && level_runs(l)) widest = &l;
       }
+      if (widest) std::printf("  interleaved %s %.2fx", widest->name, interleaved_ratio(f, *widest, sz[0], sz[1]));
       std::printf("\n");
     }
     const double mem = reporter.rate["peer/memcpy/" + size];
