@@ -59,14 +59,14 @@ inline int32_t ListValue(uint64_t bits, uint32_t b) {
   return (int32_t)((magnitude ^ (0u - negative)) + negative);
 }
 
-// Singles in plane b >= 1 (the cache is refilled before each): each takes its value now, or
+// Singles in plane b >= 1: each takes its value now, or
 // stays (written at keep[*kept], which moves on; keep may be the run itself).  Without a branch
 // on the bits when kBranchFree.
 template <bool kBranchFree>
 inline void ListSingles(ZuvoBitReader *r, const uint8_t *pos, uint32_t n, uint32_t b, int16_t *coef, uint8_t *keep,
                         uint32_t *kept) {
   for (uint32_t i = 0; i < n; i++) {
-    ZuvoBitRefill(r);
+    if (r->count < 16) ZuvoBitRefill(r);  // a single takes at most b + 2 <= 16 bits
     const uint8_t p = pos[i];
     const uint64_t bits = r->cache;
     const uint32_t now = (uint32_t)bits & 1u;
@@ -86,9 +86,10 @@ inline void ListSingles(ZuvoBitReader *r, const uint8_t *pos, uint32_t n, uint32
 }
 
 // The four members of the group at g in plane b (b >= 1; the cache holds at least 55 bits): a
-// member with bit 0 takes its value now, one with bit 1 goes to the front as a single.
+// member with bit 0 takes its value now, one with bit 1 goes to the front as a single, at
+// single[--*head].
 template <bool kBranchFree>
-inline void ListMembers(ZuvoBitReader *r, uint32_t g, uint32_t b, int16_t *coef, CoefficientList *l) {
+inline void ListMembers(ZuvoBitReader *r, uint32_t g, uint32_t b, int16_t *coef, uint8_t *single, uint32_t *head) {
 #pragma GCC unroll 4
   for (uint32_t k = 0; k < 4; k++) {
     if (k == 2) ZuvoBitRefill(r);  // two members take at most 32 bits
@@ -98,11 +99,11 @@ inline void ListMembers(ZuvoBitReader *r, uint32_t g, uint32_t b, int16_t *coef,
     if (kBranchFree) {
       coef[p] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
       TakeBits(r, 1 + now * (b + 1));
-      l->single[l->head - 1] = p;
-      l->head -= later;
+      single[*head - 1] = p;
+      *head -= later;
     } else if (later) {
       TakeBits(r, 1);
-      l->single[--l->head] = p;
+      single[--*head] = p;
     } else {
       coef[p] = (int16_t)ListValue(bits >> 1, b);
       TakeBits(r, b + 2);
@@ -120,10 +121,12 @@ inline uint32_t TakeEntryBit(ZuvoBitReader *r) {
 // The trees' region in plane b: an entry that stays keeps its place; a tree's first group is
 // coded and the rest becomes the sixteen behind it, a sixteen becomes its first group and puts
 // the other three at the back, each looked at again at once.  Member(g) codes the group at g.
+// The counts are kept in registers (the list's byte stores could alias them).
 template <class Member>
 inline void TreeRegion(ZuvoBitReader *r, CoefficientList *l, Member member) {
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < l->trees; i++) {
+  const uint32_t trees = l->trees;
+  uint32_t kept = 0, groups = l->groups;
+  for (uint32_t i = 0; i < trees; i++) {
     ZuvoWorkEntry e = l->tree[i];
     for (;;) {
       if (r->count < 24) ZuvoBitRefill(r);
@@ -143,32 +146,35 @@ inline void TreeRegion(ZuvoBitReader *r, CoefficientList *l, Member member) {
         e = ZuvoWorkEntry{(uint8_t)(c + 4), ZUVO_WORK_SIXTEEN};
       } else {
         e.mode = ZUVO_WORK_GROUP;
-        for (uint32_t k = 1; k <= 3; k++) l->group[l->groups++] = (uint8_t)(c + 4 * k);
+        for (uint32_t k = 1; k <= 3; k++) l->group[groups++] = (uint8_t)(c + 4 * k);
       }
     }
   }
   l->trees = kept;
+  l->groups = groups;
 }
 
 // The walk in bit plane b >= 1.  Above plane 1 most bits are 0 (values are small), which
 // branches predict; in plane 1 they do not (kBranchFree).
 template <bool kBranchFree>
 void ListWalk(ZuvoBitReader *r, uint32_t b, int16_t *coef, CoefficientList *l) {
-  uint32_t kept = l->head;
-  ListSingles<kBranchFree>(r, l->single + l->head, l->end - l->head, b, coef, l->single, &kept);
+  uint32_t head = l->head, kept = head;
+  ListSingles<kBranchFree>(r, l->single + head, l->end - head, b, coef, l->single, &kept);
   l->end = kept;
-  TreeRegion(r, l, [&](uint32_t g) { ListMembers<kBranchFree>(r, g, b, coef, l); });
+  TreeRegion(r, l, [&](uint32_t g) { ListMembers<kBranchFree>(r, g, b, coef, l->single, &head); });
   kept = 0;
   ListSingles<kBranchFree>(r, l->low, l->lows, b, coef, l->low, &kept);
   l->lows = kept;
   kept = 0;
-  for (uint32_t i = 0; i < l->groups; i++) {
+  const uint32_t groups = l->groups;
+  for (uint32_t i = 0; i < groups; i++) {
     ZuvoBitRefill(r);
     const uint32_t g = l->group[i];
-    if (TakeEntryBit(r)) ListMembers<kBranchFree>(r, g, b, coef, l);
+    if (TakeEntryBit(r)) ListMembers<kBranchFree>(r, g, b, coef, l->single, &head);
     else l->group[kept++] = (uint8_t)g;
   }
   l->groups = kept;
+  l->head = head;
 }
 
 // The last walk (bit plane 0) reads four members or four singles with one table look-up: each
