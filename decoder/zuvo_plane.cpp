@@ -166,11 +166,12 @@ uint8_t *MapByte(Plane &p, uint32_t row, uint32_t col) {
 
 int DecodeRow(Plane &p, uint32_t row) {
   const ZuvoPlaneTarget *t = p.t;
+  const uint32_t pitch = t->pitch;  // in a register: the block copies' byte stores could alias it
   uint32_t col = 0;
   while (col < p.blocks) {
     uint8_t type;
     if (TakeByte(p.b[ZUVO_BUNDLE_TYPES], &type)) return ZUVO_PLANE_EMPTY_BUNDLE;
-    size_t offset = (size_t)8 * row * t->pitch + (size_t)8 * col;
+    size_t offset = (size_t)8 * row * pitch + (size_t)8 * col;
     uint8_t *out = t->out + offset;
     uint8_t blk[64];
     int s = ZUVO_PLANE_OK, wrote;
@@ -178,7 +179,7 @@ int DecodeRow(Plane &p, uint32_t row) {
       case 0: {
         const uint8_t *src = t->ref + offset;
         if (src != out)
-          for (int i = 0; i < 8; i++) std::memcpy(out + i * t->pitch, src + i * t->pitch, 8);
+          for (int i = 0; i < 8; i++) std::memcpy(out + i * pitch, src + i * pitch, 8);
         if (*MapByte(p, row, col) == 0) p.unchanged++;
         col++;
         continue;
@@ -191,7 +192,7 @@ int DecodeRow(Plane &p, uint32_t row) {
           uint8_t sub;
           if (TakeByte(p.b[ZUVO_BUNDLE_SCALED], &sub)) return ZUVO_PLANE_EMPTY_BUNDLE;
           if ((s = BuildOwn(p, sub, blk, &wrote))) return s;
-          if (wrote) StoreDoubled(blk, out, t->pitch);
+          if (wrote) StoreDoubled(blk, out, pitch);
         }
         for (uint32_t rr = even ? row : row - 1; rr <= (even ? row + 1 : row); rr++) {
           *MapByte(p, rr, col) = 1;
@@ -204,7 +205,7 @@ int DecodeRow(Plane &p, uint32_t row) {
         const uint8_t *pred;
         uint32_t predPitch;
         if ((s = Predict(p, row, col, blk, &pred, &predPitch))) return s;
-        for (int i = 0; i < 8; i++) std::memcpy(out + i * t->pitch, pred + (size_t)i * predPitch, 8);
+        for (int i = 0; i < 8; i++) std::memcpy(out + i * pitch, pred + (size_t)i * predPitch, 8);
         break;
       }
       case 4: {
@@ -214,14 +215,14 @@ int DecodeRow(Plane &p, uint32_t row) {
         uint32_t limit = ZuvoReadBits(&p.r, 7);
         uint8_t add[64];
         ZuvoReadResidueBlock(&p.r, limit, add);
-        p.residue->add(out, t->pitch, pred, predPitch, add);
+        p.residue->add(out, pitch, pred, predPitch, add);
         break;
       }
       case 5: {
         int16_t coef[64];
         unsigned q;
         if ((s = ReadIntra(p, coef, &q))) return s;
-        p.idct->put(coef, ZuvoIntraDequant(q), out, t->pitch);
+        p.idct->put(coef, ZuvoIntraDequant(q), out, pitch);
         break;
       }
       case 7: {
@@ -232,7 +233,7 @@ int DecodeRow(Plane &p, uint32_t row) {
         if (TakeWord(p.b[ZUVO_BUNDLE_RESIDUE_DC], &coef[0])) return ZUVO_PLANE_EMPTY_BUNDLE;
         ZuvoReadDctCoefficients(&p.r, coef);
         unsigned q = ZuvoReadBits(&p.r, 4);
-        p.idct->add(coef, ZuvoResidueDequant(q), out, t->pitch, pred, predPitch);
+        p.idct->add(coef, ZuvoResidueDequant(q), out, pitch, pred, predPitch);
         break;
       }
       case 3:
@@ -240,7 +241,7 @@ int DecodeRow(Plane &p, uint32_t row) {
       case 8:
       case 9:
         if ((s = BuildOwn(p, type, blk, &wrote))) return s;
-        Store(blk, out, t->pitch);
+        Store(blk, out, pitch);
         break;
       default:  // 10..15: nothing taken, written or marked
         col++;
