@@ -137,7 +137,8 @@ int BuildOwn(Plane &p, unsigned type, uint8_t blk[64], int *wrote) {
 // stay inside the coded plane.  The area is read in place; only when it overlaps the block being
 // written (the output is its own reference) is it copied into tmp first, so the block still
 // predicts from the samples as they were before it.
-int Predict(Plane &p, uint32_t row, uint32_t col, uint8_t tmp[64], const uint8_t **pred, uint32_t *predPitch) {
+__attribute__((always_inline)) inline int Predict(Plane &p, uint32_t row, uint32_t col, uint8_t tmp[64],
+                                                  const uint8_t **pred, uint32_t *predPitch) {
   uint8_t mx, my;
   if (TakeByte(p.b[ZUVO_BUNDLE_MOTION_X], &mx) || TakeByte(p.b[ZUVO_BUNDLE_MOTION_Y], &my))
     return ZUVO_PLANE_EMPTY_BUNDLE;
