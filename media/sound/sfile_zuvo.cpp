@@ -46,6 +46,8 @@ void close_zuvo(SFile *s) {
 
 }  // namespace
 
+constexpr uint32_t kMaxFrameSound = 256u << 20;
+
 const SFileReaderOps SFileZuvoReader = {read_zuvo, rewind_zuvo, close_zuvo};
 
 SFileProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in,
@@ -58,6 +60,14 @@ SFileProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in
     return SFILE_PROBE_FAILED;
   }
   if (!SFileSetSourceFormat(s, t->rate, t->bits, t->channels, in->callback)) {
+    ZuvoExtractClose(t);
+    ZuvoClose(v);
+    return SFILE_PROBE_FAILED;
+  }
+  // A frame's sound is read whole into the block; a header claiming more than a quarter of a
+  // gigabyte of it for one frame is damaged, and taking it would ask for gigabytes of memory.
+  if (t->buffer_size > kMaxFrameSound) {
+    SFileMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Zuvo file.");
     ZuvoExtractClose(t);
     ZuvoClose(v);
     return SFILE_PROBE_FAILED;
