@@ -13,13 +13,23 @@
 
 namespace {
 
-// Run candidates of the halved block, one per threshold, through the staircase.
+// Run candidates of the halved block, one per threshold, through the staircase.  Each cut is
+// measured in scan order against the four area pixels under each halved pixel, which sums the
+// same differences as doubling the cut back to the area.
 int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
   const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   const int s = run->best_scan(halved);
   const uint8_t *order = ZuvoRunScan[s];
-  uint8_t v[64], part[64], block[64];
-  for (int p = 0; p < 64; p++) v[p] = halved[order[p]];
+  uint8_t v[64], part[64], under[4][64];
+  for (int p = 0; p < 64; p++) {
+    v[p] = halved[order[p]];
+    const uint8_t *area = source + 32 * (order[p] / 8) + 2 * (order[p] % 8);
+    under[0][p] = area[0];
+    under[1][p] = area[1];
+    under[2][p] = area[16];
+    under[3][p] = area[17];
+  }
   ZuvoRunCache cache;
   run->init(&cache, v);
   int n = 0;
@@ -27,9 +37,10 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
     uint32_t d;
     uint64_t same;
     int next = run->cut(&cache, t, part, &d, &same);
-    for (int p = 0; p < 64; p++) block[order[p]] = part[p];
+    const uint32_t distortion = sad->block_sad(part, under[0]) + sad->block_sad(part, under[1]) +
+                                sad->block_sad(part, under[2]) + sad->block_sad(part, under[3]);
     ZuvoSetCandidate(&list[n++], ZuvoRunRateSame(model->cost[ZUVO_COST_COLOUR], same, model->cost[ZUVO_COST_RUN]) + 1024,
-        ZuvoDoubledSad(block, source), s * 256 + t, ZUVO_BLOCK_RUN);
+        distortion, s * 256 + t, ZUVO_BLOCK_RUN);
     t = next;
   }
   return ZuvoKeepStaircase(list, n);
