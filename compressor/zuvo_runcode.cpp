@@ -102,6 +102,46 @@ int BestRunScan(const uint8_t *block) {
   return best;
 }
 
+// The run rate as an automaton over the values: a stretch of equal values takes the next value
+// while it equals the one before and the stretch holds fewer than 16; a stretch of unequal
+// values while the next value differs from the one after it (the last value: always) and the
+// stretch holds fewer than 16.  A new stretch is equal when its first value equals the next.
+// Every stretch costs its run cost and a flag, an equal one a colour, an unequal one a colour a
+// value; a last value that no stretch takes costs a colour only.  States: 0 before the first
+// value, 1 + c equal stretches of c values, 17 + c unequal ones (c = 0..15 for 1..16 values).
+struct RateSteps {
+  // [state][bits b_(k-1) .. b_(k+3)] for values k .. k + 3: the next state, with the stretches
+  // begun and the colours added in bits 8..15 and 16..23.  last: values 60..63 (b_63 unused).
+  uint32_t middle[33][32], last[33][32];
+
+  // One value k given b_(k-1) and b_k; adds to stretches and colours.
+  static int Step(int state, int before, int own, bool final_value, uint32_t *stretches, uint32_t *colours) {
+    if (state >= 1 && state <= 16 && before && state < 16) return state + 1;  // joins an equal stretch
+    if (state >= 17 && (final_value || !own) && state < 32) {  // joins an unequal stretch
+      ++*colours;
+      return state + 1;
+    }
+    ++*colours;
+    if (final_value) return 0;  // a last value alone
+    ++*stretches;
+    return own ? 1 : 17;
+  }
+  RateSteps() {
+    for (int state = 0; state < 33; state++)
+      for (int b = 0; b < 32; b++)
+        for (int table = 0; table < 2; table++) {
+          uint32_t stretches = 0, colours = 0;
+          int st = state;
+          for (int v = 0; v < 4; v++) st = Step(st, (b >> v) & 1, (b >> (v + 1)) & 1, table && v == 3, &stretches, &colours);
+          (table ? last : middle)[state][b] = (uint32_t)st | stretches << 8 | colours << 16;
+        }
+  }
+  static const RateSteps &Get() {
+    static const RateSteps steps;
+    return steps;
+  }
+};
+
 }  // namespace
 
 extern "C" {
@@ -189,28 +229,19 @@ uint64_t ZuvoRunSame(const uint8_t *v) {
 }
 
 int32_t ZuvoRunRateSame(uint32_t colour_cost, uint64_t same, uint32_t run_cost) {
-  // Bit 63 stands for the end: a stretch of unequal neighbours stops there.
-  const uint64_t m = same | 1ull << 63;
-  int64_t rate = 0;
-  int i = 0;
-  while (i < 63) {
-    int j;
-    const uint64_t rest = m >> i;
-    if (rest & 1) {  // equal neighbours: one colour for up to 16 values
-      const uint64_t unequal = ~rest;
-      const int ones = unequal ? __builtin_ctzll(unequal) : 64;
-      j = std::min(std::min(i + 1 + ones, i + 16), 64);
-      rate += colour_cost;
-    } else {  // up to 16 values of their own colours; a last lone value joins them
-      j = std::min(i + __builtin_ctzll(rest), i + 16);
-      if (j == 63 && j - i < 16) j = 64;
-      rate += (int64_t)(j - i) * colour_cost;
-    }
-    rate += run_cost + 256;
-    i = j;
+  // Four values a step through the stretch automaton's tables; bit k + 1 of the bits is
+  // same bit k, so that each step sees the bit before its first value.
+  const RateSteps &steps = RateSteps::Get();
+  const uint64_t bits = same << 1;
+  uint32_t state = 0, counts = 0;
+  for (int k = 0; k < 60; k += 4) {
+    const uint32_t e = steps.middle[state][(bits >> k) & 31];
+    counts += e >> 8;
+    state = e & 63;
   }
-  if (i == 63) rate += colour_cost;
-  return (int32_t)rate;
+  counts += steps.last[state][(bits >> 60) & 31] >> 8;
+  const uint32_t stretches = counts & 255, colours = counts >> 8;
+  return (int32_t)((int64_t)stretches * (uint32_t)(run_cost + 256) + (int64_t)colours * colour_cost);
 }
 
 int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost) {

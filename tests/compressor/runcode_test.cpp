@@ -135,7 +135,7 @@ TEST(RunCode, CutsAtGrowingThresholdsAsTheGreedyModel) {
 
 TEST(RunCode, RateFromEqualNeighboursAsTheSequentialModel) {
   std::mt19937 rng(12);
-  for (int round = 0; round < 3000; round++) {
+  for (int round = 0; round < 20000; round++) {
     uint8_t v[64];
     // Stretches of repeats of random lengths, sometimes none, sometimes one value throughout.
     const int longest = 1 + (int)(rng() % 24);
@@ -143,6 +143,11 @@ TEST(RunCode, RateFromEqualNeighboursAsTheSequentialModel) {
       int n = 1 + (int)(rng() % (uint32_t)longest);
       uint8_t x = (uint8_t)(round % 97 == 0 ? 7 : rng() % 4);
       for (; n-- && i < 64; i++) v[i] = x;
+    }
+    if (round % 2) {  // equal neighbours at random, of every density
+      const uint32_t density = rng() % 101;
+      v[0] = 0;
+      for (int i = 1; i < 64; i++) v[i] = (uint8_t)(rng() % 100 < density ? v[i - 1] : v[i - 1] + 1);
     }
     const uint32_t colour = 300 + rng() % 3000, run = rng() % 2000;
     const int64_t want = SequentialRate(colour, v, run);
