@@ -182,6 +182,26 @@ TEST_F(SFileMovie, ZuvoTracks) {
   EXPECT_EQ(errors, (std::vector<std::string>{"No sound found in the Zuvo file."}));
 }
 
+// A damaged header claiming a gigabyte of decoded sound for one packet of a track: the track's
+// frame block would need that much memory, so the open fails as for a movie without sound.
+TEST_F(SFileMovie, ZuvoTrackClaimingAGigabyteAFrameIsRefused) {
+  ZuvoTestMovie movie;
+  movie.frames = 5;
+  movie.tracks = {{1, 22050, 16, 2, 40}};
+  const std::string path = dir_.file("m.zuv");
+  ASSERT_TRUE(ZuvoMakeTestMovie(path, movie));
+  std::vector<uint8_t> file = zuvotest::ReadFile(path);
+  ASSERT_GT(file.size(), 48u);
+  // The track's largest decoded count is the first word after the 44-byte header.
+  for (uint32_t claim : {0x10000000u + 4, 0x40000000u, 0xFFFFFFFFu}) {
+    for (int k = 0; k < 4; ++k) file[44 + k] = uint8_t(claim >> (8 * k));
+    ASSERT_TRUE(zuvotest::WriteFile(path, file));
+    errors.clear();
+    EXPECT_EQ(Open(path, 0, 0, 0, 0, 0, 0, 0, Record), nullptr) << claim;
+    EXPECT_EQ(errors, (std::vector<std::string>{"No sound found in the Zuvo file."})) << claim;
+  }
+}
+
 // A Windows program file whose string table block 2 carries the offset of the movie appended
 // to it (with_offset false: a program without one).
 std::vector<uint8_t> ProgramWith(const std::vector<uint8_t> &movie, bool with_offset) {
