@@ -4,11 +4,8 @@ if(NOT TARGET zuvo_test_plane_writer)
 endif()
 zuvo_bench(bench_plane SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_plane.cpp
   LIBS zuvo_plane zuvo_make zuvo_compress zuvo_test_plane_writer)
-# libtheora's and libvpx's decoders beside ours (comparison only, never in a deliverable).
-find_library(ZUVO_LIBTHEORAENC theoraenc)
-find_library(ZUVO_LIBTHEORADEC theoradec)
-find_library(ZUVO_LIBVPX vpx)
-if(ZUVO_LIBTHEORAENC AND ZUVO_LIBTHEORADEC AND ZUVO_LIBVPX)
+# libtheora's and libvpx's decoders beside ours when installed.
+if(ZUVO_PEER_CODECS)
   target_compile_definitions(bench_plane PRIVATE ZUVO_BENCH_PEERS=1)
-  target_link_libraries(bench_plane PRIVATE ${ZUVO_LIBTHEORAENC} ${ZUVO_LIBTHEORADEC} ${ZUVO_LIBVPX})
+  target_link_libraries(bench_plane PRIVATE ${ZUVO_PEER_CODECS})
 endif()
