@@ -8,14 +8,7 @@
 
 namespace {
 
-struct Ops {
-  typedef __m256i V;
-  static constexpr int kHalves = 1;
-  static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
-  static __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
-  static __m256i MulShift(__m256i a, int32_t k, int s) { return _mm256_srai_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(k)), s); }
-  __attribute__((always_inline)) static void Transpose(__m256i m[1][8]) { ZuvoTranspose8x8Avx2(m[0]); }
-};
+typedef ZuvoLanesAvx2 Ops;
 
 inline void Finish(__m256i m[1][8], int32_t coef[64]) {
   ZuvoFdctBlock<Ops>(m);

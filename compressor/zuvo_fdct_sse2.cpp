@@ -9,14 +9,7 @@
 
 namespace {
 
-struct Ops {
-  typedef __m128i V;
-  static constexpr int kHalves = 2;
-  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
-  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
-  static __m128i MulShift(__m128i a, int32_t k, int s) { return _mm_srai_epi32(ZuvoMulLoSse2(a, _mm_set1_epi32(k)), s); }
-  static void Transpose(__m128i m[2][8]) { ZuvoTranspose8x8Sse2(m); }
-};
+typedef ZuvoLanesSse2 Ops;
 
 // Four bytes of the block, each in the top byte of its 16-bit lane, then of its 32-bit lane.
 inline __m128i Four(const void *p) {

@@ -9,14 +9,9 @@
 
 namespace {
 
-struct Ops {
-  typedef __m256i V;
-  static constexpr int kHalves = 1;
-  static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
-  static __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
-  static __m256i MulShift(__m256i a, int32_t k) {
-    return _mm256_srai_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(k)), 11);
-  }
+// The inverse transform's products are all taken >> 11.
+struct Ops : ZuvoLanesAvx2 {
+  static __m256i MulShift(__m256i a, int32_t k) { return ZuvoLanesAvx2::MulShift(a, k, 11); }
   static __m256i Load(const int16_t coef[64], const uint32_t table[64], int i, int) {
     const __m256i c = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(coef + 8 * i)));
     const __m256i t = _mm256_loadu_si256((const __m256i *)(table + 8 * i));
@@ -26,7 +21,6 @@ struct Ops {
     return _mm256_and_si256(_mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(127)), 8),
                             _mm256_set1_epi32(0xFF));
   }
-  __attribute__((always_inline)) static void Transpose(__m256i m[1][8]) { ZuvoTranspose8x8Avx2(m[0]); }
 };
 
 // The 64 samples as bytes: rows[k] holds rows 4k .. 4k+3 in order.

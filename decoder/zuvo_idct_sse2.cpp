@@ -9,12 +9,9 @@
 
 namespace {
 
-struct Ops {
-  typedef __m128i V;
-  static constexpr int kHalves = 2;
-  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
-  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
-  static __m128i MulShift(__m128i a, int32_t k) { return _mm_srai_epi32(ZuvoMulLoSse2(a, _mm_set1_epi32(k)), 11); }
+// The inverse transform's products are all taken >> 11.
+struct Ops : ZuvoLanesSse2 {
+  static __m128i MulShift(__m128i a, int32_t k) { return ZuvoLanesSse2::MulShift(a, k, 11); }
   static __m128i Load(const int16_t coef[64], const uint32_t table[64], int i, int h) {
     const __m128i c = _mm_loadl_epi64((const __m128i *)(coef + 8 * i + 4 * h));
     const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16);
@@ -23,7 +20,6 @@ struct Ops {
   static __m128i Sample(__m128i v) {
     return _mm_and_si128(_mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(127)), 8), _mm_set1_epi32(0xFF));
   }
-  static void Transpose(__m128i m[2][8]) { ZuvoTranspose8x8Sse2(m); }
 };
 
 // The 64 samples as bytes: rows[k] holds rows 2k and 2k+1.

@@ -3,6 +3,7 @@
 #define ZUVO_DECODER_LANES_SSE2_H
 
 #include <emmintrin.h>
+#include <stdint.h>
 
 /* Low 32 bits of each lane's product (the same signed or unsigned). */
 static inline __m128i ZuvoMulLoSse2(__m128i a, __m128i b) {
@@ -35,5 +36,16 @@ static inline void ZuvoTranspose8x8Sse2(__m128i m[2][8]) {
     m[1][k] = t;
   }
 }
+
+/* 32-bit lane arithmetic of the 8x8 block passes: a row is kHalves registers of four lanes.
+ * A kernel's own lane set adds its loads and stores to these. */
+struct ZuvoLanesSse2 {
+  typedef __m128i V;
+  static constexpr int kHalves = 2;
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+  static __m128i MulShift(__m128i a, int32_t k, int s) { return _mm_srai_epi32(ZuvoMulLoSse2(a, _mm_set1_epi32(k)), s); }
+  static void Transpose(__m128i m[2][8]) { ZuvoTranspose8x8Sse2(m); }
+};
 
 #endif
