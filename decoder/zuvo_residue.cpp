@@ -59,23 +59,15 @@ inline int32_t ListValue(uint64_t bits, uint32_t b) {
   return (int32_t)((magnitude ^ (0u - negative)) + negative);
 }
 
-// Singles in plane b >= 1: each takes its value now, or
-// stays (written at keep[*kept], which moves on; keep may be the run itself).  Without a branch
-// on the bits when kBranchFree.
-template <bool kBranchFree>
+// Singles in plane b >= 2: each takes its value now, or stays (written at keep[*kept], which
+// moves on; keep may be the run itself).
 inline void ListSingles(ZuvoBitReader *r, const uint8_t *pos, uint32_t n, uint32_t b, int16_t *coef, uint8_t *keep,
                         uint32_t *kept) {
   for (uint32_t i = 0; i < n; i++) {
     if (r->count < 16) ZuvoBitRefill(r);  // a single takes at most b + 2 <= 16 bits
     const uint8_t p = pos[i];
     const uint64_t bits = r->cache;
-    const uint32_t now = (uint32_t)bits & 1u;
-    if (kBranchFree) {
-      coef[p] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
-      TakeBits(r, 1 + now * (b + 1));
-      keep[*kept] = p;
-      *kept += now ^ 1u;
-    } else if (now) {
+    if (bits & 1u) {
       coef[p] = (int16_t)ListValue(bits >> 1, b);
       TakeBits(r, b + 2);
     } else {
@@ -85,23 +77,16 @@ inline void ListSingles(ZuvoBitReader *r, const uint8_t *pos, uint32_t n, uint32
   }
 }
 
-// The four members of the group at g in plane b (b >= 1; the cache holds at least 55 bits): a
+// The four members of the group at g in plane b >= 2 (the cache holds at least 55 bits): a
 // member with bit 0 takes its value now, one with bit 1 goes to the front as a single, at
 // single[--*head].
-template <bool kBranchFree>
 inline void ListMembers(ZuvoBitReader *r, uint32_t g, uint32_t b, int16_t *coef, uint8_t *single, uint32_t *head) {
 #pragma GCC unroll 4
   for (uint32_t k = 0; k < 4; k++) {
     if (k == 2) ZuvoBitRefill(r);  // two members take at most 32 bits
     const uint8_t p = ZuvoCoefficientOrder[g + k];
     const uint64_t bits = r->cache;
-    const uint32_t later = (uint32_t)bits & 1u, now = later ^ 1u;
-    if (kBranchFree) {
-      coef[p] = (int16_t)(ListValue(bits >> 1, b) & (int32_t)(0u - now));
-      TakeBits(r, 1 + now * (b + 1));
-      single[*head - 1] = p;
-      *head -= later;
-    } else if (later) {
+    if (bits & 1u) {
       TakeBits(r, 1);
       single[--*head] = p;
     } else {
@@ -109,6 +94,88 @@ inline void ListMembers(ZuvoBitReader *r, uint32_t g, uint32_t b, int16_t *coef,
       TakeBits(r, b + 2);
     }
   }
+}
+
+// A group's four members are a 2 x 2 square of raster positions: p, p + 1, p + 8 and p + 9
+// for p = ZuvoCoefficientOrder[g], so each pair of members is stored as one 4-byte word.
+inline void StorePair(int16_t *coef, uint32_t p, const int16_t value[2]) { memcpy(coef + p, value, 4); }
+
+// Two members or two singles in plane 1, read with one table look-up: each is 1 bit when it
+// waits (a member's "1", a single's "0") or 3 bits when it takes its value (the bit below its
+// top bit, then the sign), so the next 6 bits hold both.
+struct PlaneOnePair {
+  int16_t value[2];  // 0 for one that waits
+  uint8_t bits[2];   // taken by the first one, by both
+  uint8_t wait[2];   // 1 for one that waits
+};
+
+constexpr std::array<PlaneOnePair, 64> MakePlaneOnePairs(uint32_t waitBit) {
+  std::array<PlaneOnePair, 64> t{};
+  for (uint32_t code = 0; code < 64; code++) {
+    uint32_t at = 0;
+    for (uint32_t k = 0; k < 2; k++) {
+      if (((code >> at) & 1u) == waitBit) {
+        t[code].wait[k] = 1;
+        at += 1;
+      } else {
+        const int16_t magnitude = (int16_t)(2 + ((code >> (at + 1)) & 1u));
+        t[code].value[k] = (code >> (at + 2)) & 1u ? (int16_t)-magnitude : magnitude;
+        at += 3;
+      }
+      t[code].bits[k] = (uint8_t)at;
+    }
+  }
+  return t;
+}
+constexpr std::array<PlaneOnePair, 64> kPlaneOneMembers = MakePlaneOnePairs(1);
+constexpr std::array<PlaneOnePair, 64> kPlaneOneSingles = MakePlaneOnePairs(0);
+
+// The members of the group at g in plane 1 (the cache holds at least 12 bits): those that wait
+// go to the front as singles, at single[--*head].
+inline void PlaneOneGroup(ZuvoBitReader *r, uint32_t g, int16_t *coef, uint8_t *single, uint32_t *head) {
+  const uint32_t p = ZuvoCoefficientOrder[g];
+  uint32_t h = *head;
+#pragma GCC unroll 2
+  for (uint32_t k = 0; k < 2; k++) {
+    const PlaneOnePair &m = kPlaneOneMembers[r->cache & 63u];
+    const uint32_t at = p + 8 * k;
+    StorePair(coef, at, m.value);
+    single[h - 1] = (uint8_t)at;
+    h -= m.wait[0];
+    single[h - 1] = (uint8_t)(at + 1);
+    h -= m.wait[1];
+    TakeBits(r, m.bits[1]);
+  }
+  *head = h;
+}
+
+// Singles at pos[0 .. n) in plane 1, two at a time: each takes its value now or stays (written
+// at keep[*kept], which moves on; keep may be the run itself).
+inline void PlaneOneSingles(ZuvoBitReader *r, const uint8_t *pos, uint32_t n, int16_t *coef, uint8_t *keep,
+                            uint32_t *kept) {
+  uint32_t i = 0, k = *kept;
+  for (; i + 2 <= n; i += 2) {
+    if (r->count < 6) ZuvoBitRefill(r);
+    const PlaneOnePair &m = kPlaneOneSingles[r->cache & 63u];
+    const uint8_t p0 = pos[i], p1 = pos[i + 1];
+    coef[p0] = m.value[0];
+    coef[p1] = m.value[1];
+    keep[k] = p0;
+    k += m.wait[0];
+    keep[k] = p1;
+    k += m.wait[1];
+    TakeBits(r, m.bits[1]);
+  }
+  if (i < n) {
+    if (r->count < 3) ZuvoBitRefill(r);
+    const PlaneOnePair &m = kPlaneOneSingles[r->cache & 63u];
+    const uint8_t p0 = pos[i];
+    coef[p0] = m.value[0];
+    keep[k] = p0;
+    k += m.wait[0];
+    TakeBits(r, m.bits[0]);
+  }
+  *kept = k;
 }
 
 // The bit of a tree, sixteen or group entry.
@@ -154,35 +221,58 @@ inline void TreeRegion(ZuvoBitReader *r, CoefficientList *l, Member member) {
   l->groups = groups;
 }
 
-// The walk in bit plane b >= 1.  Above plane 1 most bits are 0 (values are small), which
-// branches predict; in plane 1 they do not (kBranchFree).
-template <bool kBranchFree>
-void ListWalk(ZuvoBitReader *r, uint32_t b, int16_t *coef, CoefficientList *l) {
+// One walk above plane 0: singles(pos, n, keep, kept) reads a run of singles, each taking its
+// value or staying (written at keep[*kept], which moves on); group(g, head) reads the members
+// of the group at g, of at most kGroupBits - 1 bits, into the values or the front.
+template <uint32_t kGroupBits, class Singles, class Group>
+void Walk(ZuvoBitReader *r, CoefficientList *l, Singles singles, Group group) {
   uint32_t head = l->head, kept = head;
-  ListSingles<kBranchFree>(r, l->single + head, l->end - head, b, coef, l->single, &kept);
+  singles(l->single + head, l->end - head, l->single, &kept);
   l->end = kept;
-  TreeRegion(r, l, [&](uint32_t g) { ListMembers<kBranchFree>(r, g, b, coef, l->single, &head); });
+  TreeRegion(r, l, [&](uint32_t g) { group(g, &head); });
   kept = 0;
-  ListSingles<kBranchFree>(r, l->low, l->lows, b, coef, l->low, &kept);
+  singles(l->low, l->lows, l->low, &kept);
   l->lows = kept;
   kept = 0;
   const uint32_t groups = l->groups;
   for (uint32_t i = 0; i < groups; i++) {
-    ZuvoBitRefill(r);
+    if (r->count < kGroupBits) ZuvoBitRefill(r);
     const uint32_t g = l->group[i];
-    if (TakeEntryBit(r)) ListMembers<kBranchFree>(r, g, b, coef, l->single, &head);
+    if (TakeEntryBit(r)) group(g, &head);
     else l->group[kept++] = (uint8_t)g;
   }
   l->groups = kept;
   l->head = head;
 }
 
+// The walk in bit plane b >= 2.  Most bits there are 0 (values are small), which branches
+// predict.
+void ListWalk(ZuvoBitReader *r, uint32_t b, int16_t *coef, CoefficientList *l) {
+  Walk<56>(
+      r, l,
+      [&](const uint8_t *pos, uint32_t n, uint8_t *keep, uint32_t *kept) {
+        ListSingles(r, pos, n, b, coef, keep, kept);
+      },
+      [&](uint32_t g, uint32_t *head) { ListMembers(r, g, b, coef, l->single, head); });
+}
+
+// The walk in bit plane 1, where the bits are not predictable: members and singles two at a
+// time from a table, without a branch on their bits.
+void PlaneOneWalk(ZuvoBitReader *r, int16_t *coef, CoefficientList *l) {
+  Walk<13>(
+      r, l,
+      [&](const uint8_t *pos, uint32_t n, uint8_t *keep, uint32_t *kept) {
+        PlaneOneSingles(r, pos, n, coef, keep, kept);
+      },
+      [&](uint32_t g, uint32_t *head) { PlaneOneGroup(r, g, coef, l->single, head); });
+}
+
 // The last walk (bit plane 0) reads four members or four singles with one table look-up: each
 // is 1 bit for 0 or 2 bits for +-1 (a member's "1" is 0, a single's "0" is), so the next 8 bits
 // hold all four.
 struct PlaneZeroFour {
-  uint8_t bits[5];  // taken by the first 0, 1, 2, 3 and 4 of them
-  int8_t value[4];  // 0, 1 or -1
+  int16_t value[4];  // 0, 1 or -1
+  uint8_t bits[8];   // taken by the first 0, 1, 2, 3 and 4 of them (three spare)
 };
 
 constexpr std::array<PlaneZeroFour, 256> MakePlaneZeroFour(uint32_t zeroBit) {
@@ -194,7 +284,7 @@ constexpr std::array<PlaneZeroFour, 256> MakePlaneZeroFour(uint32_t zeroBit) {
         t[code].value[k] = 0;
         at += 1;
       } else {
-        t[code].value[k] = (int8_t)((code >> (at + 1)) & 1u ? -1 : 1);
+        t[code].value[k] = (int16_t)((code >> (at + 1)) & 1u ? -1 : 1);
         at += 2;
       }
       t[code].bits[k + 1] = (uint8_t)at;
@@ -208,8 +298,9 @@ constexpr std::array<PlaneZeroFour, 256> kPlaneZeroSingles = MakePlaneZeroFour(0
 // The members of the group at g in plane 0; the cache holds at least 8 bits.
 inline void PlaneZeroGroup(ZuvoBitReader *r, uint32_t g, int16_t *coef) {
   const PlaneZeroFour &m = kPlaneZeroMembers[r->cache & 255u];
-#pragma GCC unroll 4
-  for (uint32_t k = 0; k < 4; k++) coef[ZuvoCoefficientOrder[g + k]] = m.value[k];
+  const uint32_t p = ZuvoCoefficientOrder[g];
+  StorePair(coef, p, m.value);
+  StorePair(coef, p + 8, m.value + 2);
   TakeBits(r, m.bits[4]);
 }
 
@@ -302,8 +393,8 @@ extern "C" int ZuvoReadDctCoefficients(ZuvoBitReader *r, int16_t coef[64]) {
   StartList(&list);
   bool damaged = false;  // the walks stop at the first one that ran past the end
   for (uint32_t b = planes; b-- > 1 && !damaged;) {
-    if (b > 1) ListWalk<false>(&bits, b, coef, &list);
-    else ListWalk<true>(&bits, b, coef, &list);
+    if (b > 1) ListWalk(&bits, b, coef, &list);
+    else PlaneOneWalk(&bits, coef, &list);
     damaged = ZuvoBitOverrun(&bits);
   }
   if (planes && !damaged) LastWalk(&bits, coef, &list);
