@@ -71,6 +71,9 @@ typedef struct YUVBlitFamily {
   /* Run-time words: 0-7 doubled-line choice, 8-15 lead choice; 0 = undecided. */
   uint32_t strategy[16];
   YUVSpanKernel span[16];
+  /* Nonzero when the SIMD main loops take the cursor's rows one word each (yuv_cursor.h): the
+   * driver then writes them as words, which such loads are served from at once. */
+  uint32_t cursor_words;
 } YUVBlitFamily;
 
 /* The SIMD loops of a family, defined in the family's own SIMD files (x86 builds only), and

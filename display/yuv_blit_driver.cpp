@@ -253,7 +253,21 @@ static_assert(offsetof(YUVBlitCursor, dst1) == 1 * sizeof(void *) && offsetof(YU
                   offsetof(YUVBlitCursor, a1) == 7 * sizeof(void *),
               "the cursor's pointers in the pairs that place() writes");
 
-void place(const Walk &w) {
+// Families whose main loops take the rows one word each (cursor_words) get them as words: a
+// word load of a word store is served at once, of part of a 16-byte store only after a delay.
+void place(const Walk &w, bool words) {
+  if (words) {
+    YUVBlitCursor &c = yuv_cursor;
+    c.dst0 = w.drow;
+    c.dst1 = w.drow + w.dpitch;
+    c.y0 = w.yrow;
+    c.y1 = w.yrow + w.ypitch;
+    c.u = w.urow;
+    c.v = w.vrow;
+    c.a0 = w.arow;
+    c.a1 = w.arow ? w.arow + w.ypitch : nullptr;
+    return;
+  }
   auto at = [](const void *p) { return reinterpret_cast<uintptr_t>(p); };
   const PointerPair pairs[4] = {PointerPair{at(w.drow), at(w.drow + w.dpitch)},
                                 PointerPair{at(w.yrow), at(w.yrow + w.ypitch)}, PointerPair{at(w.urow), at(w.vrow)},
@@ -310,6 +324,7 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
                               const uint8_t *alpha, uint32_t flags, YUVBlitFamily *family) {
   const uint32_t mode = ZUVO_CONV_MODE(flags);
   const uint32_t bpp = family->bytes_per_pixel;
+  const bool words = family->cursor_words != 0;
   align_base(dst, dx, bpp);
   // Destination y is a destination row in every mode.
   uint8_t *row0 = dst + size_t(dy) * pitch + size_t(dx) * bpp;
@@ -328,7 +343,7 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
   const uint32_t last = sy + height - 1;
   uint32_t row = sy;
   if (row & 1u) {
-    place(w);
+    place(w, words);
     yuv_state.span_one(sx, width);
     down(w, 1);
     ++row;
@@ -355,7 +370,7 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
     const YUVSpanKernel span_two = st.span_two;
     YUVMainLoop *const slot = (x & 1u) ? &st.main_odd : &st.main_even;
     for (; row < last; row += 2) {
-      place(w);
+      place(w, words);
       if (lead) span_two(lead, sx);
       if (units) (*slot)(units);
       if (tail) span_two(tail, x + 4u * units);
@@ -363,7 +378,7 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
     }
   }
   while (row < last) {
-    place(w);
+    place(w, words);
     uint32_t lead = align_lead;
     if (yuv_tsc_state == 1) {
       lead = (lw & 2u) ? parity_lead : align_lead;
@@ -386,7 +401,7 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
     row += 2;
   }
   if (row == last) {
-    place(w);
+    place(w, words);
     yuv_state.span_one(sx, width);
   }
   store_word(yuv_state.lead_word, lw);
@@ -420,6 +435,7 @@ extern "C" void YUV_blit_rect_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint
     if (mode == 2 || mode == 5 || mode == 6) pitch *= 2;
     YUV_blit_setup(family, flags, 16, 32, &pitch);
     const Walk base = start_walk(row0, pitch, planes, sx, bsy, bypitch, bplane_height, alpha, flags);
+    const bool words = family->cursor_words != 0;
     const uint8_t *map_row = map + size_t(sy / 16) * map_pitch + sx / 16;
     const uint32_t block_bytes = 16u * bpp * (wide ? 2u : 1u);
     auto changed = [&](uint32_t bx) {
@@ -434,7 +450,7 @@ extern "C" void YUV_blit_rect_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint
       w.vrow += size_t(by) * 8 * w.cpitch + bx * 8;
       w.urow += size_t(by) * 8 * w.cpitch + bx * 8;
       for (int k = 0; k < 8; ++k) {
-        place(w);
+        place(w, words);
         yuv_state.main_even(4u * blocks);
         down(w, 2);
       }

@@ -1,4 +1,4 @@
-// Packed YUV families: AVX2 main loops (32 pixels per step, then 16, 8 and 4 for the rest).
+// Packed YUV families: AVX2 main loops (32 pixels per step; short runs then 16, 8 and 4 for the rest).
 // Internal linkage throughout: these are compiled for AVX2 (see yuv_family_avx2.h).
 #ifndef ZUVO_DISPLAY_YUV_FAMILY_PACKED_AVX2_H
 #define ZUVO_DISPLAY_YUV_FAMILY_PACKED_AVX2_H
@@ -98,26 +98,17 @@ inline __m256i pairs32(const uint8_t *u, const uint8_t *v) {
   return kWide ? uv : _mm256_permute4x64_epi64(uv, 0xD8);
 }
 
-// The last 16, 8 or 4 pixels of a row.
+// n >= 32 pixels of one row from its chroma samples, 32 per step; the last step is moved back
+// to end where the run ends (it writes a few pixels of the step before again, the same bytes).
+// Inlined into the main loop: a call per row costs more than the row's set-up.
 template <bool kUyvy, bool kGrey, bool kWide>
-inline void row_rest(uint8_t *&d, const uint8_t *&y, const uint8_t *&u, const uint8_t *&v, uint32_t n) {
-  const __m128i uv = kGrey ? _mm_set1_epi8(char(0x80)) : _mm_unpacklo_epi8(load(u, n / 2), load(v, n / 2));
-  row_small<kUyvy, kWide>(d, y, uv, n);
-  d += n * (kWide ? 4 : 2);
-  y += n;
-  u += n / 2;
-  v += n / 2;
-}
-
-// n pixels of one row from its chroma samples: 32 per step, then 16, 8 and 4.  Inlined into
-// the main loop: a call per row costs more than the row's set-up.
-template <bool kUyvy, bool kGrey, bool kWide>
-__attribute__((always_inline)) inline void row(uint8_t *d, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t n) {
-  for (; n >= 32; n -= 32, d += kWide ? 128 : 64, y += 32, u += 16, v += 16)
+__attribute__((always_inline)) inline void long_row(uint8_t *d, const uint8_t *y, const uint8_t *u, const uint8_t *v,
+                                                    uint32_t n) {
+  const uint8_t *const y_last = y + n - 32;
+  for (; y < y_last; d += kWide ? 128 : 64, y += 32, u += 16, v += 16)
     row32<kUyvy, kWide>(d, y, pairs32<kGrey, kWide>(u, v));
-  if (n & 16) row_rest<kUyvy, kGrey, kWide>(d, y, u, v, 16);
-  if (n & 8) row_rest<kUyvy, kGrey, kWide>(d, y, u, v, 8);
-  if (n & 4) row_rest<kUyvy, kGrey, kWide>(d, y, u, v, 4);
+  const size_t back = size_t(y - y_last);
+  row32<kUyvy, kWide>(d - back * (kWide ? 4 : 2), y_last, pairs32<kGrey, kWide>(u - back / 2, v - back / 2));
 }
 
 // The last 16, 8 or 4 pixels of both rows.
@@ -167,17 +158,20 @@ void main_loop(uint32_t units) {
   const uint32_t n = 4u * units;
   if (n < kLongRun) {
     rows_together<kUyvy, kGrey, kWide>(c, n);
-  } else {
-    row<kUyvy, kGrey, kWide>(c.dst0, c.y0, c.u, c.v, n);
-    row<kUyvy, kGrey, kWide>(c.dst1, c.y1, c.u, c.v, n);
-    c.dst0 += n * (kWide ? 4 : 2);
-    c.dst1 += n * (kWide ? 4 : 2);
-    c.y0 += n;
-    c.y1 += n;
-    c.u += n / 2;
-    c.v += n / 2;
+    yuv_cursor_write_rows(c);
+    return;
   }
-  yuv_cursor_write_rows(c);
+  // The cursor's ends go back first: fewer values are then kept across the two rows.
+  YUVBlitCursor end = c;
+  end.dst0 += n * (kWide ? 4 : 2);
+  end.dst1 += n * (kWide ? 4 : 2);
+  end.y0 += n;
+  end.y1 += n;
+  end.u += n / 2;
+  end.v += n / 2;
+  yuv_cursor_write_rows(end);
+  long_row<kUyvy, kGrey, kWide>(c.dst0, c.y0, c.u, c.v, n);
+  long_row<kUyvy, kGrey, kWide>(c.dst1, c.y1, c.u, c.v, n);
 }
 
 }  // namespace
