@@ -1,6 +1,8 @@
 // The filter chain over a source frame: scaling and softening, fields, gamma, black threshold,
 // level stretch, brightness and the 3 x 3 median.  Every stage past the scalers works on 32-bit
 // pixels in the record's two work frames, so the readers' own buffers are never written.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -174,49 +176,76 @@ void tones(const GFileFilters *flt, Frame &f) {
   }
 }
 
-// Puts the smaller of a and b into a, without a branch.
-inline void order(uint8_t &a, uint8_t &b) {
-  const uint8_t lo = std::min(a, b), hi = std::max(a, b);
+// The 3 x 3 median works on every byte of four pixels at once (16 lanes, SSE2 being part of
+// every x86-64 processor); a pixel left over at the end of a row goes through the same code in
+// the lowest four lanes.  The nine neighbours stay in registers throughout.
+
+// Puts the smaller of a and b into a, lane by lane.
+inline void order(__m128i &a, __m128i &b) {
+  const __m128i lo = _mm_min_epu8(a, b);
+  b = _mm_max_epu8(a, b);
   a = lo;
-  b = hi;
 }
 
-// The median of nine values by a fixed network of 19 exchanges (leaves the values reordered).
-inline uint8_t median9(uint8_t p[9]) {
-  order(p[1], p[2]);
-  order(p[4], p[5]);
-  order(p[7], p[8]);
-  order(p[0], p[1]);
-  order(p[3], p[4]);
-  order(p[6], p[7]);
-  order(p[1], p[2]);
-  order(p[4], p[5]);
-  order(p[7], p[8]);
-  order(p[0], p[3]);
-  order(p[5], p[8]);
-  order(p[4], p[7]);
-  order(p[3], p[6]);
-  order(p[1], p[4]);
-  order(p[2], p[5]);
-  order(p[4], p[7]);
-  order(p[2], p[4]);
-  order(p[4], p[6]);
-  order(p[2], p[4]);
-  return p[4];
-}
-
-// The fifth smallest of the nine values and 251, 252, 253, 254, 255: the median of the nine
-// whenever that is at most 250 (then the five smallest all come before 251).
-uint32_t median_channel(uint8_t v[9]) {
-  const uint8_t m = median9(v);
-  if (m <= 250) return m;
-  std::sort(v, v + 9);
-  uint32_t i = 0, fixed = 251, value = 0;
-  for (int n = 0; n < 5; ++n) {
-    if (i < 9 && v[i] <= fixed) value = v[i++];
-    else value = fixed++;
+// Where the median of the nine lies above 250 the value is the fifth smallest of the nine and
+// 251, 252, 253, 254, 255: the least t of those with at least 255 - t of the nine at most t.
+__m128i above_250(__m128i v0, __m128i v1, __m128i v2, __m128i v3, __m128i v4, __m128i v5, __m128i v6,
+                  __m128i v7, __m128i v8) {
+  __m128i r = _mm_set1_epi8(char(255));
+  for (int t = 254; t >= 251; --t) {
+    const __m128i tv = _mm_set1_epi8(char(t));
+    // -1 in every lane where x is at most t
+    const auto at_most = [tv](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, tv), x); };
+    const __m128i minus_count =
+        _mm_add_epi8(_mm_add_epi8(_mm_add_epi8(at_most(v0), at_most(v1)), _mm_add_epi8(at_most(v2), at_most(v3))),
+                     _mm_add_epi8(_mm_add_epi8(at_most(v4), at_most(v5)),
+                                  _mm_add_epi8(_mm_add_epi8(at_most(v6), at_most(v7)), at_most(v8))));
+    const __m128i enough = _mm_cmplt_epi8(minus_count, _mm_set1_epi8(char(t - 254)));
+    r = _mm_or_si128(_mm_and_si128(enough, tv), _mm_andnot_si128(enough, r));
   }
-  return value;
+  return r;
+}
+
+// The filtered value of every lane: the median of the nine by a fixed network of 19
+// exchanges whenever that is at most 250 (the five smallest then all come before 251).
+inline __m128i median_lanes(const __m128i v0, const __m128i v1, const __m128i v2, const __m128i v3,
+                            const __m128i v4, const __m128i v5, const __m128i v6, const __m128i v7,
+                            const __m128i v8) {
+  __m128i p0 = v0, p1 = v1, p2 = v2, p3 = v3, p4 = v4, p5 = v5, p6 = v6, p7 = v7, p8 = v8;
+  order(p1, p2);
+  order(p4, p5);
+  order(p7, p8);
+  order(p0, p1);
+  order(p3, p4);
+  order(p6, p7);
+  order(p1, p2);
+  order(p4, p5);
+  order(p7, p8);
+  order(p0, p3);
+  order(p5, p8);
+  order(p4, p7);
+  order(p3, p6);
+  order(p1, p4);
+  order(p2, p5);
+  order(p4, p7);
+  order(p2, p4);
+  order(p4, p6);
+  order(p2, p4);
+  const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(p4, _mm_set1_epi8(char(251))), p4);
+  if (!_mm_movemask_epi8(high)) return p4;
+  const __m128i r = above_250(v0, v1, v2, v3, v4, v5, v6, v7, v8);
+  return _mm_or_si128(_mm_and_si128(high, r), _mm_andnot_si128(high, p4));
+}
+
+__m128i load4(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+__m128i load1(const uint32_t *p) { return _mm_cvtsi32_si128(int32_t(*p)); }
+
+// The nine neighbours of the pixels at p (one row above, the row, one below) through load.
+template <__m128i (*load)(const uint32_t *)>
+__m128i median_at(const uint32_t *p, size_t w) {
+  const uint32_t *u = p - w, *l = p + w;
+  return median_lanes(load(u - 1), load(u), load(u + 1), load(p - 1), load(p), load(p + 1), load(l - 1),
+                      load(l), load(l + 1));
 }
 
 void median(GFile *g, Frame &f) {
@@ -224,18 +253,14 @@ void median(GFile *g, Frame &f) {
   const uint32_t *in = reinterpret_cast<const uint32_t *>(f.base);
   uint32_t *out = other_work(g, f);
   std::memcpy(out, in, size_t(w) * h * 4);
-  for (uint32_t y = 1; y + 1 < h; ++y)
-    for (uint32_t x = 1; x + 1 < w; ++x) {
-      uint32_t px = 0;
-      for (int s = 0; s < 32; s += 8) {
-        uint8_t v[9];
-        int n = 0;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) v[n++] = uint8_t(in[size_t(y + dy) * w + x + dx] >> s);
-        px |= median_channel(v) << s;
-      }
-      out[size_t(y) * w + x] = px;
-    }
+  for (uint32_t y = 1; y + 1 < h; ++y) {
+    const uint32_t *row = in + size_t(y) * w;
+    uint32_t *dst = out + size_t(y) * w;
+    uint32_t x = 1;
+    for (; x + 4 < w; x += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), median_at<load4>(row + x, w));
+    for (; x + 1 < w; ++x) dst[x] = uint32_t(_mm_cvtsi128_si32(median_at<load1>(row + x, w)));
+  }
   f.base = reinterpret_cast<uint8_t *>(out);
   f.work = out == g->work[0] ? 0 : 1;
 }

@@ -1,9 +1,10 @@
 // The filter chain on records holding a frame of our own: the worked values of each stage, the
-// fields, the softening rules, and the median against ImageMagick's.
+// fields, the softening rules, and the median against ImageMagick's and against its rule.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -194,6 +195,43 @@ TEST(GFileFilters, MedianAgreesWithImageMagickWhereTheMedianIsAtMost250) {
     Record s(w, rows, strip);
     EXPECT_EQ(s.Run(flt), strip);
   }
+}
+
+// The median's rule for one channel of one pixel: the fifth smallest of the nine neighbours
+// and 251, 252, 253, 254, 255 (the plain median whenever that is at most 250).
+uint32_t MedianRule(const std::vector<uint32_t> &px, uint32_t w, uint32_t x, uint32_t y, int shift) {
+  std::vector<uint32_t> v = {251, 252, 253, 254, 255};
+  for (uint32_t dy = 0; dy < 3; ++dy)
+    for (uint32_t dx = 0; dx < 3; ++dx) v.push_back(px[(y + dy - 1) * w + x + dx - 1] >> shift & 0xFF);
+  std::sort(v.begin(), v.end());
+  return v[4];
+}
+
+TEST(GFileFilters, MedianFollowsItsRuleInEveryChannelAndWidth) {
+  std::mt19937 rng(5);
+  // Channel values: anything; crowded near the limit; mostly white with some dark.
+  const auto value = [&rng](int kind) {
+    return kind == 0 ? rng() % 256 : kind == 1 ? 244 + rng() % 12 : rng() % 4 ? 255 : rng() % 256;
+  };
+  GFileFilters flt = Neutral();
+  flt.median = 1;
+  for (uint32_t w = 3; w <= 13; ++w)
+    for (uint32_t h : {3u, 4u, 6u})
+      for (int kind = 0; kind < 3; ++kind) {
+        std::vector<uint32_t> px(w * h);
+        for (uint32_t &p : px) p = Px(value(kind), value(kind), value(kind), value(kind));
+        Record r(w, h, px);
+        const std::vector<uint32_t> out = r.Run(flt);
+        for (uint32_t y = 0; y < h; ++y)
+          for (uint32_t x = 0; x < w; ++x) {
+            uint32_t want = px[y * w + x];
+            if (x > 0 && y > 0 && x + 1 < w && y + 1 < h) {
+              want = 0;
+              for (int s = 0; s < 32; s += 8) want |= MedianRule(px, w, x, y, s) << s;
+            }
+            ASSERT_EQ(out[y * w + x], want) << w << " x " << h << " kind " << kind << " at " << x << "," << y;
+          }
+      }
 }
 
 }  // namespace
