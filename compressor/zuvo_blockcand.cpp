@@ -35,6 +35,20 @@ int KeepBelowChords(ZuvoCandidate *family, int count) {
   return kept;
 }
 
+}  // namespace
+
+extern "C" void ZuvoEnvelopeOf(ZuvoEnvelope *envelope, ZuvoCandidate *list, int count) {
+  // The staircase, then the points below every chord of their neighbours: the lower hull.
+  const int kept = KeepBelowChords(list, ZuvoKeepStaircase(list, count));
+  envelope->count = kept;
+  for (int i = 0; i < kept; i++) {
+    envelope->rate[i] = list[i].rate;
+    envelope->distortion[i] = list[i].distortion;
+  }
+}
+
+namespace {
+
 // The residue candidates as the stepper reveals the residue: the rebuilt block and its
 // distortion follow one changed pixel at a time.
 struct ResidueSteps {
@@ -88,9 +102,23 @@ int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *re
   ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_COLOUR], fill, colour, ZUVO_BLOCK_FILL);
   if (!fill) return n;
   n += ZuvoTwoColourCandidate(list + n, source, sorted, model);
-  const int runs = ZuvoRunCandidates(list + n, source, model);  // a staircase: its rates rise
-  n += below_chords ? KeepBelowChords(list + n, runs) : runs;
-  n += ZuvoIntraCandidates(list + n, source, model);
+  if (below_chords) {
+    // The intra candidates come first, so that with the others so far and the raw block they
+    // bound the run candidates, nearly all of which lie above their hull.
+    ZuvoCandidate intra[16], bound[ZUVO_ENVELOPE_POINTS];
+    const int intras = ZuvoIntraCandidates(intra, source, model);
+    memcpy(bound, list, sizeof(ZuvoCandidate) * n);
+    memcpy(bound + n, intra, sizeof(ZuvoCandidate) * intras);
+    ZuvoSetCandidate(&bound[n + intras], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+    ZuvoEnvelope envelope;
+    ZuvoEnvelopeOf(&envelope, bound, n + intras + 1);
+    n += KeepBelowChords(list + n, ZuvoRunCandidatesBelow(list + n, source, model, &envelope));
+    memcpy(list + n, intra, sizeof(ZuvoCandidate) * intras);
+    n += intras;
+  } else {
+    n += ZuvoRunCandidates(list + n, source, model);
+    n += ZuvoIntraCandidates(list + n, source, model);
+  }
   if (!key_frame) {
     n += ResidueCandidates(list + n, source, residue, prediction, model, below_chords);
     n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
@@ -136,19 +164,28 @@ int ZuvoTwoColourCandidate(ZuvoCandidate *list, const uint8_t *source, const uin
 }
 
 int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
+  return ZuvoRunCandidatesBelow(list, source, model, nullptr);
+}
+
+int ZuvoRunCandidatesBelow(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model,
+                           const ZuvoEnvelope *envelope) {
   const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
   const int s = run->best_scan(source);
   uint8_t v[64];
   for (int p = 0; p < 64; p++) v[p] = source[ZuvoRunScan[s][p]];
   ZuvoRunCache cache;
   run->init(&cache, v);
+  const uint32_t colour = model->cost[ZUVO_COST_COLOUR], run_cost = model->cost[ZUVO_COST_RUN];
   int n = 0;
   for (int t = 0; t < 256;) {
     uint32_t d;
     uint64_t same;
-    int next = run->cut(&cache, t, nullptr, &d, &same);
-    ZuvoSetCandidate(&list[n++], ZuvoRunRateSame(model->cost[ZUVO_COST_COLOUR], same, model->cost[ZUVO_COST_RUN]) + 1024,
-        d, s * 256 + t, ZUVO_BLOCK_RUN);
+    const int next = run->cut(&cache, t, nullptr, &d, &same);
+    // The rate's floor is enough to place most cuts above the envelope.
+    if (!envelope || !ZuvoAboveEnvelope(envelope, ZuvoRunRateFloor(colour, same, run_cost) + 1024, d)) {
+      const int32_t rate = ZuvoRunRateSame(colour, same, run_cost) + 1024;
+      if (!envelope || !ZuvoAboveEnvelope(envelope, rate, d)) ZuvoSetCandidate(&list[n++], rate, d, s * 256 + t, ZUVO_BLOCK_RUN);
+    }
     t = next;
   }
   return ZuvoKeepStaircase(list, n);

@@ -74,6 +74,31 @@ int ZuvoKeepStaircase(ZuvoCandidate *list, int count);
 int ZuvoPruneCandidates(ZuvoCandidate *list, int count);
 int ZuvoThinCandidates(ZuvoCandidate *list, int count, int maximum);
 
+/* The lower hull of some candidates, from the cheapest to the smallest distortion, as pruning
+ * follows it: rates rising, distortions falling. */
+#define ZUVO_ENVELOPE_POINTS 32
+typedef struct ZuvoEnvelope {
+  int count;
+  int32_t rate[ZUVO_ENVELOPE_POINTS];
+  uint32_t distortion[ZUVO_ENVELOPE_POINTS];
+} ZuvoEnvelope;
+/* The envelope of list (1..ZUVO_ENVELOPE_POINTS candidates; reordered and overwritten). */
+void ZuvoEnvelopeOf(ZuvoEnvelope *envelope, ZuvoCandidate *list, int count);
+/* 1 when a candidate of this rate and distortion lies strictly above the envelope, or right of
+ * its end and not below it.  Pruning a list that holds the envelope's candidates never keeps
+ * such a candidate, and none of the kept ones has its rate and distortion. */
+static inline int ZuvoAboveEnvelope(const ZuvoEnvelope *e, int64_t rate, int64_t distortion) {
+  if (rate < e->rate[0] || (rate == e->rate[0] && distortion <= e->distortion[0])) return 0;
+  const int last = e->count - 1;
+  if (rate >= e->rate[last])
+    return distortion > e->distortion[last] || (distortion == e->distortion[last] && rate > e->rate[last]);
+  int i = 0;
+  while (e->rate[i + 1] <= rate) i++;
+  /* Above the line of the segment under it: the hull is convex. */
+  return (distortion - e->distortion[i]) * ((int64_t)e->rate[i + 1] - e->rate[i]) >
+         ((int64_t)e->distortion[i + 1] - e->distortion[i]) * (rate - e->rate[i]);
+}
+
 /* Kernel table of the prune: a portable, an SSE2 and an AVX2 form that leave the same list. */
 typedef struct ZuvoPruneDsp {
   int (*prune)(ZuvoCandidate *list, int count);
@@ -127,6 +152,8 @@ int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold);
 /* The rate of run-coding v, or of values whose equal neighbours are same (as above). */
 int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost);
 int32_t ZuvoRunRateSame(uint32_t colour_cost, uint64_t same, uint32_t run_cost);
+/* A floor of ZuvoRunRateSame from the counts of same's stretches alone. */
+int32_t ZuvoRunRateFloor(uint32_t colour_cost, uint64_t same, uint32_t run_cost);
 uint64_t ZuvoRunSame(const uint8_t *v);
 /* The scan order (0..15) whose score is the smallest for the raster block (the first of equal
  * ones); through the run kernel table for ZuvoCpuFlags(). */
@@ -146,6 +173,9 @@ void ZuvoMiddleBytes(const uint8_t *bytes, int n, uint8_t *low, uint8_t *high);
 int ZuvoTwoColourCandidate(ZuvoCandidate *list, const uint8_t *source, const uint8_t *sorted,
                            const ZuvoCostModel *model);
 int ZuvoRunCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model);
+/* The same without the candidates above the envelope (which pruning never keeps). */
+int ZuvoRunCandidatesBelow(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model,
+                           const ZuvoEnvelope *envelope);
 int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model);
 int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                           const uint8_t *prediction, const ZuvoCostModel *model);

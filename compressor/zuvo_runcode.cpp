@@ -142,6 +142,14 @@ struct RateSteps {
   }
 };
 
+// Set bits by halves (the base instruction set has no population count).
+inline uint32_t BitCount(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (uint32_t)((x * 0x0101010101010101ull) >> 56);
+}
+
 }  // namespace
 
 extern "C" {
@@ -242,6 +250,17 @@ int32_t ZuvoRunRateSame(uint32_t colour_cost, uint64_t same, uint32_t run_cost) 
   counts += steps.last[state][(bits >> 60) & 31] >> 8;
   const uint32_t stretches = counts & 255, colours = counts >> 8;
   return (int32_t)((int64_t)stretches * (uint32_t)(run_cost + 256) + (int64_t)colours * colour_cost);
+}
+
+int32_t ZuvoRunRateFloor(uint32_t colour_cost, uint64_t same, uint32_t run_cost) {
+  // Every stretch of equal values begins an equal stretch and costs at least one colour; every
+  // lone value costs a colour and, but for the last value, sits in an unequal stretch of at
+  // most 16.
+  const uint64_t starts = 1 | (~same & ~(1ull << 63)) << 1;
+  const uint32_t values = BitCount(starts);  // stretches of equal values
+  const uint32_t equal = BitCount(starts & same);
+  const uint32_t lone = values - equal - (uint32_t)(~same >> 62 & 1);
+  return (int32_t)((int64_t)(equal + (lone + 15) / 16) * (uint32_t)(run_cost + 256) + (int64_t)values * colour_cost);
 }
 
 int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost) {

@@ -255,6 +255,53 @@ TEST(Filters, StaircaseKeepsTheFirstOfEqualCandidatesAsAStableSortWould) {
   }
 }
 
+TEST(Filters, CandidatesAboveTheEnvelopeAreNeverKept) {
+  // Few distinct rates and distortions, so that points on the hull, on its lines and twins of
+  // its points are common.  The envelope is the pruned list's; a point said to be above it is
+  // never kept when added anywhere in the list, nor a twin of a kept one, and the kept points
+  // stay the same.
+  std::mt19937 rng(23);
+  int above = 0, below = 0;
+  for (int trial = 0; trial < 4000; trial++) {
+    const int n = 1 + (int)(rng() % ZUVO_ENVELOPE_POINTS), values = 3 + (int)(rng() % 20);
+    ZuvoCandidate list[ZUVO_ENVELOPE_POINTS + 1], copy[ZUVO_ENVELOPE_POINTS + 1];
+    for (int i = 0; i < n; i++)
+      list[i] = ZuvoCandidate{(int32_t)(rng() % values) * 64, (uint32_t)(rng() % values) * 16, (int16_t)i, 5};
+    memcpy(copy, list, sizeof list);
+    ZuvoEnvelope e;
+    ZuvoEnvelopeOf(&e, copy, n);
+    memcpy(copy, list, sizeof list);
+    const int kept = ZuvoPruneCandidates(copy, n);
+    ASSERT_EQ(e.count, kept) << trial;
+    for (int i = 0; i < kept; i++) {
+      ASSERT_EQ(e.rate[i], copy[i].rate) << trial;
+      ASSERT_EQ(e.distortion[i], copy[i].distortion) << trial;
+    }
+    for (int k = 0; k < 20; k++) {
+      const ZuvoCandidate c{(int32_t)(rng() % (values + 2)) * 64 - 64, (uint32_t)(rng() % (values + 2)) * 16, 99, 3};
+      if (!ZuvoAboveEnvelope(&e, c.rate, c.distortion)) {
+        below++;
+        continue;
+      }
+      above++;
+      ZuvoCandidate with[ZUVO_ENVELOPE_POINTS + 1];
+      const int at = (int)(rng() % (n + 1));
+      memcpy(with, list, sizeof(ZuvoCandidate) * at);
+      with[at] = c;
+      memcpy(with + at + 1, list + at, sizeof(ZuvoCandidate) * (n - at));
+      ASSERT_EQ(ZuvoPruneCandidates(with, n + 1), kept) << trial;
+      for (int i = 0; i < kept; i++) {
+        ASSERT_NE(with[i].parameter, 99) << trial;
+        ASSERT_FALSE(with[i].rate == c.rate && with[i].distortion == c.distortion) << trial;
+        ASSERT_EQ(with[i].rate, copy[i].rate) << trial;
+        ASSERT_EQ(with[i].distortion, copy[i].distortion) << trial;
+      }
+    }
+  }
+  EXPECT_GT(above, 10000);
+  EXPECT_GT(below, 10000);
+}
+
 // The block's candidates as first written: every generator's whole list (how many in *whole),
 // pruned.
 int ModelBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,

@@ -154,6 +154,7 @@ TEST(RunCode, RateFromEqualNeighboursAsTheSequentialModel) {
     ASSERT_EQ(ZuvoRunRate(colour, v, run), want) << round;
     ASSERT_EQ(ZuvoRunSame(v), EqualNeighbours(v));
     ASSERT_EQ(ZuvoRunRateSame(colour, EqualNeighbours(v), run), want) << round;
+    ASSERT_LE(ZuvoRunRateFloor(colour, EqualNeighbours(v), run), want) << round;
   }
 }
 
