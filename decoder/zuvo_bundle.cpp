@@ -47,13 +47,6 @@ inline int TakeSigned(ZuvoBitReader *r, uint32_t bits, uint32_t length, uint32_t
   return (int)((m ^ (0u - negative)) + negative);
 }
 
-// A value of the slot's code with its sign.
-inline int SignedValue(ZuvoBitReader *r, const ZuvoCodeSlot &slot) {
-  const uint32_t bits = ZuvoPeekBits(r, slot.longest + 1u);
-  const uint8_t e = ZuvoCodeLookup[slot.table][bits & ((1u << slot.longest) - 1u)];
-  return TakeSigned(r, bits, e >> 4, slot.map[e & 15]);
-}
-
 // An n-bit magnitude (n <= 15) with its sign.
 inline int SignedBits(ZuvoBitReader *r, uint32_t n) {
   const uint32_t bits = ZuvoPeekBits(r, n + 1);
@@ -172,7 +165,7 @@ extern "C" int ZuvoReadMaskBundle(ZuvoBitReader *r, ZuvoBundle *b) {
   });
 }
 
-extern "C" int ZuvoReadMotionBundle(ZuvoBitReader *r, ZuvoBundle *b) {
+extern "C" int ZuvoReadMotionBundle(ZuvoBitReader *r, ZuvoBundle *b, ZuvoSignedCodes *codes) {
   return InRegisters(r, [&](ZuvoBitReader *r) {
     uint32_t n;
     int s = StartChunk(r, b, &n);
@@ -181,9 +174,14 @@ extern "C" int ZuvoReadMotionBundle(ZuvoBitReader *r, ZuvoBundle *b) {
       int v = Signed(r, ZuvoReadBits(r, 4));
       for (uint32_t i = 0; i < n; i++) b->bytes[i] = (uint8_t)(int8_t)v;
     } else {
-      const ZuvoCodeSlot slot = b->slot;  // as above
+      if (!codes->ready) ZuvoSignedCodesInit(codes, &b->slot);
+      const uint16_t *entry = codes->entry;
       uint8_t *bytes = b->bytes;
-      for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++) bytes[i] = (uint8_t)(int8_t)SignedValue(r, slot);
+      for (uint32_t i = 0; i < n && !ZuvoBitOverrun(r); i++) {
+        const uint16_t e = entry[ZuvoPeekBits(r, 8)];
+        ZuvoSkipPeeked(r, e >> 8);
+        bytes[i] = (uint8_t)e;
+      }
     }
     return Done(r, 0);
   });

@@ -72,7 +72,9 @@ void ZuvoBundleInit(ZuvoBundle *b, int kind, uint32_t width, void *buffer, uint3
 int ZuvoReadTypeBundle(ZuvoBitReader *r, ZuvoBundle *b);
 int ZuvoReadColourBundle(ZuvoBitReader *r, ZuvoBundle *b, ZuvoColourContext *ctx);
 int ZuvoReadMaskBundle(ZuvoBitReader *r, ZuvoBundle *b);
-int ZuvoReadMotionBundle(ZuvoBitReader *r, ZuvoBundle *b);
+/* The motion bundle's values come through `codes`, the signed form of its slot, which the
+ * reader builds when it first needs it. */
+int ZuvoReadMotionBundle(ZuvoBitReader *r, ZuvoBundle *b, ZuvoSignedCodes *codes);
 int ZuvoReadDcBundle(ZuvoBitReader *r, ZuvoBundle *b, int isSigned);
 int ZuvoReadRunBundle(ZuvoBitReader *r, ZuvoBundle *b);
 

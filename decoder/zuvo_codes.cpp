@@ -93,3 +93,15 @@ extern "C" int ZuvoReadCodeTable(ZuvoBitReader *r, ZuvoCodeSlot *slot) {
   for (int i = 0; i < 16; i++) slot->map[i] = list[i];
   return 0;
 }
+
+extern "C" void ZuvoSignedCodesInit(ZuvoSignedCodes *codes, const ZuvoCodeSlot *slot) {
+  const uint8_t *lookup = kLookup.entry[slot->table & 15];
+  for (uint32_t bits = 0; bits < 256; bits++) {
+    const uint8_t e = lookup[bits & ((1u << slot->longest) - 1u)];
+    const uint32_t length = e >> 4, m = slot->map[e & 15];
+    const uint32_t sign = m != 0, negative = (bits >> length) & sign;
+    const uint8_t value = (uint8_t)(negative ? 0u - m : m);
+    codes->entry[bits] = (uint16_t)(value | (length + sign) << 8);
+  }
+  codes->ready = 1;
+}

@@ -41,6 +41,16 @@ static inline unsigned ZuvoDecodeValue(ZuvoBitReader *r, const ZuvoCodeSlot *slo
   return slot->map[e & 15];
 }
 
+/* A slot's code where every value but 0 is followed by its sign bit (1 = negative), by the next
+ * 8 stream bits: the signed value in the low byte, the bits it takes in the high byte.  Built
+ * when first needed (ready = 0 until then). */
+typedef struct ZuvoSignedCodes {
+  uint32_t ready;
+  uint16_t entry[256];
+} ZuvoSignedCodes;
+
+void ZuvoSignedCodesInit(ZuvoSignedCodes *codes, const ZuvoCodeSlot *slot);
+
 #ifdef __cplusplus
 }
 #endif

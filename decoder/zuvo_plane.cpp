@@ -16,6 +16,7 @@ struct Plane {
   ZuvoBitReader r;
   ZuvoBundle b[ZUVO_BUNDLE_COUNT];
   ZuvoColourContext ctx;
+  ZuvoSignedCodes motion[2];  // x and y
   const ZuvoPlaneTarget *t;
   const ZuvoIdctDsp *idct;
   const ZuvoResidueDsp *residue;
@@ -52,8 +53,8 @@ int Refill(Plane &p) {
   if ((s = ZuvoReadTypeBundle(r, &p.b[ZUVO_BUNDLE_SCALED]))) return s;
   if ((s = ZuvoReadColourBundle(r, &p.b[ZUVO_BUNDLE_COLOURS], &p.ctx))) return s;
   if ((s = ZuvoReadMaskBundle(r, &p.b[ZUVO_BUNDLE_MASKS]))) return s;
-  if ((s = ZuvoReadMotionBundle(r, &p.b[ZUVO_BUNDLE_MOTION_X]))) return s;
-  if ((s = ZuvoReadMotionBundle(r, &p.b[ZUVO_BUNDLE_MOTION_Y]))) return s;
+  if ((s = ZuvoReadMotionBundle(r, &p.b[ZUVO_BUNDLE_MOTION_X], &p.motion[0]))) return s;
+  if ((s = ZuvoReadMotionBundle(r, &p.b[ZUVO_BUNDLE_MOTION_Y], &p.motion[1]))) return s;
   if ((s = ZuvoReadDcBundle(r, &p.b[ZUVO_BUNDLE_INTRA_DC], 0))) return s;
   if ((s = ZuvoReadDcBundle(r, &p.b[ZUVO_BUNDLE_RESIDUE_DC], 1))) return s;
   return ZuvoReadRunBundle(r, &p.b[ZUVO_BUNDLE_RUNS]);
@@ -281,6 +282,7 @@ extern "C" int ZuvoDecodePlane(const uint8_t *data, size_t size, size_t start, c
   p.blocks = target->width / 8;
   p.unchanged = 0;
   p.ctx.prevHigh = 0;
+  p.motion[0].ready = p.motion[1].ready = 0;
   p.ctx.versionI = (openFlags & ZUVO_PLANE_OPEN_OLD_VERSION) == 0;
   for (int k = 0; k < ZUVO_BUNDLE_COUNT; k++) ZuvoBundleInit(&p.b[k], k, target->width, work->buffer[k], work->size[k]);
 

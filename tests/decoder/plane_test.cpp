@@ -55,6 +55,32 @@ TEST(CodeTables, RunScansArePermutations) {
   for (int j = 0; j < 32; j++) EXPECT_EQ(ZuvoCoefficientOrder[2 * j] + 1, ZuvoCoefficientOrder[2 * j + 1]);
 }
 
+// The signed form of a slot (the motion bundles' values) against the code read value by value:
+// every table, maps with 0 at every place, every 8-bit look-ahead.
+TEST(CodeTables, SignedFormMatchesTheCodeAndItsSign) {
+  std::mt19937 rng(11);
+  for (int t = 0; t < 16; t++)
+    for (int zeroAt = 0; zeroAt < 16; zeroAt++) {
+      ZuvoCodeSlot slot;
+      slot.table = (uint8_t)t;
+      slot.longest = ZuvoCodeLongest[t];
+      for (int i = 0; i < 16; i++) slot.map[i] = (uint8_t)i;
+      std::shuffle(slot.map, slot.map + 16, rng);
+      std::swap(*std::find(slot.map, slot.map + 16, 0), slot.map[zeroAt]);
+      ZuvoSignedCodes codes;
+      ZuvoSignedCodesInit(&codes, &slot);
+      for (uint32_t bits = 0; bits < 256; bits++) {
+        const uint8_t bytes[4] = {(uint8_t)bits, 0, 0, 0};
+        ZuvoBitReader r;
+        ZuvoBitReaderInit(&r, bytes, 4, 0);
+        const int m = (int)ZuvoDecodeValue(&r, &slot);
+        const int want = m && ZuvoReadBit(&r) ? -m : m;
+        ASSERT_EQ((int8_t)(codes.entry[bits] & 255), want) << "table " << t << " bits " << bits;
+        ASSERT_EQ(codes.entry[bits] >> 8, ZuvoBitsTaken(&r)) << "table " << t << " bits " << bits;
+      }
+    }
+}
+
 struct SlotResult {
   int status;
   uint64_t bits;
