@@ -304,6 +304,21 @@ inline void PlaneZeroGroup(ZuvoBitReader *r, uint32_t g, int16_t *coef) {
   TakeBits(r, m.bits[4]);
 }
 
+// A group entry in plane 0 with its bit, without a branch on it (the cache holds at least 9
+// bits): a group that stays writes 0 into its members, which are 0 until it is taken.
+inline void PlaneZeroGroupEntry(ZuvoBitReader *r, uint32_t g, int16_t *coef) {
+  const uint32_t taken = 0u - ((uint32_t)r->cache & 1u);
+  const PlaneZeroFour &m = kPlaneZeroMembers[(r->cache >> 1) & 255u];
+  uint32_t pair[2];
+  memcpy(pair, m.value, 8);
+  pair[0] &= taken;
+  pair[1] &= taken;
+  const uint32_t p = ZuvoCoefficientOrder[g];
+  memcpy(coef + p, &pair[0], 4);
+  memcpy(coef + p + 8, &pair[1], 4);
+  TakeBits(r, 1 + (m.bits[4] & taken));
+}
+
 // The first min(n, 4) singles at pos in plane 0 (the cache holds at least 8 bits).  Four
 // positions are read: those behind the n must be 0, the DC place, which the caller puts back.
 inline void PlaneZeroStep(ZuvoBitReader *r, const uint8_t *pos, uint32_t n, int16_t *coef) {
@@ -333,7 +348,7 @@ void LastWalk(ZuvoBitReader *r, int16_t *coef, CoefficientList *l) {
   PlaneZeroStep(r, l->low, l->lows, coef);
   for (uint32_t i = 0; i < l->groups; i++) {
     if (r->count < 9) ZuvoBitRefill(r);
-    if (TakeEntryBit(r)) PlaneZeroGroup(r, l->group[i], coef);
+    PlaneZeroGroupEntry(r, l->group[i], coef);
   }
 }
 
