@@ -60,9 +60,13 @@ int Refill(Plane &p) {
   return ZuvoReadRunBundle(r, &p.b[ZUVO_BUNDLE_RUNS]);
 }
 
-void Store(const uint8_t blk[64], uint8_t *out, uint32_t pitch) {
-  for (int i = 0; i < 8; i++) std::memcpy(out + i * pitch, blk + 8 * i, 8);
+// An 8x8 block copied row by row, unrolled (gcc -O2 keeps the loop otherwise).
+inline void CopyBlock(uint8_t *out, uint32_t pitch, const uint8_t *src, uint32_t srcPitch) {
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; i++) std::memcpy(out + (size_t)i * pitch, src + (size_t)i * srcPitch, 8);
 }
+
+void Store(const uint8_t blk[64], uint8_t *out, uint32_t pitch) { CopyBlock(out, pitch, blk, 8); }
 void StoreDoubled(const uint8_t blk[64], uint8_t *out, uint32_t pitch) {
   for (int i = 0; i < 8; i++) {
     uint8_t *row = out + 2 * i * pitch;
@@ -180,8 +184,7 @@ int DecodeRow(Plane &p, uint32_t row) {
     switch (type) {
       case 0: {
         const uint8_t *src = t->ref + offset;
-        if (src != out)
-          for (int i = 0; i < 8; i++) std::memcpy(out + i * pitch, src + i * pitch, 8);
+        if (src != out) CopyBlock(out, pitch, src, pitch);
         if (*MapByte(p, row, col) == 0) p.unchanged++;
         col++;
         continue;
@@ -207,7 +210,7 @@ int DecodeRow(Plane &p, uint32_t row) {
         const uint8_t *pred;
         uint32_t predPitch;
         if ((s = Predict(p, row, col, blk, &pred, &predPitch))) return s;
-        for (int i = 0; i < 8; i++) std::memcpy(out + i * pitch, pred + (size_t)i * predPitch, 8);
+        CopyBlock(out, pitch, pred, predPitch);
         break;
       }
       case 4: {
