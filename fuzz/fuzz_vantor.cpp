@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     picture.resize(size_t(pitch * v->header.height));
     VantSetDestination(v, 0, 0, uint32_t(pitch), v->header.height, picture.data(), sixteen ? VANT_DEST_555 : 0);
   }
-  /* the sound is only written, and the buffer's size is all that bounds it: one for the run */
-  static uint8_t sound[1 << 16];
+  /* the sound is only written, and the buffer's size is all that bounds it: one for the run.
+   * 16 KB holds two of the sound codec's largest frames and four times the seeds' largest
+   * chunk (3,840 bytes); a damaged chunk that claims more only decodes the same code longer. */
+  static uint8_t sound[1 << 14];
   const uint32_t steps = v->stored_frames + 2 < 16 ? v->stored_frames + 2 : 16;
   for (uint32_t i = 0; i < steps; i++) {
     VantProcessFrame(v);
