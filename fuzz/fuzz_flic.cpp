@@ -37,7 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   std::vector<uint8_t> buf(size_t(r->padded_width) * r->padded_height);
   uint32_t frames = r->frame_count < 32 ? r->frame_count : 32;
-  for (uint32_t i = 0; i <= frames; i++) OLMFlicGetNext(r, buf.data());
+  for (uint32_t i = 0; i <= frames; i++) {
+    const uint32_t before = r->frames_decoded;
+    OLMFlicGetNext(r, buf.data());
+    /* a frame that is not there (a file cut short) leaves the reader as it was: asking again
+     * only repeats the same failed read */
+    if (before < r->frame_count && r->frames_decoded == before) break;
+  }
   for (uint32_t target : {frames + 2, frames / 2, frames / 2, 1u}) OLMFlicGoto(r, target, buf.data());
   OLMFlicClose(r);
   return 0;
