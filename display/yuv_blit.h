@@ -17,6 +17,7 @@
 #ifndef ZUVO_DISPLAY_YUV_BLIT_H
 #define ZUVO_DISPLAY_YUV_BLIT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "decoder/zuvo_cpu.h"
@@ -45,6 +46,17 @@ typedef void (*YUVMainLoop)(uint32_t units);
  * source x + count. */
 typedef uint32_t (*YUVSpanKernel)(uint32_t a, uint32_t b);
 
+/* Several row pairs in one call: dst, y, u and v are the first pair's destination, luma and
+ * chroma rows (the second row a pitch below); each pair is two rows below the one before, its
+ * chroma rows one chroma row below.  Every pair converts 4 x units pixels of both rows. */
+typedef struct YUVRowPairs {
+  uint8_t *dst;
+  const uint8_t *y, *u, *v;
+  size_t dst_pitch, y_pitch, c_pitch;
+  uint32_t units, pairs;
+} YUVRowPairs;
+typedef void (*YUVRowsLoop)(const YUVRowPairs *r);
+
 typedef struct YUVBlitLoop {
   uint32_t group_log2; /* log2 of the pixels the loop converts per step (2 or 3) */
   YUVMainLoop loop;
@@ -71,6 +83,9 @@ typedef struct YUVBlitFamily {
   /* Run-time words: 0-7 doubled-line choice, 8-15 lead choice; 0 = undecided. */
   uint32_t strategy[16];
   YUVSpanKernel span[16];
+  /* Per table level, null or the six main loops' forms that take several row pairs a call
+   * (YUV_LOOP_* order), which the driver uses for the pairs it would hand the same run. */
+  const YUVRowsLoop *rows[ZUVO_CPU_LEVELS];
   /* Nonzero when the SIMD main loops take the cursor's rows one word each (yuv_cursor.h): the
    * driver then writes them as words, which such loads are served from at once. */
   uint32_t cursor_words;
@@ -83,9 +98,14 @@ typedef struct YUVBlitFamily {
   extern const YUVBlitLoop yuv_sse2_##name##_loops[6];        \
   extern const YUVBlitLoop yuv_avx2_##name##_loops[6];
 #define YUV_SIMD_LEVELS(portable, name) portable, yuv_sse2_##name##_loops, yuv_avx2_##name##_loops
+/* A family with several-pair forms of its AVX2 loops (yuv_avx2_<name>_rows). */
+#define YUV_DECLARE_AVX2_ROWS(name) extern const YUVRowsLoop yuv_avx2_##name##_rows[6];
+#define YUV_AVX2_ROWS_LEVELS(name) NULL, NULL, yuv_avx2_##name##_rows
 #else
 #define YUV_DECLARE_SIMD_LOOPS(name)
 #define YUV_SIMD_LEVELS(portable, name) portable, portable, portable
+#define YUV_DECLARE_AVX2_ROWS(name)
+#define YUV_AVX2_ROWS_LEVELS(name) NULL, NULL, NULL
 #endif
 
 void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t pitch, const uint8_t *planes,

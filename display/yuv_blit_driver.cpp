@@ -226,6 +226,9 @@ extern "C" uint32_t YUV_blit_setup(YUVBlitFamily *family, uint32_t flags, uint32
   yuv_state.real_odd = odd->loop;
   yuv_state.main_even = even->loop;
   yuv_state.main_odd = odd->loop;
+  const YUVRowsLoop *rows = doubled ? nullptr : family->rows[level];
+  yuv_state.rows_even = rows ? rows[even - side] : nullptr;
+  yuv_state.rows_odd = rows ? rows[odd - side] : nullptr;
   yuv_state.bpp = bpp;
   if (doubled) choose(&family->strategy[(wide ? 4u : 0u) + sub], height);
   yuv_state.lead_word = &family->strategy[8u + (wide ? 4u : 0u) + sub];
@@ -282,6 +285,17 @@ void down(Walk &w, size_t rows) {
   if (w.arow) w.arow += rows * w.ypitch;
   w.urow += w.cpitch;
   w.vrow += w.cpitch;
+}
+
+// The walk's next pairs through a several-pair loop; the walk then stands below them.
+void convert_pairs(YUVRowsLoop rows, Walk &w, uint32_t units, uint32_t pairs) {
+  const YUVRowPairs r = {w.drow, w.yrow, w.urow, w.vrow, w.dpitch, w.ypitch, w.cpitch, units, pairs};
+  rows(&r);
+  w.drow += 2 * pairs * w.dpitch;
+  w.yrow += 2 * pairs * w.ypitch;
+  if (w.arow) w.arow += 2 * pairs * w.ypitch;
+  w.urow += pairs * w.cpitch;
+  w.vrow += pairs * w.cpitch;
 }
 
 // Source rows, chroma rows and the destination row of (sx, sy); flags already applied.
@@ -369,6 +383,12 @@ extern "C" void YUV_blit_rect(uint8_t *dst, uint32_t dx, uint32_t dy, uint32_t p
     const uint32_t units = (remaining & ~st.group_mask) / 4u, tail = remaining - 4u * units;
     const YUVSpanKernel span_two = st.span_two;
     YUVMainLoop *const slot = (x & 1u) ? &st.main_odd : &st.main_even;
+    const YUVRowsLoop rows = (x & 1u) ? st.rows_odd : st.rows_even;
+    if (rows && units && !lead && !tail && row < last) {  // the pairs in one call
+      const uint32_t pairs = (last - row + 1) / 2;
+      convert_pairs(rows, w, units, pairs);
+      row += 2 * pairs;
+    }
     for (; row < last; row += 2) {
       place(w, words);
       if (lead) span_two(lead, sx);
@@ -449,10 +469,14 @@ extern "C" void YUV_blit_rect_dirty(uint8_t *dst, uint32_t dx, uint32_t dy, uint
       if (w.arow) w.arow += size_t(by) * 16 * w.ypitch + bx * 16;
       w.vrow += size_t(by) * 8 * w.cpitch + bx * 8;
       w.urow += size_t(by) * 8 * w.cpitch + bx * 8;
-      for (int k = 0; k < 8; ++k) {
-        place(w, words);
-        yuv_state.main_even(4u * blocks);
-        down(w, 2);
+      if (yuv_state.rows_even) {
+        convert_pairs(yuv_state.rows_even, w, 4u * blocks, 8);
+      } else {
+        for (int k = 0; k < 8; ++k) {
+          place(w, words);
+          yuv_state.main_even(4u * blocks);
+          down(w, 2);
+        }
       }
       yuv_cursor = saved;
     };

@@ -11,6 +11,7 @@
 struct YUVBlitState {
   YUVMainLoop main_even, main_odd;  // slots the walk calls
   YUVMainLoop real_even, real_odd;  // the family's loops behind them
+  YUVRowsLoop rows_even, rows_odd;  // their several-pair forms; null: none, or doubled lines
   YUVSpanKernel span_one, span_two;
   uint32_t group_mask;
   uint32_t bpp;

@@ -2,6 +2,7 @@
 #include "display/yuv_family_packed.h"
 
 YUV_DECLARE_SIMD_LOOPS(yuy2)
+YUV_DECLARE_AVX2_ROWS(yuy2)
 
 YUVBlitFamily yuv_family_yuy2 = YUV_PACKED_FAMILY_TABLE(false, yuy2);
 

@@ -84,7 +84,7 @@ inline constexpr YUVBlitLoop loops[6] = {
     2, {YUV_SIMD_LEVELS(yuv_packed::loops<U>, name)}, {0}, {                              \
       YUV_PACKED_SPAN4(U, false, false), YUV_PACKED_SPAN4(U, false, true),                \
           YUV_PACKED_SPAN4(U, true, false), YUV_PACKED_SPAN4(U, true, true)               \
-    }, 1                                                                                  \
+    }, {YUV_AVX2_ROWS_LEVELS(name)}, 1                                                    \
   }
 
 // Entries: positions and widths made even (the routines write whole pixel pairs).

@@ -174,16 +174,45 @@ void main_loop(uint32_t units) {
   long_row<kUyvy, kGrey, kWide>(c.dst1, c.y1, c.u, c.v, n);
 }
 
+// The main loop over several row pairs (YUVRowsLoop): one call for a rectangle's pairs.
+template <bool kUyvy, bool kGrey, bool kWide>
+void rows_loop(const YUVRowPairs *r) {
+  const uint32_t n = 4u * r->units;
+  const size_t dp = r->dst_pitch, yp = r->y_pitch, cp = r->c_pitch;
+  uint8_t *d = r->dst;
+  const uint8_t *y = r->y, *u = r->u, *v = r->v;
+  for (uint32_t k = r->pairs; k; --k, d += 2 * dp, y += 2 * yp, u += cp, v += cp) {
+    if (n < kLongRun) {
+      YUVBlitCursor c;
+      c.dst0 = d;
+      c.dst1 = d + dp;
+      c.y0 = y;
+      c.y1 = y + yp;
+      c.u = u;
+      c.v = v;
+      rows_together<kUyvy, kGrey, kWide>(c, n);
+    } else {
+      long_row<kUyvy, kGrey, kWide>(d, y, u, v, n);
+      long_row<kUyvy, kGrey, kWide>(d + dp, y + yp, u, v, n);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace yuv_packed_avx2
 
 // The six main loops of a family, in YUV_LOOP_* order, with the SSE2 loops' groups (the
-// driver hands both levels the same runs).
+// driver hands both levels the same runs), and their several-pair forms.
 #define YUV_DEFINE_PACKED_AVX2_LOOPS(name, U)                                                           \
   extern const YUVBlitLoop yuv_avx2_##name##_loops[6];                                                  \
   const YUVBlitLoop yuv_avx2_##name##_loops[6] = {                                                      \
       {3, &yuv_packed_avx2::main_loop<U, false, false>}, {3, &yuv_packed_avx2::main_loop<U, false, false>}, \
       {2, &yuv_packed_avx2::main_loop<U, true, false>},  {3, &yuv_packed_avx2::main_loop<U, false, true>},  \
-      {3, &yuv_packed_avx2::main_loop<U, false, true>},  {2, &yuv_packed_avx2::main_loop<U, true, true>}};
+      {3, &yuv_packed_avx2::main_loop<U, false, true>},  {2, &yuv_packed_avx2::main_loop<U, true, true>}};   \
+  extern const YUVRowsLoop yuv_avx2_##name##_rows[6];                                                   \
+  const YUVRowsLoop yuv_avx2_##name##_rows[6] = {                                                       \
+      &yuv_packed_avx2::rows_loop<U, false, false>, &yuv_packed_avx2::rows_loop<U, false, false>,         \
+      &yuv_packed_avx2::rows_loop<U, true, false>,  &yuv_packed_avx2::rows_loop<U, false, true>,          \
+      &yuv_packed_avx2::rows_loop<U, false, true>,  &yuv_packed_avx2::rows_loop<U, true, true>};
 
 #endif

@@ -139,7 +139,7 @@ inline constexpr YUVBlitLoop loops[6] = {
     P::bpp, {YUV_SIMD_LEVELS(yuv_portable::loops<P>, name)}, {0}, {                     \
       YUV_SPAN4(P, false, false), YUV_SPAN4(P, false, true), YUV_SPAN4(P, true, false), \
           YUV_SPAN4(P, true, true)                                                      \
-    }, 0                                                                                \
+    }, {NULL}, 0                                                                        \
   }
 
 #define YUV_FAMILY_ENTRIES(name, table)                                                        \

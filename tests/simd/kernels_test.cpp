@@ -611,6 +611,53 @@ TEST(SimdKernels, BlitterMainLoops) {
   }
 }
 
+// The several-pair forms of the main loops against the portable loop called for each pair, on
+// row pairs with gaps between the rows, byte for byte over the whole destination (guards,
+// gaps): every count of pixels the loop test takes, one to three pairs.  Each plane ends where
+// its last row ends, so that a read past it shows under ASan.
+TEST(SimdKernels, BlitterRowPairLoops) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(17);
+  for (const LoopFamily &f : loop_families()) {
+    YUV_init(uint32_t(f.m.type));
+    const YUVBlitLoop *portable = f.table->loops[ZUVO_CPU_LEVEL_PORTABLE];
+    for (int l : simd_levels()) {
+      if (!f.table->rows[l]) continue;
+      for (int k = 0; k < 6; k++) {
+        const bool wide = k >= YUV_LOOP_WIDE_EVEN;
+        const uint32_t step = 1u << (f.table->loops[l][k].group_log2 - 2);
+        for (uint32_t units : {2u, 4u, 6u, 8u, 10u, 12u, 14u, 16u, 24u, 40u, 128u, 134u, 136u}) {
+          if (units % step) continue;
+          for (uint32_t pairs = 1; pairs <= 3; pairs++) {
+            const uint32_t n = 4 * units, bytes = n * uint32_t(f.m.bpp) * (wide ? 2 : 1);
+            const size_t dpitch = bytes + rng() % 40, ypitch = n + rng() % 40, cpitch = n / 2 + rng() % 20;
+            std::vector<uint8_t> luma((2 * pairs - 1) * ypitch + n), u((pairs - 1) * cpitch + n / 2), v(u.size());
+            for (auto *plane : {&luma, &u, &v})
+              for (auto &b : *plane) b = uint8_t(rng());
+            const size_t offset = rng() % 32, size = offset + 2 * pairs * dpitch + 32;
+            std::vector<uint8_t> got(size, 0xA5), want(size, 0xA5);
+            const YUVRowPairs r = {got.data() + offset, luma.data(), u.data(), v.data(), dpitch, ypitch, cpitch,
+                                   units, pairs};
+            f.table->rows[l][k](&r);
+            for (uint32_t p = 0; p < pairs; p++) {
+              yuv_cursor = {};
+              yuv_cursor.dst0 = want.data() + offset + 2 * p * dpitch;
+              yuv_cursor.dst1 = yuv_cursor.dst0 + dpitch;
+              yuv_cursor.y0 = luma.data() + 2 * p * ypitch;
+              yuv_cursor.y1 = yuv_cursor.y0 + ypitch;
+              yuv_cursor.u = u.data() + p * cpitch;
+              yuv_cursor.v = v.data() + p * cpitch;
+              portable[k].loop(units);
+            }
+            ASSERT_EQ(got, want) << f.m.name << " level " << l << " loop " << k << " units " << units << " pairs "
+                                 << pairs;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // Whole conversions through the driver on each level above SSE2 against the SSE2 level
