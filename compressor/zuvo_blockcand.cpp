@@ -47,6 +47,15 @@ extern "C" void ZuvoEnvelopeOf(ZuvoEnvelope *envelope, ZuvoCandidate *list, int 
   }
 }
 
+extern "C" void ZuvoStairsOf(ZuvoEnvelope *stairs, ZuvoCandidate *list, int count) {
+  const int kept = ZuvoKeepStaircase(list, count);
+  stairs->count = kept;
+  for (int i = 0; i < kept; i++) {
+    stairs->rate[i] = list[i].rate;
+    stairs->distortion[i] = list[i].distortion;
+  }
+}
+
 namespace {
 
 // The residue candidates as the stepper reveals the residue: the rebuilt block and its
@@ -105,11 +114,12 @@ int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *re
   if (below_chords) {
     // The intra candidates come first, so that with the others so far and the raw block they
     // bound the run candidates, nearly all of which lie above their hull.
+    // (Dearer ones first, as the generators give them: the staircase's sort then moves little.)
     ZuvoCandidate intra[16], bound[ZUVO_ENVELOPE_POINTS];
     const int intras = ZuvoIntraCandidates(intra, source, model);
-    memcpy(bound, list, sizeof(ZuvoCandidate) * n);
-    memcpy(bound + n, intra, sizeof(ZuvoCandidate) * intras);
-    ZuvoSetCandidate(&bound[n + intras], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+    ZuvoSetCandidate(&bound[0], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+    memcpy(bound + 1, intra, sizeof(ZuvoCandidate) * intras);
+    for (int i = 0; i < n; i++) bound[1 + intras + i] = list[n - 1 - i];
     ZuvoEnvelope envelope;
     ZuvoEnvelopeOf(&envelope, bound, n + intras + 1);
     n += KeepBelowChords(list + n, ZuvoRunCandidatesBelow(list + n, source, model, &envelope));

@@ -99,6 +99,19 @@ static inline int ZuvoAboveEnvelope(const ZuvoEnvelope *e, int64_t rate, int64_t
          ((int64_t)e->distortion[i + 1] - e->distortion[i]) * (rate - e->rate[i]);
 }
 
+/* The staircase of some candidates (as ZuvoKeepStaircase leaves it) into stairs. */
+void ZuvoStairsOf(ZuvoEnvelope *stairs, ZuvoCandidate *list, int count);
+/* 1 when one of the stairs is cheaper and not more distorted than a candidate of this rate and
+ * distortion, or as cheap and less distorted: the staircase of a list that holds the stairs'
+ * candidates never keeps such a candidate. */
+static inline int ZuvoAboveStairs(const ZuvoEnvelope *stairs, int64_t rate, int64_t distortion) {
+  /* The last stair not dearer has the smallest distortion of those not dearer. */
+  int j = -1;
+  while (j + 1 < stairs->count && stairs->rate[j + 1] <= rate) j++;
+  if (j < 0) return 0;
+  return stairs->distortion[j] < distortion || (stairs->distortion[j] == distortion && stairs->rate[j] < rate);
+}
+
 /* Kernel table of the prune: a portable, an SSE2 and an AVX2 form that leave the same list. */
 typedef struct ZuvoPruneDsp {
   int (*prune)(ZuvoCandidate *list, int count);

@@ -16,7 +16,8 @@ namespace {
 // Run candidates of the halved block, one per threshold, through the staircase.  Each cut is
 // measured in scan order against the four area pixels under each halved pixel, which sums the
 // same differences as doubling the cut back to the area.
-int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
+int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model,
+               const ZuvoEnvelope *stairs) {
   const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
   const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   const int s = run->best_scan(halved);
@@ -32,6 +33,7 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
   }
   ZuvoRunCache cache;
   run->init(&cache, v);
+  const uint32_t colour = model->cost[ZUVO_COST_COLOUR], run_cost = model->cost[ZUVO_COST_RUN];
   int n = 0;
   for (int t = 0; t < 256;) {
     uint32_t d;
@@ -39,8 +41,11 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
     int next = run->cut(&cache, t, part, &d, &same);
     const uint32_t distortion = sad->block_sad(part, under[0]) + sad->block_sad(part, under[1]) +
                                 sad->block_sad(part, under[2]) + sad->block_sad(part, under[3]);
-    ZuvoSetCandidate(&list[n++], ZuvoRunRateSame(model->cost[ZUVO_COST_COLOUR], same, model->cost[ZUVO_COST_RUN]) + 1024,
-        distortion, s * 256 + t, ZUVO_BLOCK_RUN);
+    // Most cuts are beaten by another candidate already on the rate's floor.
+    if (!ZuvoAboveStairs(stairs, ZuvoRunRateFloor(colour, same, run_cost) + 1024, distortion)) {
+      const int32_t rate = ZuvoRunRateSame(colour, same, run_cost) + 1024;
+      if (!ZuvoAboveStairs(stairs, rate, distortion)) ZuvoSetCandidate(&list[n++], rate, distortion, s * 256 + t, ZUVO_BLOCK_RUN);
+    }
     t = next;
   }
   return ZuvoKeepStaircase(list, n);
@@ -103,10 +108,21 @@ int ZuvoScaledBlockCandidates(ZuvoCandidate *list, const uint8_t source[256], co
     ZuvoSetCandidate(&list[n++], (int32_t)(model->cost[ZUVO_COST_MASK] + 2 * colour_cost), ZuvoDoubledSad(block, source),
         high * 256 + low, ZUVO_BLOCK_TWO_COLOUR);
   }
-  n += ScaledRuns(list + n, source, halved, model);
-  n += ScaledIntra(list + n, source, halved, model);
+  // The intra candidates and the raw block come first, so that with the others so far they
+  // leave out the run candidates that the staircase would drop.
+  ZuvoCandidate intra[16], raw, bound[ZUVO_ENVELOPE_POINTS];
+  const int intras = ScaledIntra(intra, source, halved, model);
   // Raw: what the halving alone loses.
-  ZuvoSetCandidate(&list[n++], (int32_t)(64 * colour_cost), ZuvoDoubledSad(halved, source), 0, ZUVO_BLOCK_RAW);
+  ZuvoSetCandidate(&raw, (int32_t)(64 * colour_cost), ZuvoDoubledSad(halved, source), 0, ZUVO_BLOCK_RAW);
+  bound[0] = raw;  // dearer ones first, as the staircase's sort likes them
+  memcpy(bound + 1, intra, sizeof(ZuvoCandidate) * intras);
+  for (int i = 0; i < n; i++) bound[1 + intras + i] = list[n - 1 - i];
+  ZuvoEnvelope stairs;
+  ZuvoStairsOf(&stairs, bound, n + intras + 1);
+  n += ScaledRuns(list + n, source, halved, model, &stairs);
+  memcpy(list + n, intra, sizeof(ZuvoCandidate) * intras);
+  n += intras;
+  list[n++] = raw;
   return ZuvoKeepStaircase(list, n);
 }
 

@@ -302,6 +302,42 @@ TEST(Filters, CandidatesAboveTheEnvelopeAreNeverKept) {
   EXPECT_GT(below, 10000);
 }
 
+TEST(Filters, CandidatesAboveTheStairsAreNeverKept) {
+  // As above for the staircase: a point said to be beaten by the stairs, added anywhere in the
+  // list, leaves the staircase as it was.
+  std::mt19937 rng(24);
+  int above = 0, below = 0;
+  for (int trial = 0; trial < 4000; trial++) {
+    const int n = 1 + (int)(rng() % ZUVO_ENVELOPE_POINTS), values = 3 + (int)(rng() % 20);
+    ZuvoCandidate list[ZUVO_ENVELOPE_POINTS + 1], copy[ZUVO_ENVELOPE_POINTS + 1];
+    for (int i = 0; i < n; i++)
+      list[i] = ZuvoCandidate{(int32_t)(rng() % values) * 64, (uint32_t)(rng() % values) * 16, (int16_t)i, 5};
+    memcpy(copy, list, sizeof list);
+    ZuvoEnvelope stairs;
+    ZuvoStairsOf(&stairs, copy, n);
+    memcpy(copy, list, sizeof list);
+    const int kept = ZuvoKeepStaircase(copy, n);
+    ASSERT_EQ(stairs.count, kept) << trial;
+    for (int k = 0; k < 20; k++) {
+      const ZuvoCandidate c{(int32_t)(rng() % (values + 2)) * 64 - 64, (uint32_t)(rng() % (values + 2)) * 16, 99, 3};
+      if (!ZuvoAboveStairs(&stairs, c.rate, c.distortion)) {
+        below++;
+        continue;
+      }
+      above++;
+      ZuvoCandidate with[ZUVO_ENVELOPE_POINTS + 1];
+      const int at = (int)(rng() % (n + 1));
+      memcpy(with, list, sizeof(ZuvoCandidate) * at);
+      with[at] = c;
+      memcpy(with + at + 1, list + at, sizeof(ZuvoCandidate) * (n - at));
+      ASSERT_EQ(ZuvoKeepStaircase(with, n + 1), kept) << trial;
+      for (int i = 0; i < kept; i++) ASSERT_EQ(with[i].parameter, copy[i].parameter) << trial;
+    }
+  }
+  EXPECT_GT(above, 10000);
+  EXPECT_GT(below, 10000);
+}
+
 // The block's candidates as first written: every generator's whole list (how many in *whole),
 // pruned.
 int ModelBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,

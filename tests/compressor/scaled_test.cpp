@@ -7,9 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "compressor/zuvo_candidates.h"
 #include "compressor/zuvo_compress.h"
 #include "compressor/zuvo_planewriter.h"
 #include "compressor/zuvo_scaledcand.h"
+#include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_bundle.h"
 #include "decoder/zuvo_plane.h"
 #include "tests/compressor/decode_plane.h"
@@ -145,6 +147,58 @@ TEST(ScaledCandidates, ListsAreStaircasesThatTheWriterAndDecoderReproduce) {
       auto rebuilt = EncodeAndCheck(blocks, src, ref, 16, 16);
       EXPECT_EQ(Sad(rebuilt, src), info.distortions[i]);
       EXPECT_EQ(blocks[0].chosen_type, (uint32_t)ZUVO_BLOCK_SCALED);
+    }
+  }
+}
+
+TEST(ScaledCandidates, ListsAsTheStaircaseWithEveryRunCut) {
+  // Every run cut, measured as first written (put back in raster order, doubled to the area),
+  // added where the generator puts the runs: the staircase of it all is the generator's list.
+  // Costs in whole bits and areas of few values, so that equal candidates are common.
+  std::mt19937 rng(41);
+  for (int round = 0; round < 1500; round++) {
+    ZuvoCostModel m = Model();
+    for (int i = 0; i < 8; i++) m.cost[i] = 256 * (1 + rng() % 12);
+    const int kind = round % 3, spread = 1 + (int)(rng() % 80);
+    std::vector<uint8_t> src = Area([&](int x, int y) {
+      if (kind == 0) return 60 + 4 * x + 3 * y + (int)(rng() % (unsigned)spread);
+      if (kind == 1) return 100 + 20 * (int)(rng() % 3);
+      return (int)(rng() & 255);
+    });
+    uint8_t half[64];
+    ZuvoHalveArea(src.data(), 16, half);
+    ZuvoCandidate got[ZUVO_MAX_CANDIDATES];
+    const int n = ZuvoScaledBlockCandidates(got, src.data(), half, src.data(), 1, &m);
+    ZuvoCandidate all[ZUVO_MAX_CANDIDATES];
+    int k = 0, i = 0;
+    for (; i < n && (got[i].type == ZUVO_BLOCK_FILL || got[i].type == ZUVO_BLOCK_TWO_COLOUR); i++) all[k++] = got[i];
+    const int s = ZuvoBestRunScan(half);
+    uint8_t v[64];
+    for (int p = 0; p < 64; p++) v[p] = half[ZuvoRunScan[s][p]];
+    ZuvoRunCache cache;
+    ZuvoRunCacheInit(&cache, v);
+    for (int t = 0; t < 256;) {
+      uint8_t out[64], raster[64], doubled[256];
+      uint32_t d;
+      uint64_t same;
+      const int next = ZuvoRunCut(&cache, t, out, &d, &same);
+      for (int p = 0; p < 64; p++) raster[ZuvoRunScan[s][p]] = out[p];
+      for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) doubled[16 * y + x] = raster[8 * (y / 2) + x / 2];
+      uint32_t sad = 0;
+      for (int p = 0; p < 256; p++) sad += (uint32_t)std::abs((int)doubled[p] - (int)src[p]);
+      const int32_t rate = ZuvoRunRateSame(m.cost[ZUVO_COST_COLOUR], same, m.cost[ZUVO_COST_RUN]) + 1024;
+      all[k++] = ZuvoCandidate{rate, sad, (int16_t)(s * 256 + t), ZUVO_BLOCK_RUN};
+      t = next;
+    }
+    for (; i < n; i++)
+      if (got[i].type != ZUVO_BLOCK_RUN) all[k++] = got[i];
+    ASSERT_EQ(ZuvoKeepStaircase(all, k), n) << round;
+    for (int j = 0; j < n; j++) {
+      ASSERT_EQ(all[j].type, got[j].type) << round << " " << j;
+      ASSERT_EQ(all[j].parameter, got[j].parameter) << round << " " << j;
+      ASSERT_EQ(all[j].rate, got[j].rate) << round << " " << j;
+      ASSERT_EQ(all[j].distortion, got[j].distortion) << round << " " << j;
     }
   }
 }
