@@ -276,23 +276,29 @@ int ZuvoTwoColourPair(const uint8_t *s, int *low_out, int *high_out) {
   // the smallest cost.  Without branches: the choices are taken by selection.
   uint32_t best = 0x7FFFFFF;
   int best_low = 0, best_high = 0, last_low = -1, last_high = -1;
-  for (int i = 1; i < 64; i++) {
-    // Each colour is the value s[m] of its part or the mean of s[m] and s[m + 1] (floored): the
-    // values up to s[m] are at most the colour and those after at least it.
-    const int a = i / 2, j = i + (63 - i) / 2;
-    const int low = i & 1 ? (s[a] + s[a + 1]) / 2 : s[a];
-    const int high = i & 1 ? s[j] : (s[j] + s[j + 1]) / 2;
+  auto consider = [&](int i, int low, int high, uint32_t cost) {
     const bool split = s[i] != s[i - 1], fresh = split & ((low != last_low) | (high != last_high));
     last_low = split ? low : last_low;
     last_high = split ? high : last_high;
-    // The sums of |colour - value| over each part, from the running sums on either side of m.
-    const uint32_t lo = (uint32_t)low, hi = (uint32_t)high, l = (uint32_t)a + 1, h = (uint32_t)j + 1;
-    const uint32_t cost = lo * l - sums[l] + (sums[i] - sums[l]) - lo * ((uint32_t)i - l) +
-                          hi * (h - (uint32_t)i) - (sums[h] - sums[i]) + (sums[64] - sums[h]) - hi * (64 - h);
     const bool take = fresh & (cost < best);
     best = take ? cost : best;
     best_low = take ? low : best_low;
     best_high = take ? high : best_high;
+  };
+  // Split i = 2m or 2m + 1: the lower colour is s[m] or the floored mean of s[m] and s[m + 1],
+  // the upper one the mean of s[m + 31] and s[m + 32] or s[m + 32].  The values up to each
+  // colour's middle value are at most the colour and those after at least it, so each part's
+  // sum of |colour - value| comes from the running sums on either side of the middle; summed,
+  // the colours' own terms nearly cancel: twice the lower colour for an even split, the two
+  // colours once for an odd one.
+  const uint32_t all = sums[64];
+  for (int m = 0; m < 32; m++) {
+    if (m) {
+      const int low = s[m], high = (s[m + 31] + s[m + 32]) / 2;
+      consider(2 * m, low, high, 2 * (uint32_t)low + 2 * (sums[2 * m] - sums[m + 1] - sums[m + 32]) + all);
+    }
+    const int low = (s[m] + s[m + 1]) / 2, high = s[m + 32];
+    consider(2 * m + 1, low, high, (uint32_t)(low + high) + 2 * (sums[2 * m + 1] - sums[m + 1] - sums[m + 33]) + all);
   }
   *low_out = best_low;
   *high_out = best_high;
