@@ -61,7 +61,7 @@ void RunCacheInit(ZuvoRunCache *cache, const uint8_t *v) {
 
 // Lengthens the run from p to what the threshold allows (its stop is within it, so it grows by
 // at least one) and measures it again: its values sorted, median and distortion.
-void GrowRun(ZuvoRunCache *cache, int p, int threshold) {
+__attribute__((always_inline)) inline void GrowRun(ZuvoRunCache *cache, int p, int threshold) {
   const int most = std::min(16, 64 - p);
   const int had = cache->length[p];
   int len = had + 1;

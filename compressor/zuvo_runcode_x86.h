@@ -69,7 +69,7 @@ void init(ZuvoRunCache *cache, const uint8_t *v) {
 // As the portable form: the length from a mask of the spreads within the threshold (they only
 // grow with the length), each new value put in place among the sorted ones in the register,
 // the distortion as the upper half's sum less the lower half's.
-void GrowRun(ZuvoRunCache *cache, int p, int threshold) {
+__attribute__((always_inline)) inline void GrowRun(ZuvoRunCache *cache, int p, int threshold) {
   const int most = 64 - p < 16 ? 64 - p : 16;
   const int had = cache->length[p];
   const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cache->spread[p]));

@@ -12,8 +12,8 @@
 // Walks the runs from the start as ZuvoRunCut describes.  Grow(cache, p, threshold) lengthens
 // the run from p, whose stop is within the threshold, to what the threshold allows and measures
 // it again.  Bit p of unequal: the run from p has another median than the one before it.
-template <void (*Grow)(ZuvoRunCache *, int, int)>
-inline int ZuvoRunCutWalk(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
+template <void (*Grow)(ZuvoRunCache *, int, int), bool kOut>
+inline int ZuvoRunCutWalkInto(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
   int next = 256;
   uint32_t d = 0;
   uint64_t unequal = 0;
@@ -25,11 +25,18 @@ inline int ZuvoRunCutWalk(ZuvoRunCache *cache, int threshold, uint8_t *out, uint
     const int m = cache->median[p];
     unequal |= (uint64_t)(m != previous) << p;
     previous = m;
-    if (out) memset(out + p, m, cache->length[p]);
+    if (kOut) memset(out + p, m, cache->length[p]);
   }
   *distortion = d;
   *same = ~(unequal >> 1) & ~(1ull << 63);
   return next;
+}
+
+// The walk with and without the values written: most cuts are only measured.
+template <void (*Grow)(ZuvoRunCache *, int, int)>
+inline int ZuvoRunCutWalk(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
+  return out ? ZuvoRunCutWalkInto<Grow, true>(cache, threshold, out, distortion, same)
+             : ZuvoRunCutWalkInto<Grow, false>(cache, threshold, out, distortion, same);
 }
 
 #endif
