@@ -192,14 +192,40 @@ bool pe_offset(const Source &s, uint64_t *offset) {
   return scan_offset(s, data, data_size, 2, offset);
 }
 
-int read_fd(void *source, uint64_t pos, void *buffer, uint32_t count) {
-  int fd = *static_cast<int *>(source);
-  uint8_t *p = static_cast<uint8_t *>(buffer);
-  for (uint32_t done = 0; done < count;) {
+bool read_all(int fd, uint64_t pos, uint8_t *p, uint32_t count, uint32_t *got) {
+  uint32_t done = 0;
+  while (done < count) {
     ssize_t n = pread(fd, p + done, count - done, off_t(pos + done));
-    if (n <= 0) return 0;
+    if (n <= 0) break;
     done += uint32_t(n);
   }
+  *got = done;
+  return done == count;
+}
+
+// A descriptor read through one block of 4 KB: the headers and the resource tree are read a
+// few bytes at a time, which would otherwise cost a system call each.
+struct FdBlock {
+  explicit FdBlock(int f) : fd(f) {}
+  int fd;
+  uint64_t start = 0;
+  uint32_t filled = 0;
+  uint8_t bytes[4096];  // not cleared: only the filled part is read
+};
+
+int read_fd(void *source, uint64_t pos, void *buffer, uint32_t count) {
+  FdBlock &b = *static_cast<FdBlock *>(source);
+  uint8_t *out = static_cast<uint8_t *>(buffer);
+  uint32_t got;
+  if (count > sizeof b.bytes) return read_all(b.fd, pos, out, count, &got);
+  if (pos < b.start || pos - b.start > b.filled || count > b.filled - (pos - b.start)) {
+    // The block holding pos, or one starting at pos when the read would cross its end.
+    b.start = pos - pos % sizeof b.bytes;
+    if (pos - b.start + count > sizeof b.bytes) b.start = pos;
+    read_all(b.fd, b.start, b.bytes, sizeof b.bytes, &b.filled);
+    if (pos - b.start + count > b.filled) return 0;
+  }
+  std::memcpy(out, b.bytes + (pos - b.start), count);
   return 1;
 }
 
@@ -214,5 +240,6 @@ extern "C" int ProgramFileMovieOffset(ProgramFileRead read, void *source, uint64
 extern "C" int ProgramFileMovieOffsetFd(int fd, uint64_t *offset) {
   int64_t size = zuvo_file_size(fd);
   if (size < 0) return 0;
-  return ProgramFileMovieOffset(read_fd, &fd, uint64_t(size), offset);
+  FdBlock block(fd);
+  return ProgramFileMovieOffset(read_fd, &block, uint64_t(size), offset);
 }

@@ -5,8 +5,11 @@
 // player and to a Windows program file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "media/zuvo/zuvo_input.h"
 #include "platform/imagekit/imagekit.h"
 #include "media/input/gfile_internal.h"
+#include "media/input/program_file.h"
 #include "media/output/oflic.h"
 #include "media/readers/flic.h"
 #include "tests/avi/avi_movie_writer.h"
@@ -646,6 +650,76 @@ TEST_F(GFileAppended, AWindowsProgramFileWithAStringTable) {
     } else {
       EXPECT_EQ(g, nullptr) << c.leaf;
       EXPECT_EQ(Texts(OLM_MESSAGE_ERROR), std::vector<std::string>{"Error opening: " + File(c.leaf)});
+    }
+  }
+}
+
+// An ELF64 file of three sections (none, the names, ".zuvo_cmdline" holding ":4242") with the
+// section table, the names and the text at the offsets given.
+std::vector<uint8_t> PlacedElf(uint64_t table_at, uint64_t names_at, uint64_t text_at) {
+  std::vector<uint8_t> f(std::max({table_at + 3 * 64, names_at + 16, text_at + 512}), 0);
+  const auto put = [&f](uint64_t at, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) f[at + i] = uint8_t(v >> (8 * i));
+  };
+  std::memcpy(f.data(), "\x7f" "ELF\x02\x01", 6);
+  put(0x28, table_at, 8);
+  put(0x3A, 64, 2);
+  put(0x3C, 3, 2);
+  put(0x3E, 1, 2);
+  std::memcpy(f.data() + names_at, "\0.zuvo_cmdline", 15);
+  std::memcpy(f.data() + text_at, "x:4242", 6);
+  put(table_at + 64 + 0x18, names_at, 8);
+  put(table_at + 64 + 0x20, 16, 8);
+  put(table_at + 128, 1, 4);
+  put(table_at + 128 + 0x18, text_at, 8);
+  put(table_at + 128 + 0x20, 512, 8);
+  return f;
+}
+
+// The descriptor's reads go through a block of their own: every cut of a program file must
+// give what reading the same bytes from memory gives, wherever the reads and the block's
+// edges fall.
+TEST_F(GFileAppended, ProgramFileOffsetsReadFromADescriptorAgreeWithMemory) {
+  std::vector<uint8_t> player = zuvotest::ReadFile(ZUVOPLAY_PATH);
+  uint64_t section = 0, section_size = 0;
+  ASSERT_TRUE(ElfSection(player, ".zuvo_cmdline", &section, &section_size));
+  const std::string text = ":" + std::to_string(player.size());
+  std::memcpy(player.data() + section, text.data(), text.size());
+  const auto from_memory = [](void *source, uint64_t pos, void *buffer, uint32_t count) {
+    std::memcpy(buffer, static_cast<const std::vector<uint8_t> *>(source)->data() + pos, count);
+    return 1;
+  };
+  struct Program {
+    std::vector<uint8_t> bytes;
+    uint64_t offset;  // what the whole file gives
+  };
+  const std::vector<Program> programs = {
+      {player, player.size()},
+      {PeProgram({{2, {u"~~~", u"x:4242~~"}}}, true), 4242},
+      // section entries, names and text across the ends of 4 KB blocks
+      {PlacedElf(4096 - 100, 2 * 4096 - 5, 3 * 4096 - 200), 4242},
+      {PlacedElf(3 * 4096 - 60, 4096 - 8, 2 * 4096 - 3), 4242},
+  };
+  const std::string path = File("cut-program");
+  for (const Program &p : programs) {
+    std::vector<uint64_t> cuts;
+    for (uint64_t k = 0; k <= 64; ++k) cuts.push_back(p.bytes.size() * k / 64);
+    for (uint64_t n = 1; n <= 8; ++n) cuts.push_back(p.bytes.size() - n);
+    for (uint64_t cut : cuts) {
+      const std::vector<uint8_t> bytes(p.bytes.begin(), p.bytes.begin() + long(cut));
+      ASSERT_TRUE(zuvotest::WriteFile(path, bytes));
+      uint64_t want = 0, got = 0;
+      const int want_found = ProgramFileMovieOffset(from_memory, const_cast<std::vector<uint8_t> *>(&bytes),
+                                                    bytes.size(), &want);
+      const int fd = open(path.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(ProgramFileMovieOffsetFd(fd, &got), want_found) << cut;
+      EXPECT_EQ(got, want) << cut;
+      close(fd);
+      if (cut == p.bytes.size()) {
+        EXPECT_TRUE(want_found);
+        EXPECT_EQ(want, p.offset);
+      }
     }
   }
 }
