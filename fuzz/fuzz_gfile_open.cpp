@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_folder.h"
+#include "fuzz/fuzz_memfile.h"
 #include "media/input/gfile.h"
 #include "tests/support/rawb_writer.h"
 
@@ -24,48 +26,57 @@ namespace {
 const char *const kExtensions[] = {".lst", ".raw", ".zuv", ".avi", ".bmp", ".pcx", ".tga", ".png",
                                    ".tif", ".jpg", ".gif", ".exe", ".wav", ".vrx", ".mov", ""};
 
-constexpr uint64_t kMaxPixels = 1u << 21;
+// Pictures whose frames are read: at most 2^16 pixels at the source, scaled and in the window
+// (the seeds' largest is 64 x 40).
+constexpr uint64_t kMaxPixels = 1u << 16;
 
-// The folder with its fixed files, made on the first input.
-const FuzzFolder &folder() {
-  static FuzzFolder *f = nullptr;
-  if (!f) {
-    f = new FuzzFolder("fuzz_gfile_");
-    const std::string &dir = f->path();
+// The folder with its fixed files and the input, made on the first input.  The input is a
+// file in memory that a link under a hidden name holds; each input is named through a link to
+// that, made for the input's name and removed after it.
+struct Work {
+  FuzzFolder folder{"fuzz_gfile_"};
+  FuzzMemFile input{folder, ".input"};
+  std::vector<uint8_t> list;  // a list's bytes with its slashes replaced
+  Work() {
+    const std::string &dir = folder.path();
     WriteRawb(dir + "/a.raw", 3, 8, 8, 4000);
     WriteRawb(dir + "/b.raw", 2, 16, 4, -40);
     for (int i = 1; i <= 3; i++) WriteRawb(dir + "/s00" + std::to_string(i) + ".raw", 1, 4, 4, 0);
   }
-  return *f;
-}
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  const FuzzFolder::Inside inside(folder());
-  const std::string &dir = folder().path();
+  static Work work;
+  const FuzzFolder::Inside inside(work.folder);
+  const std::string &dir = work.folder.path();
   uint8_t pick = data[0];
   // The empty extension named without one (the same name either way) writes a FLIC instead,
   // which the FLIC probe finds by adding its own extension.
   const char *ext = (pick & 31) == 31 ? ".flc" : kExtensions[pick & 15];
-  std::string body(reinterpret_cast<const char *>(data + 1), size - 1);
-  if (ext == std::string(".lst"))
-    for (char &c : body)
+  const uint8_t *body = data + 1;
+  if (ext == std::string(".lst")) {
+    work.list.assign(data + 1, data + size);
+    for (uint8_t &c : work.list)
       if (c == '/') c = '_';  // entries stay inside the fuzz folder
+    body = work.list.data();
+  }
+  if (!work.input.Replace(body, size - 1)) return 0;
   std::string file = dir + "/in" + ext;
-  FILE *f = fopen(file.c_str(), "wb");
-  if (!f) return 0;
-  fwrite(body.data(), 1, body.size(), f);
-  fclose(f);
+  unlink(file.c_str());
+  if (symlink(".input", file.c_str()) != 0) return 0;
   // Bit 4: name the file without its extension; bits 5-7: flags.
   std::string name = (pick & 16) ? dir + "/in" : file;
   uint32_t flags = ((pick >> 5) & 1 ? 0x100u : 0) | ((pick >> 6) & 1 ? 2u : 0) | ((pick >> 7) ? 0x600u : 0);
-  GFile *g = GFileOpen(name.c_str(), flags, 0, 0, 0, 0, -2, -1, -5, 3, 0, 0, 2, 0, 0, 0, 256, 0, 0,
-                       0, nullptr, nullptr, nullptr);
+  // Scaled to half the width and twice the height: the scaler both shrinks and enlarges, and
+  // the output frames keep the source's number of pixels.
+  GFile *g = GFileOpen(name.c_str(), flags, 0, 0, 0, 0, -1500, -2, -5, 3, 0, 0, 2, 0, 0, 0, 256, 0,
+                       0, 0, nullptr, nullptr, nullptr);
   // A few bytes can claim frames of thousands of lines on a side: opening them is tested, but
-  // scaling and filtering such frames is plain work (minutes under the sanitizers), not a
-  // parser's, so frames are read only for pictures of up to 2 M pixels.
+  // scaling and filtering such frames is plain work, not a parser's, and larger pictures only
+  // run the same paths for longer.
   if (g && (uint64_t(g->source_width) * g->source_height > kMaxPixels ||
             uint64_t(g->scaled_width) * g->scaled_height > kMaxPixels ||
             uint64_t(g->window_width) * g->window_height > kMaxPixels)) {
