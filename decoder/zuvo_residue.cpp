@@ -295,19 +295,11 @@ constexpr std::array<PlaneZeroFour, 256> MakePlaneZeroFour(uint32_t zeroBit) {
 constexpr std::array<PlaneZeroFour, 256> kPlaneZeroMembers = MakePlaneZeroFour(1);
 constexpr std::array<PlaneZeroFour, 256> kPlaneZeroSingles = MakePlaneZeroFour(0);
 
-// The members of the group at g in plane 0; the cache holds at least 8 bits.
-inline void PlaneZeroGroup(ZuvoBitReader *r, uint32_t g, int16_t *coef) {
-  const PlaneZeroFour &m = kPlaneZeroMembers[r->cache & 255u];
-  const uint32_t p = ZuvoCoefficientOrder[g];
-  StorePair(coef, p, m.value);
-  StorePair(coef, p + 8, m.value + 2);
-  TakeBits(r, m.bits[4]);
-}
-
-// A group entry in plane 0 with its bit, without a branch on it (the cache holds at least 9
-// bits): a group that stays writes 0 into its members, which are 0 until it is taken.
-inline void PlaneZeroGroupEntry(ZuvoBitReader *r, uint32_t g, int16_t *coef) {
-  const uint32_t taken = 0u - ((uint32_t)r->cache & 1u);
+// A group entry in plane 0 without a branch on its bits (the cache holds at least 9 bits):
+// when reached (1 or 0), its bit and, when that is 1, its members.  A group that is not taken
+// writes 0 into its members, which are 0 until it is.  Returns whether it was taken.
+inline uint32_t PlaneZeroGroupEntry(ZuvoBitReader *r, uint32_t g, int16_t *coef, uint32_t reached = 1) {
+  const uint32_t bit = (uint32_t)r->cache & reached, taken = 0u - bit;
   const PlaneZeroFour &m = kPlaneZeroMembers[(r->cache >> 1) & 255u];
   uint32_t pair[2];
   memcpy(pair, m.value, 8);
@@ -316,7 +308,35 @@ inline void PlaneZeroGroupEntry(ZuvoBitReader *r, uint32_t g, int16_t *coef) {
   const uint32_t p = ZuvoCoefficientOrder[g];
   memcpy(coef + p, &pair[0], 4);
   memcpy(coef + p + 8, &pair[1], 4);
-  TakeBits(r, 1 + (m.bits[4] & taken));
+  TakeBits(r, reached + (m.bits[4] & taken));
+  return bit;
+}
+
+// The trees' region in plane 0, an entry at a time without a branch on its bits: a tree is the
+// entry of its first group, then the rest as a sixteen when that was taken; a sixteen is its
+// bit, the three groups it puts at the back when that is 1, then its first group when reached.
+// Nothing stays: this is the last walk.
+inline void PlaneZeroTrees(ZuvoBitReader *r, CoefficientList *l, int16_t *coef) {
+  uint32_t groups = l->groups;
+  for (uint32_t i = 0; i < l->trees; i++) {
+    const ZuvoWorkEntry e = l->tree[i];
+    uint32_t c = e.index, reached = 1;
+    if (r->count < 20) ZuvoBitRefill(r);  // an entry takes at most 19 bits
+    if (e.mode == ZUVO_WORK_TREE) {
+      reached = PlaneZeroGroupEntry(r, c, coef);
+      c += 4;
+    }
+    if (e.mode != ZUVO_WORK_GROUP) {
+      const uint32_t bit = (uint32_t)r->cache & reached;
+      TakeBits(r, reached);
+#pragma GCC unroll 3
+      for (uint32_t k = 0; k < 3; k++) l->group[groups + k] = (uint8_t)(c + 4 + 4 * k);
+      groups += 3 * bit;
+      reached = bit;
+    }
+    PlaneZeroGroupEntry(r, c, coef, reached);
+  }
+  l->groups = groups;
 }
 
 // The first min(n, 4) singles at pos in plane 0 (the cache holds at least 8 bits).  Four
@@ -341,7 +361,7 @@ void LastWalk(ZuvoBitReader *r, int16_t *coef, CoefficientList *l) {
 #pragma GCC unroll 3
   for (uint32_t k = 0; k < 3; k++) l->single[l->end + k] = 0;
   PlaneZeroSingles(r, l->single + l->head, l->end - l->head, coef);
-  TreeRegion(r, l, [&](uint32_t g) { PlaneZeroGroup(r, g, coef); });
+  PlaneZeroTrees(r, l, coef);
 #pragma GCC unroll 4
   for (uint32_t k = 0; k < 4; k++) l->low[l->lows + k] = 0;
   ZuvoBitRefill(r);
