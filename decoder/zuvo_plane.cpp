@@ -22,11 +22,45 @@ struct Plane {
   const ZuvoResidueDsp *residue;
   uint32_t blocks;  // block columns
   uint32_t unchanged;
+  // DCT blocks: coef[slot] is read next; the one in the other slot may wait for its transform
+  // (waiting.out set) until the next DCT block's list has been read.
+  int16_t coef[2][64];
+  uint32_t slot;
+  bool defer;  // the reference plane lies apart from the output, so transforms may wait
+  struct {
+    const uint32_t *table;
+    uint8_t *out;  // null when none waits
+    const uint8_t *pred;  // null for an intra block
+    uint32_t predPitch;
+  } waiting;
 };
 
 int Status(const Plane &p, int s) {
   if (s) return s;
   return ZuvoBitOverrun(&p.r) ? ZUVO_PLANE_TRUNCATED : ZUVO_PLANE_OK;
+}
+
+// Runs the waiting transform, if any.
+void Flush(Plane &p) {
+  if (!p.waiting.out) return;
+  const int16_t *coef = p.coef[p.slot ^ 1];
+  if (p.waiting.pred) p.idct->add(coef, p.waiting.table, p.waiting.out, p.t->pitch, p.waiting.pred, p.waiting.predPitch);
+  else p.idct->put(coef, p.waiting.table, p.waiting.out, p.t->pitch);
+  p.waiting.out = nullptr;
+}
+
+// Transforms the DCT block just read into coef[slot] (added to pred when there is one): once
+// the next DCT block's list is read, where it may wait, else now.  Waiting gives the list
+// reader's scattered stores time to reach the cache: the transform's row loads cannot take
+// their bytes from several stores in flight and would wait for them.
+void Transform(Plane &p, const uint32_t *table, uint8_t *out, const uint8_t *pred, uint32_t predPitch) {
+  Flush(p);
+  p.waiting.table = table;
+  p.waiting.out = out;
+  p.waiting.pred = pred;
+  p.waiting.predPitch = predPitch;
+  p.slot ^= 1;
+  if (!p.defer) Flush(p);
 }
 
 int TakeByte(ZuvoBundle &b, uint8_t *v) {
@@ -224,21 +258,20 @@ int DecodeRow(Plane &p, uint32_t row) {
         break;
       }
       case 5: {
-        int16_t coef[64];
         unsigned q;
-        if ((s = ReadIntra(p, coef, &q))) return s;
-        p.idct->put(coef, ZuvoIntraDequant(q), out, pitch);
+        if ((s = ReadIntra(p, p.coef[p.slot], &q))) return s;
+        Transform(p, ZuvoIntraDequant(q), out, nullptr, 0);
         break;
       }
       case 7: {
         const uint8_t *pred;
         uint32_t predPitch;
-        int16_t coef[64];
+        int16_t *coef = p.coef[p.slot];
         if ((s = Predict(p, row, col, blk, &pred, &predPitch))) return s;
         if (TakeWord(p.b[ZUVO_BUNDLE_RESIDUE_DC], &coef[0])) return ZUVO_PLANE_EMPTY_BUNDLE;
         ZuvoReadDctCoefficients(&p.r, coef);
         unsigned q = ZuvoReadBits(&p.r, 4);
-        p.idct->add(coef, ZuvoResidueDequant(q), out, pitch, pred, predPitch);
+        Transform(p, ZuvoResidueDequant(q), out, pred, predPitch);
         break;
       }
       case 3:
@@ -284,6 +317,13 @@ extern "C" int ZuvoDecodePlane(const uint8_t *data, size_t size, size_t start, c
   p.residue = ZuvoResidueDspGet(ZuvoCpuFlagsFor(openFlags));
   p.blocks = target->width / 8;
   p.unchanged = 0;
+  p.slot = 0;
+  p.waiting.out = nullptr;
+  {
+    const uintptr_t out = (uintptr_t)target->out, ref = (uintptr_t)target->ref;
+    const uintptr_t span = (uintptr_t)(target->height - 1) * target->pitch + target->width;
+    p.defer = out + span <= ref || ref + span <= out;
+  }
   p.ctx.prevHigh = 0;
   p.motion[0].ready = p.motion[1].ready = 0;
   p.ctx.versionI = (openFlags & ZUVO_PLANE_OPEN_OLD_VERSION) == 0;
@@ -308,6 +348,7 @@ extern "C" int ZuvoDecodePlane(const uint8_t *data, size_t size, size_t start, c
     s = Refill(p);
     if (!s) s = DecodeRow(p, row);
   }
+  Flush(p);
   if (unchanged) *unchanged = p.unchanged;
   if (next) *next = ZuvoBitReaderEnd(&p.r);
   return s;
