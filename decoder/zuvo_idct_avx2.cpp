@@ -1,6 +1,6 @@
 // AVX2 inverse DCT: the block as eight registers, one row of eight 32-bit lanes each.  The
 // column pass runs on all eight columns at once; the row pass on all eight rows after a
-// transpose, and a second transpose brings the results back into rows.
+// transpose, and the samples are transposed back into rows as bytes.
 #include <immintrin.h>
 
 #include "decoder/zuvo_idct_dsp.h"
@@ -23,20 +23,29 @@ struct Ops : ZuvoLanesAvx2 {
   }
 };
 
-// The 64 samples as bytes: rows[k] holds rows 4k .. 4k+3 in order.
+// The 64 samples as bytes: rows[k] holds rows 4k .. 4k+3 in order.  The samples come by
+// columns and are transposed as bytes, after packing, which takes fewer steps than
+// transposing their 32-bit lanes.
 __attribute__((always_inline)) inline void Samples(const int16_t coef[64], const uint32_t table[64],
                                                    __m256i rows[2]) {
   __m256i m[1][8];
-  ZuvoIdctSamples<Ops>(coef, table, m);
-  // Packing works within 128-bit halves: the bytes come out as the 4-byte pieces
-  // r0lo r1lo r2lo r3lo | r0hi r1hi r2hi r3hi, which the permute puts back in row order.
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  ZuvoIdctColumnSamples<Ops>(coef, table, m);
   const __m256i *v = m[0];
+  // Packing works within 128-bit halves: piece[k] holds, in 4-byte pieces, columns 4k .. 4k+3
+  // of rows 0-3 in its low half and of rows 4-7 in its high half; the shuffle turns each
+  // 4x4 square so that a piece holds a row.
+  const __m256i turn = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                        13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m256i piece[2];
 #pragma GCC unroll 2
   for (int k = 0; k < 2; k++) {
     const __m256i a = _mm256_packus_epi32(v[4 * k], v[4 * k + 1]), b = _mm256_packus_epi32(v[4 * k + 2], v[4 * k + 3]);
-    rows[k] = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);
+    piece[k] = _mm256_shuffle_epi8(_mm256_packus_epi16(a, b), turn);
   }
+  // Rows 0, 1 | 4, 5 and rows 2, 3 | 6, 7.
+  const __m256i lo = _mm256_unpacklo_epi32(piece[0], piece[1]), hi = _mm256_unpackhi_epi32(piece[0], piece[1]);
+  rows[0] = _mm256_permute2x128_si256(lo, hi, 0x20);
+  rows[1] = _mm256_permute2x128_si256(lo, hi, 0x31);
 }
 
 // Four rows of 8 bytes, loaded straight into the register's quarters (not through memory,

@@ -35,14 +35,15 @@ inline void ZuvoIdctPass(V v[8]) {
   v[7] = Ops::Sub(b0, c0);
 }
 
-/* The block's samples, the low 8 bits of each in its lane:
+/* The block's samples, the low 8 bits of each in its lane, transposed: m[h][j] holds column
+ * j (h * L .. h * L + L - 1 for L lanes a register) of rows 0 .. 7.
  *   Ops::Load(coef, table, i, h)  row i's dequantised coefficients of piece h;
  *   Ops::Transpose(m)             m transposed, in the same layout;
  *   Ops::Sample(v)                (v + 127) >> 8, its low 8 bits.
  * The loops are unrolled so that the block stays in registers. */
 template <class Ops>
-__attribute__((always_inline)) inline void ZuvoIdctSamples(const int16_t coef[64], const uint32_t table[64],
-                                                           typename Ops::V m[Ops::kHalves][8]) {
+__attribute__((always_inline)) inline void ZuvoIdctColumnSamples(const int16_t coef[64], const uint32_t table[64],
+                                                                 typename Ops::V m[Ops::kHalves][8]) {
 #pragma GCC unroll 2
   for (int h = 0; h < Ops::kHalves; h++) {
 #pragma GCC unroll 8
@@ -56,6 +57,13 @@ __attribute__((always_inline)) inline void ZuvoIdctSamples(const int16_t coef[64
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) m[h][i] = Ops::Sample(m[h][i]);
   }
+}
+
+/* The same in the block's layout: m[h][i] is row i. */
+template <class Ops>
+__attribute__((always_inline)) inline void ZuvoIdctSamples(const int16_t coef[64], const uint32_t table[64],
+                                                           typename Ops::V m[Ops::kHalves][8]) {
+  ZuvoIdctColumnSamples<Ops>(coef, table, m);
   Ops::Transpose(m);
 }
 
