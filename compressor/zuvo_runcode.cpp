@@ -77,7 +77,9 @@ __attribute__((always_inline)) inline void GrowRun(ZuvoRunCache *cache, int p, i
   // The median lies between the lower and the upper half, so the sum of |median - value| is
   // the upper half's sum less the lower half's.
   const int half = len / 2;
-  cache->median[p] = (len & 1) ? sorted[half] : (uint8_t)((sorted[half - 1] + sorted[half]) / 2);
+  // The middle value (odd lengths) or the floored mean of the two middle ones, without a branch
+  // on the parity.
+  cache->median[p] = (uint8_t)((sorted[half - 1 + (len & 1)] + sorted[half]) / 2);
   uint32_t sum = 0;
   for (int i = 0; i < half; i++) sum += (uint32_t)(sorted[len - 1 - i] - sorted[i]);
   cache->distortion[p] = (uint16_t)sum;
@@ -273,17 +275,19 @@ int ZuvoTwoColourPair(const uint8_t *s, int *low_out, int *high_out) {
   sums[0] = 0;
   for (int k = 0; k < 64; k++) sums[k + 1] = sums[k] + s[k];
   // Every split between unequal values with a pair unlike the last such split's; the first of
-  // the smallest cost.  Without branches: the choices are taken by selection.
+  // the smallest cost.  Without branches: the choices are taken by masks (the compiler turns
+  // plain selections into branches that the values mispredict).
   uint32_t best = 0x7FFFFFF;
   int best_low = 0, best_high = 0, last_low = -1, last_high = -1;
   auto consider = [&](int i, int low, int high, uint32_t cost) {
-    const bool split = s[i] != s[i - 1], fresh = split & ((low != last_low) | (high != last_high));
-    last_low = split ? low : last_low;
-    last_high = split ? high : last_high;
-    const bool take = fresh & (cost < best);
-    best = take ? cost : best;
-    best_low = take ? low : best_low;
-    best_high = take ? high : best_high;
+    const int split = -(int)(s[i] != s[i - 1]);
+    const int fresh = split & -(int)((low != last_low) | (high != last_high));
+    last_low ^= (last_low ^ low) & split;
+    last_high ^= (last_high ^ high) & split;
+    const int take = fresh & -(int)(cost < best);
+    best ^= (best ^ cost) & (uint32_t)take;
+    best_low ^= (best_low ^ low) & take;
+    best_high ^= (best_high ^ high) & take;
   };
   // Split i = 2m or 2m + 1: the lower colour is s[m] or the floored mean of s[m] and s[m + 1],
   // the upper one the mean of s[m + 31] and s[m + 32] or s[m + 32].  The values up to each

@@ -95,7 +95,9 @@ __attribute__((always_inline)) inline void GrowRun(ZuvoRunCache *cache, int p, i
   const __m128i diff = _mm_sub_epi32(high, low);
   cache->distortion[p] = (uint16_t)(_mm_cvtsi128_si32(diff) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(diff, diff)));
   const uint8_t *sorted = cache->sorted[p];
-  cache->median[p] = (len & 1) ? sorted[half] : (uint8_t)((sorted[half - 1] + sorted[half]) / 2);
+  // The middle value (odd lengths) or the floored mean of the two middle ones, without a branch
+  // on the parity.
+  cache->median[p] = (uint8_t)((sorted[half - 1 + (len & 1)] + sorted[half]) / 2);
   cache->length[p] = (uint8_t)len;
 }
 
