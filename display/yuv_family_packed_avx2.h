@@ -111,18 +111,25 @@ __attribute__((always_inline)) inline void long_row(uint8_t *d, const uint8_t *y
   row32<kUyvy, kWide>(d - back * (kWide ? 4 : 2), y_last, pairs32<kGrey, kWide>(u - back / 2, v - back / 2));
 }
 
-// The last 16, 8 or 4 pixels of both rows.
-template <bool kUyvy, bool kGrey, bool kWide>
-inline void rows_rest(YUVBlitCursor &c, uint32_t n) {
-  const __m128i uv = kGrey ? _mm_set1_epi8(char(0x80)) : _mm_unpacklo_epi8(load(c.u, n / 2), load(c.v, n / 2));
-  row_small<kUyvy, kWide>(c.dst0, c.y0, uv, n);
-  row_small<kUyvy, kWide>(c.dst1, c.y1, uv, n);
+// The cursor's rows moved on by n pixels (always inlined, so that the loops around it are
+// inlined and scheduled as when the steps were written out).
+template <bool kWide>
+__attribute__((always_inline)) inline void advance(YUVBlitCursor &c, uint32_t n) {
   c.dst0 += n * (kWide ? 4 : 2);
   c.dst1 += n * (kWide ? 4 : 2);
   c.y0 += n;
   c.y1 += n;
   c.u += n / 2;
   c.v += n / 2;
+}
+
+// The last 16, 8 or 4 pixels of both rows.
+template <bool kUyvy, bool kGrey, bool kWide>
+inline void rows_rest(YUVBlitCursor &c, uint32_t n) {
+  const __m128i uv = kGrey ? _mm_set1_epi8(char(0x80)) : _mm_unpacklo_epi8(load(c.u, n / 2), load(c.v, n / 2));
+  row_small<kUyvy, kWide>(c.dst0, c.y0, uv, n);
+  row_small<kUyvy, kWide>(c.dst1, c.y1, uv, n);
+  advance<kWide>(c, n);
 }
 
 // Both rows per step, from one set of chroma pairs.
@@ -132,12 +139,7 @@ inline void rows_together(YUVBlitCursor &c, uint32_t n) {
     const __m256i uv = pairs32<kGrey, kWide>(c.u, c.v);
     row32<kUyvy, kWide>(c.dst0, c.y0, uv);
     row32<kUyvy, kWide>(c.dst1, c.y1, uv);
-    c.dst0 += kWide ? 128 : 64;
-    c.dst1 += kWide ? 128 : 64;
-    c.y0 += 32;
-    c.y1 += 32;
-    c.u += 16;
-    c.v += 16;
+    advance<kWide>(c, 32);
   }
   if (n & 16) rows_rest<kUyvy, kGrey, kWide>(c, 16);
   if (n & 8) rows_rest<kUyvy, kGrey, kWide>(c, 8);
@@ -163,12 +165,7 @@ void main_loop(uint32_t units) {
   }
   // The cursor's ends go back first: fewer values are then kept across the two rows.
   YUVBlitCursor end = c;
-  end.dst0 += n * (kWide ? 4 : 2);
-  end.dst1 += n * (kWide ? 4 : 2);
-  end.y0 += n;
-  end.y1 += n;
-  end.u += n / 2;
-  end.v += n / 2;
+  advance<kWide>(end, n);
   yuv_cursor_write_rows(end);
   long_row<kUyvy, kGrey, kWide>(c.dst0, c.y0, c.u, c.v, n);
   long_row<kUyvy, kGrey, kWide>(c.dst1, c.y1, c.u, c.v, n);
