@@ -255,6 +255,26 @@ TEST(Filters, StaircaseKeepsTheFirstOfEqualCandidatesAsAStableSortWould) {
   }
 }
 
+// n candidates on a coarse grid of rates and distortions (values steps of 64 and 16), so that
+// points on a hull, on its lines and twins of its points are common.
+void TiedList(std::mt19937 &rng, int n, int values, ZuvoCandidate *list) {
+  for (int i = 0; i < n; i++)
+    list[i] = ZuvoCandidate{(int32_t)(rng() % values) * 64, (uint32_t)(rng() % values) * 16, (int16_t)i, 5};
+}
+
+// A point on the same grid, one step beyond it on either side.
+ZuvoCandidate TiedPoint(std::mt19937 &rng, int values) {
+  return ZuvoCandidate{(int32_t)(rng() % (values + 2)) * 64 - 64, (uint32_t)(rng() % (values + 2)) * 16, 99, 3};
+}
+
+// The n candidates of list with c put in at a random place: n + 1 into with.
+void InsertAnywhere(std::mt19937 &rng, const ZuvoCandidate *list, int n, const ZuvoCandidate &c, ZuvoCandidate *with) {
+  const int at = (int)(rng() % (n + 1));
+  memcpy(with, list, sizeof(ZuvoCandidate) * at);
+  with[at] = c;
+  memcpy(with + at + 1, list + at, sizeof(ZuvoCandidate) * (n - at));
+}
+
 TEST(Filters, CandidatesAboveTheEnvelopeAreNeverKept) {
   // Few distinct rates and distortions, so that points on the hull, on its lines and twins of
   // its points are common.  The envelope is the pruned list's; a point said to be above it is
@@ -265,8 +285,7 @@ TEST(Filters, CandidatesAboveTheEnvelopeAreNeverKept) {
   for (int trial = 0; trial < 4000; trial++) {
     const int n = 1 + (int)(rng() % ZUVO_ENVELOPE_POINTS), values = 3 + (int)(rng() % 20);
     ZuvoCandidate list[ZUVO_ENVELOPE_POINTS + 1], copy[ZUVO_ENVELOPE_POINTS + 1];
-    for (int i = 0; i < n; i++)
-      list[i] = ZuvoCandidate{(int32_t)(rng() % values) * 64, (uint32_t)(rng() % values) * 16, (int16_t)i, 5};
+    TiedList(rng, n, values, list);
     memcpy(copy, list, sizeof list);
     ZuvoEnvelope e;
     ZuvoEnvelopeOf(&e, copy, n);
@@ -278,17 +297,14 @@ TEST(Filters, CandidatesAboveTheEnvelopeAreNeverKept) {
       ASSERT_EQ(e.distortion[i], copy[i].distortion) << trial;
     }
     for (int k = 0; k < 20; k++) {
-      const ZuvoCandidate c{(int32_t)(rng() % (values + 2)) * 64 - 64, (uint32_t)(rng() % (values + 2)) * 16, 99, 3};
+      const ZuvoCandidate c = TiedPoint(rng, values);
       if (!ZuvoAboveEnvelope(&e, c.rate, c.distortion)) {
         below++;
         continue;
       }
       above++;
       ZuvoCandidate with[ZUVO_ENVELOPE_POINTS + 1];
-      const int at = (int)(rng() % (n + 1));
-      memcpy(with, list, sizeof(ZuvoCandidate) * at);
-      with[at] = c;
-      memcpy(with + at + 1, list + at, sizeof(ZuvoCandidate) * (n - at));
+      InsertAnywhere(rng, list, n, c, with);
       ASSERT_EQ(ZuvoPruneCandidates(with, n + 1), kept) << trial;
       for (int i = 0; i < kept; i++) {
         ASSERT_NE(with[i].parameter, 99) << trial;
@@ -310,8 +326,7 @@ TEST(Filters, CandidatesAboveTheStairsAreNeverKept) {
   for (int trial = 0; trial < 4000; trial++) {
     const int n = 1 + (int)(rng() % ZUVO_ENVELOPE_POINTS), values = 3 + (int)(rng() % 20);
     ZuvoCandidate list[ZUVO_ENVELOPE_POINTS + 1], copy[ZUVO_ENVELOPE_POINTS + 1];
-    for (int i = 0; i < n; i++)
-      list[i] = ZuvoCandidate{(int32_t)(rng() % values) * 64, (uint32_t)(rng() % values) * 16, (int16_t)i, 5};
+    TiedList(rng, n, values, list);
     memcpy(copy, list, sizeof list);
     ZuvoEnvelope stairs;
     ZuvoStairsOf(&stairs, copy, n);
@@ -319,17 +334,14 @@ TEST(Filters, CandidatesAboveTheStairsAreNeverKept) {
     const int kept = ZuvoKeepStaircase(copy, n);
     ASSERT_EQ(stairs.count, kept) << trial;
     for (int k = 0; k < 20; k++) {
-      const ZuvoCandidate c{(int32_t)(rng() % (values + 2)) * 64 - 64, (uint32_t)(rng() % (values + 2)) * 16, 99, 3};
+      const ZuvoCandidate c = TiedPoint(rng, values);
       if (!ZuvoAboveStairs(&stairs, c.rate, c.distortion)) {
         below++;
         continue;
       }
       above++;
       ZuvoCandidate with[ZUVO_ENVELOPE_POINTS + 1];
-      const int at = (int)(rng() % (n + 1));
-      memcpy(with, list, sizeof(ZuvoCandidate) * at);
-      with[at] = c;
-      memcpy(with + at + 1, list + at, sizeof(ZuvoCandidate) * (n - at));
+      InsertAnywhere(rng, list, n, c, with);
       ASSERT_EQ(ZuvoKeepStaircase(with, n + 1), kept) << trial;
       for (int i = 0; i < kept; i++) ASSERT_EQ(with[i].parameter, copy[i].parameter) << trial;
     }
