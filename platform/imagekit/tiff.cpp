@@ -15,6 +15,9 @@ namespace {
 
 constexpr tmsize_t kMaxLibraryAlloc = tmsize_t(256) * 1024 * 1024;
 constexpr uint64_t kMaxRawBytes = uint64_t(1) << 30;
+// More samples per pixel than any colour kind with its alpha and a few extra samples holds:
+// such a header is damage, and its rows would only make the raw planes huge.
+constexpr uint16_t kMaxSamples = 16;
 
 struct Stream {
   const uint8_t *data;
@@ -127,7 +130,8 @@ int read_planes(TIFF *tif, const Layout &l, Planes *p) {
   int per_plane = l.planar == PLANARCONFIG_SEPARATE ? 1 : l.samples;
   p->row_bytes = size_t((uint64_t(l.width) * l.bits * per_plane + 7) / 8);
   if (uint64_t(p->row_bytes) * l.height * planes > kMaxRawBytes) return IMAGEKIT_BAD_SIZE;
-  p->data.assign(size_t(planes), std::vector<uint8_t>(p->row_bytes * l.height, 0));
+  p->data.resize(size_t(planes));
+  for (std::vector<uint8_t> &plane : p->data) plane.assign(p->row_bytes * l.height, 0);
   if (!l.tiled) {
     uint32_t rows_per_strip = l.height;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
@@ -298,6 +302,7 @@ int load_tiff(const uint8_t *data, size_t size, ImageTarget *target) {
   read_layout(h.tif, &l);
   if (l.width == 0 || l.height == 0) return IMAGEKIT_BAD_DATA;
   if (l.width > IMAGEKIT_MAX_SIDE || l.height > IMAGEKIT_MAX_SIDE) return IMAGEKIT_BAD_SIZE;
+  if (l.samples > kMaxSamples) return IMAGEKIT_BAD_FORMAT;
   if (l.compression == COMPRESSION_JPEG && l.photometric == PHOTOMETRIC_YCBCR) {
     TIFFSetField(h.tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     l.photometric = PHOTOMETRIC_RGB;

@@ -143,6 +143,62 @@ TEST(Loaders, FilesLargerThanTheImageAreCutAtTheActiveRectangle) {
   freeimage(&part);
 }
 
+// An uncompressed little-endian grey TIFF of one strip: `samples` 8-bit samples a pixel, the
+// first the grey level x * 40 + y, the rest extra samples of no stated kind.
+std::vector<uint8_t> grey_tiff(uint32_t width, uint32_t height, uint16_t samples) {
+  std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+  const uint32_t entries = 10, data_at = 8 + 2 + entries * 12 + 4;
+  const uint32_t bytes = width * height * samples;
+  put16(entries);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    put16(tag), put16(type), put32(1);
+    type == 3 ? (put16(value), put16(0)) : put32(value);
+  };
+  entry(256, 4, width);
+  entry(257, 4, height);
+  entry(258, 3, 8);        // bits per sample, the same for every sample
+  entry(259, 3, 1);        // no compression
+  entry(262, 3, 1);        // black is zero
+  entry(273, 4, data_at);  // the strip
+  entry(277, 3, samples);
+  entry(278, 4, height);
+  entry(279, 4, bytes);
+  entry(284, 3, 1);  // contiguous samples
+  put32(0);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      for (uint16_t s = 0; s < samples; ++s) f.push_back(s == 0 ? uint8_t(x * 40 + y) : uint8_t(200 + s));
+  return f;
+}
+
+// Extra samples beyond the colour are passed over; a header with more samples a pixel than
+// any colour kind holds is refused before its rows are read (such rows could ask for a
+// gigabyte on a picture of a few thousand pixels).
+TEST(Loaders, TiffExtraSamplesArePassedOverAndAbsurdCountsRefused) {
+  TempDir tmp;
+  std::string name = tmp.path("extra.tif");
+  struct Case {
+    uint16_t samples;
+    int result;
+  } cases[] = {{1, IMAGEKIT_OK}, {5, IMAGEKIT_OK}, {16, IMAGEKIT_OK}, {17, IMAGEKIT_BAD_FORMAT},
+               {4096, IMAGEKIT_BAD_FORMAT}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(imagekit_test::write_file(name, grey_tiff(4, 3, c.samples)));
+    tiffinfodata info;
+    ASSERT_EQ(tiffinfo(name.c_str(), &info), IMAGEKIT_OK) << c.samples;
+    EXPECT_EQ(info.samplesperpixel, c.samples);
+    imagedesc image;
+    ASSERT_EQ(allocimage(&image, 4, 3, 24), IMAGEKIT_OK);
+    ASSERT_EQ(loadtif(name.c_str(), &image), c.result) << c.samples;
+    for (int y = 0; c.result == IMAGEKIT_OK && y < 3; ++y)
+      for (int x = 0; x < 4; ++x)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(row_of(image, y)[3 * x + k], x * 40 + y) << c.samples << " " << x << "," << y;
+    freeimage(&image);
+  }
+}
+
 // A 24-bit picture with at most as many colours as asked keeps them exactly; with more, the
 // median cut gives that many entries and every pixel maps to an entry near its colour.
 TEST(Palette, MedianCutAndBack) {
