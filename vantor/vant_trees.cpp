@@ -2,7 +2,6 @@
 #include "vantor/vant_trees.h"
 
 #include <cstring>
-#include <vector>
 
 static_assert(sizeof(VantTrees) == VANT_TREE_MEM_SIZE, "the fixed part of the tree memory");
 
@@ -19,18 +18,30 @@ struct Pending {
   uint32_t depth;
 };
 
-/* The lookup table of a tree read so far (leaves have bit 0 set): every index is the node
- * reached from the root by its bits, taken from bit 0 up, for at most `bits` steps. */
-void fill_lookup(const uint32_t *mem, uint32_t node, uint32_t depth, uint32_t code, uint32_t bits,
-                 uint32_t *table) {
+/* The first 2^bits entries of the lookup table of a tree read so far (leaves have bit 0 set):
+ * every index is the node reached from the root by its bits, taken from bit 0 up, for at most
+ * `bits` steps. */
+void fill_entries(const uint32_t *mem, uint32_t node, uint32_t depth, uint32_t code, uint32_t bits,
+                  uint32_t *table) {
   const uint32_t w = mem[node];
   if ((w & kLeafBit) || depth == bits) {
     const uint32_t entry = node * 4u * 256u + depth;
     for (uint32_t i = code; i < (1u << bits); i += 1u << depth) table[i] = entry;
     return;
   }
-  fill_lookup(mem, node + 1, depth + 1, code, bits, table);
-  fill_lookup(mem, node + (w >> 13) / 4u, depth + 1, code | 1u << depth, bits, table);
+  fill_entries(mem, node + 1, depth + 1, code, bits, table);
+  fill_entries(mem, node + (w >> 13) / 4u, depth + 1, code | 1u << depth, bits, table);
+}
+
+/* The whole table of 2^bits entries for a tree whose deepest leaf lies `deepest` steps below
+ * the root.  No path takes more than `used` = min(deepest, bits) steps, so an entry depends
+ * only on the low `used` bits of its index: the first 2^used entries are filled and repeated
+ * up to the end. */
+void fill_lookup(const uint32_t *mem, uint32_t root, uint32_t deepest, uint32_t bits, uint32_t *table) {
+  const uint32_t used = deepest < bits ? deepest : bits;
+  fill_entries(mem, root, 0, 0, used, table);
+  for (uint32_t filled = 1u << used; filled < (1u << bits); filled *= 2)
+    std::memcpy(table + filled, table, filled * sizeof *table);
 }
 
 struct RecordReader {
@@ -40,6 +51,8 @@ struct RecordReader {
   uint32_t low[VANT_BYTE_TREE_WORDS];
   uint32_t high[VANT_BYTE_TREE_WORDS];
   bool have_low = false, have_high = false;
+  uint32_t nodes[4] = {0, 0, 0, 0}; /* words each tree's nodes take */
+  uint32_t deepest = 0;             /* the depth of the last tree's deepest leaf */
 
   /* The 16-bit tree of record i into words [base, base + capacity). */
   bool read_big_tree(uint32_t i, uint32_t base, uint32_t capacity) {
@@ -50,6 +63,7 @@ struct RecordReader {
     bool labelled[3] = {false, false, false};
     Pending stack[VANT_MAX_CODE_BITS + 1];
     uint32_t pending = 0, n = 0, depth = 0;
+    deepest = 0;
     for (;;) {
       if (n >= capacity) return false; /* the nodes do not fit the declared size */
       if (VantBitsGetBit(r)) {
@@ -69,6 +83,7 @@ struct RecordReader {
           break;
         }
       mem[base + n++] = word;
+      if (depth > deepest) deepest = depth;
       if (pending == 0) break;
       const Pending p = stack[--pending];
       const uint32_t distance = (n - p.node) * 4u; /* bytes to the second child */
@@ -77,6 +92,7 @@ struct RecordReader {
       depth = p.depth + 1;
     }
     if (VantBitsGetBit(r)) return false; /* the closing bit must be 0 */
+    nodes[i] = n;
     /* Escapes without a leaf take spare words after the last node. */
     uint32_t spare[3] = {n, n + 1, labelled[1] ? n + 1 : n + 2};
     for (uint32_t k = 0; k < 3; k++)
@@ -94,6 +110,7 @@ struct RecordReader {
     if (!VantBitsGetBit(r)) { /* absent: the slots point at the array's first word */
       desc.reset = 0;
       for (uint32_t &s : desc.slots) s = base * 4u;
+      std::memset(lookup, 0, (1u << bits) * sizeof *lookup);
       return true;
     }
     if (VantBitsGetBit(r)) {
@@ -106,19 +123,19 @@ struct RecordReader {
     }
     if (!have_low || !have_high) return false; /* reuses a byte tree no record carried */
     if (!read_big_tree(i, base, capacity)) return false;
-    fill_lookup(mem, base, 0, 0, bits, lookup);
+    fill_lookup(mem, base, deepest, bits, lookup);
     trees->present |= 1u << i;
     return true;
   }
 };
 
 /* The smallest value no leaf word holds becomes the branch marker; then every leaf word gets
- * its value in both halves and every other word the marker in its low half.  False when every
- * value is taken. */
-bool mark_branches(VantTrees *t, uint32_t *mem) {
-  std::vector<uint64_t> used(65536 / 64, 0);
+ * its value in both halves and every other node word the marker in its low half (nodes[i]:
+ * the words tree i's nodes take).  False when every value is taken. */
+bool mark_branches(VantTrees *t, uint32_t *mem, const uint32_t nodes[4]) {
+  uint64_t used[65536 / 64] = {};
   for (uint32_t i = 0; i < 4; i++) {
-    const uint32_t base = VantTreeOffset(t->sizes, i) / 4u, count = t->sizes[i] / 4u;
+    const uint32_t base = VantTreeOffset(t->sizes, i) / 4u, count = nodes[i];
     for (uint32_t k = 0; k < count; k++)
       if (mem[base + k] & kLeafBit) {
         const uint32_t v = mem[base + k] >> 16;
@@ -134,7 +151,7 @@ bool mark_branches(VantTrees *t, uint32_t *mem) {
   if (marker == 65536) return false;
   t->marker = uint16_t(marker);
   for (uint32_t i = 0; i < 4; i++) {
-    const uint32_t base = VantTreeOffset(t->sizes, i) / 4u, count = t->sizes[i] / 4u;
+    const uint32_t base = VantTreeOffset(t->sizes, i) / 4u, count = nodes[i];
     for (uint32_t k = 0; k < count; k++) {
       uint32_t &w = mem[base + k];
       w = (w & kLeafBit) ? (w & 0xFFFF0000u) | w >> 16 : (w & 0xFFFF0000u) | marker;
@@ -178,8 +195,14 @@ uint32_t VantDecodeByte(VantBitReader *r, const uint32_t *area) {
 }
 
 VantError VantBuildTrees(const uint8_t *block, size_t bytes, VantTrees *trees, const uint32_t sizes[4]) {
-  std::memset(static_cast<void *>(trees), 0, VantTreesBytes(sizes));
+  /* The lookup tables and node arrays are written as the records are read; only the fields
+   * around them start at zero. */
   std::memcpy(trees->sizes, sizes, sizeof trees->sizes);
+  trees->marker = 0;
+  trees->spare_marker = 0;
+  std::memset(trees->desc, 0, sizeof trees->desc);
+  trees->present = 0;
+  std::memset(trees->spare, 0, sizeof trees->spare);
   VantBitReader r;
   VantBitsInit(&r, block, bytes);
   RecordReader reader;
@@ -191,7 +214,7 @@ VantError VantBuildTrees(const uint8_t *block, size_t bytes, VantTrees *trees, c
   for (uint32_t i = 0; i < 4; i++)
     if (!reader.read_record(i, lookups[i], i == VANT_TREE_TYPE ? 10 : 12)) return VANT_ERR_TREE;
   if (VantBitsOverrun(&r)) return VANT_ERR_TREE; /* the block ended inside a tree */
-  if (!mark_branches(trees, reader.mem)) return VANT_ERR_TREE;
+  if (!mark_branches(trees, reader.mem, reader.nodes)) return VANT_ERR_TREE;
   return VANT_OK;
 }
 

@@ -72,7 +72,9 @@ int VantReadByteTree(VantBitReader *r, uint32_t area[VANT_BYTE_TREE_WORDS]);
 uint32_t VantDecodeByte(VantBitReader *r, const uint32_t *area);
 
 /* Reads the tree block (bytes long) into trees, which has VantTreesBytes(sizes) bytes, and
- * prepares it.  VANT_OK or VANT_ERR_TREE. */
+ * prepares it.  VANT_OK or VANT_ERR_TREE.  The words of a node array behind the tree's nodes
+ * are left as they were: no code leads there, and the recent-value slots among them are set
+ * by VantTreesStart. */
 VantError VantBuildTrees(const uint8_t *block, size_t bytes, VantTrees *trees, const uint32_t sizes[4]);
 
 /* What a frame's decoding needs of one tree. */
