@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 /* Tables.  The twiddle table (ip[0] = t floats) holds t / 2 complex values e^(2 pi i k / M),
  * k = 0 .. M/4 - 1, for the complex length M = 2t; a shorter complex length m reads it with
@@ -15,7 +17,33 @@ namespace {
 
 bool valid_length(int n, int max) { return n >= 4 && n <= max && (n & (n - 1)) == 0; }
 
-void make_twiddles(int t, float *w) {
+/* Tables made once per length for the whole process, on the first call from any thread that
+ * needs them: opening a decoder or an encoder copies them instead of working out a sine and a
+ * cosine per entry again. */
+template <class T>
+struct Shared {
+  std::once_flag made;
+  std::vector<T> values;
+};
+
+constexpr int kLengths = 20; /* table lengths 1, 2, 4, .. ZUVO_FFT_MAX / 2 */
+
+int log2_of(int n) {
+  int k = 0;
+  while ((1 << k) < n) k++;
+  return k;
+}
+
+/* The table of `count` entries among tables, made by make(count, values) on first use. */
+template <class T, class Make>
+const std::vector<T> &shared_table(Shared<T> (&tables)[kLengths], int count, Make make) {
+  Shared<T> &t = tables[log2_of(count)];
+  std::call_once(t.made, [&] { make(count, t.values); });
+  return t.values;
+}
+
+void make_twiddles(int t, std::vector<float> &w) {
+  w.assign(size_t(t), 0.0f);
   int M = 2 * t;
   for (int k = 0; k < t / 2; k++) {
     double a = 2.0 * M_PI * k / M;
@@ -25,27 +53,34 @@ void make_twiddles(int t, float *w) {
   if (t == 1) w[0] = 1.0f;
 }
 
-void make_cosines(int c, float *tab) {
+void make_cosines(int c, std::vector<float> &tab) {
+  tab.resize(size_t(c));
   for (int k = 0; k < c; k++) tab[k] = float(std::cos(M_PI * k / (2.0 * c)));
 }
 
+void copy_into(const std::vector<float> &table, float *out) {
+  std::memcpy(out, table.data(), table.size() * sizeof(float));
+}
+
 void ensure_tables(int n, int cos_needed, int *ip, float *w) {
+  static Shared<float> twiddles[kLengths], cosines[kLengths];
   if (n > 4 * ip[0]) {
     ip[0] = n / 4;
-    make_twiddles(ip[0], w);
+    copy_into(shared_table(twiddles, ip[0], make_twiddles), w);
     ip[1] = 1;
     w[ip[0]] = 1.0f;
   }
   if (cos_needed > ip[1]) {
     ip[1] = cos_needed;
-    make_cosines(ip[1], w + ip[0]);
+    copy_into(shared_table(cosines, ip[1], make_cosines), w + ip[0]);
   }
 }
 
-/* cos and sin of the quarter-wave angle (pi / 2) j / c, 0 <= j <= c. */
+/* cos and sin of the quarter-wave angle (pi / 2) j / c, 0 < j < c (the transforms' loops
+ * leave out the angles 0 and pi / 2). */
 inline void quarter(const float *tab, int c, int j, float &co, float &si) {
-  co = j < c ? tab[j] : 0.0f;
-  si = j > 0 ? tab[c - j] : 0.0f;
+  co = tab[j];
+  si = tab[c - j];
 }
 
 /* One radix-2 stage of butterflies over blocks of len points: point j of the block's second
@@ -86,18 +121,14 @@ void portable_stage(int m, int len, float *a, const float *tw, int M, int invers
     stage_portable<false>(m, len, a, tw, M);
 }
 
-/* Complex FFT of m points (interleaved re, im) with e^(+2 pi i j k / m), or with the minus
- * sign when Inverse; radix 2, decimation in time after a bit-reversal permutation. */
-template <bool Inverse>
-void complex_fft(const ZuvoFftDsp *dsp, int m, float *a, const float *tw, int M) {
+/* The point pairs (i, j), i < j, that the bit-reversal permutation of m points swaps. */
+struct SwapPair {
+  uint32_t i, j;
+};
+
+void make_swaps(int m, std::vector<SwapPair> &pairs) {
   for (int i = 0, j = 0; i < m; i++) {
-    if (i < j) {
-      float r = a[2 * i], s = a[2 * i + 1];
-      a[2 * i] = a[2 * j];
-      a[2 * i + 1] = a[2 * j + 1];
-      a[2 * j] = r;
-      a[2 * j + 1] = s;
-    }
+    if (i < j) pairs.push_back({uint32_t(i), uint32_t(j)});
     int bit = m >> 1;
     while (j & bit) {
       j ^= bit;
@@ -105,29 +136,45 @@ void complex_fft(const ZuvoFftDsp *dsp, int m, float *a, const float *tw, int M)
     }
     j |= bit;
   }
-  /* Length 2 and 4 without multiplications. */
-  for (int i = 0; i < 2 * m; i += 4) {
-    float r0 = a[i], i0 = a[i + 1], r1 = a[i + 2], i1 = a[i + 3];
-    a[i] = r0 + r1;
-    a[i + 1] = i0 + i1;
-    a[i + 2] = r0 - r1;
-    a[i + 3] = i0 - i1;
+}
+
+/* Complex FFT of m points (interleaved re, im) with e^(+2 pi i j k / m), or with the minus
+ * sign when Inverse; radix 2, decimation in time after a bit-reversal permutation. */
+template <bool Inverse>
+void complex_fft(const ZuvoFftDsp *dsp, int m, float *a, const float *tw, int M) {
+  static Shared<SwapPair> swaps[kLengths];
+  for (const SwapPair &s : shared_table(swaps, m, make_swaps)) {
+    float *p = a + 2 * s.i, *q = a + 2 * s.j;
+    float r = p[0], u = p[1];
+    p[0] = q[0];
+    p[1] = q[1];
+    q[0] = r;
+    q[1] = u;
   }
-  if (m >= 4) {
-    for (int i = 0; i < 2 * m; i += 8) {
-      float r0 = a[i], i0 = a[i + 1], r2 = a[i + 4], i2 = a[i + 5];
-      a[i] = r0 + r2;
-      a[i + 1] = i0 + i2;
-      a[i + 4] = r0 - r2;
-      a[i + 5] = i0 - i2;
-      /* twiddle +i (forward) or -i (inverse) on element 3 */
-      float r1 = a[i + 2], i1 = a[i + 3], r3 = a[i + 6], i3 = a[i + 7];
-      float tr = Inverse ? i3 : -i3, ti = Inverse ? -r3 : r3;
-      a[i + 2] = r1 + tr;
-      a[i + 3] = i1 + ti;
-      a[i + 6] = r1 - tr;
-      a[i + 7] = i1 - ti;
-    }
+  /* Length 2 and 4 without multiplications, in one pass over each group of four points. */
+  if (m == 2) {
+    float r0 = a[0], i0 = a[1], r1 = a[2], i1 = a[3];
+    a[0] = r0 + r1;
+    a[1] = i0 + i1;
+    a[2] = r0 - r1;
+    a[3] = i0 - i1;
+  }
+  for (int i = 0; m >= 4 && i < 2 * m; i += 8) {
+    float x0 = a[i], y0 = a[i + 1], x1 = a[i + 2], y1 = a[i + 3];
+    float x2 = a[i + 4], y2 = a[i + 5], x3 = a[i + 6], y3 = a[i + 7];
+    /* length 2: points 0, 1 and points 2, 3 */
+    float r0 = x0 + x1, i0 = y0 + y1, r1 = x0 - x1, i1 = y0 - y1;
+    float r2 = x2 + x3, i2 = y2 + y3, r3 = x2 - x3, i3 = y2 - y3;
+    /* length 4, with the twiddle +i (forward) or -i (inverse) on point 3 */
+    float tr = Inverse ? i3 : -i3, ti = Inverse ? -r3 : r3;
+    a[i] = r0 + r2;
+    a[i + 1] = i0 + i2;
+    a[i + 2] = r1 + tr;
+    a[i + 3] = i1 + ti;
+    a[i + 4] = r0 - r2;
+    a[i + 5] = i0 - i2;
+    a[i + 6] = r1 - tr;
+    a[i + 7] = i1 - ti;
   }
   for (int len = 8; len <= m; len <<= 1) dsp->stage(m, len, a, tw, M, Inverse ? 1 : 0);
 }
