@@ -8,12 +8,15 @@
  * frames, and more frames only repeat the same paths for longer. */
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "decoder/zuvo_playback.h"
 #include "media/zuvo/zuvo_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  /* The sound is only written, so one buffer serves the whole run.  A track's part of it, of
+   * the announced size against damaged decoded counts but at most 64 KB (more only costs time),
+   * ends where the array ends: a write past it is an overflow of the array. */
+  static uint8_t sound[1 << 16];
   ZuvoSettingsReset();
   ZuvoVideo *v = ZuvoOpenMemory(data, size, ZUVO_OPEN_NO_IO_THREAD | ZUVO_OPEN_SELECT_TRACKS);
   if (!v) return 0;
@@ -21,14 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (uint32_t t = 0; t < tracks; t++) {
     ZuvoExtractTrack *x = ZuvoExtractOpen(v, t);
     if (!x) continue;
-    /* a buffer of the announced size against damaged decoded counts, at most 64 KB (more
-     * only costs time); only written, so not cleared */
-    uint32_t capacity = x->buffer_size < (1u << 16) ? x->buffer_size : (1u << 16);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity ? capacity : 1]);
+    const uint32_t capacity = x->buffer_size < sizeof sound ? x->buffer_size : uint32_t(sizeof sound);
+    uint8_t *buffer = sound + sizeof sound - capacity;
     ZuvoSetVideoDecoding(v, 0);
     ZuvoGotoFrame(v, 1, ZUVO_GOTO_KEY | ZUVO_GOTO_NO_PREROLL);
     for (uint32_t k = 1; k <= v->frame_count && k <= 16; k++) {
-      ZuvoExtractFrameSound(x, buffer.get(), capacity);
+      ZuvoExtractFrameSound(x, buffer, capacity);
       ZuvoAdvanceFrame(v);
     }
     ZuvoExtractClose(x);
