@@ -29,16 +29,16 @@ const char kErrMemory[] = "Out of memory.";
 uint32_t round4(uint64_t v) { return uint32_t((v + 3) & ~uint64_t(3)); }
 uint64_t round32(uint64_t v) { return (v + 31) & ~uint64_t(31); }
 
-/* Makes the registered group with an extra part, zeroes all of it and adds it to *total.
- * Null when the group is too large or the allocation fails. */
-void *counted_make(uint64_t extra, uint32_t *total) {
+/* Makes the registered group with an extra part, zeroes all of it unless told not to, and adds
+ * it to *total.  Null when the group is too large or the allocation fails. */
+void *counted_make(uint64_t extra, uint32_t *total, bool zeroed = true) {
   uint64_t bytes = uint64_t(GroupAllocTotal()) + round32(extra);
   if (extra > kMaxGroup || bytes > kMaxGroup) {
     GroupAllocAdd(nullptr, 0xFFFFFFFFu); /* poisons the registry so that the make fails */
     GroupAllocMake(0);
     return nullptr;
   }
-  void *block = GroupAllocMakeZeroed(uint32_t(extra));
+  void *block = zeroed ? GroupAllocMakeZeroed(uint32_t(extra)) : GroupAllocMake(uint32_t(extra));
   if (!block) return nullptr;
   if (total) *total += uint32_t(bytes);
   return block;
@@ -254,7 +254,10 @@ void set_counts(Opening &o) {
   v.stats_length = r ? r : 1;
 }
 
-/* The record with its small arrays in one block; the image moves into it. */
+/* The record with its small arrays in one block; the image moves into it.  The change map, the
+ * statistics rings, the sinks and the track list start at zero; the plane decoder's work
+ * buffers, most of the block, are left as they come (a bundle hands out only values its chunk
+ * has written), and so are the index and track arrays, which are read in whole. */
 bool make_record(Opening &o) {
   ZuvoVideo &v = o.image;
   o.selected = o.set.track_count;
@@ -277,8 +280,12 @@ bool make_record(Opening &o) {
     GroupAllocAdd(reinterpret_cast<void **>(&o.ids), o.track_bytes);
   }
   uint32_t memory_total = 0;
-  ZuvoVideo *video = static_cast<ZuvoVideo *>(counted_make(sizeof(ZuvoVideo), &memory_total));
+  ZuvoVideo *video = static_cast<ZuvoVideo *>(counted_make(sizeof(ZuvoVideo), &memory_total, false));
   if (!video) return false;
+  memset(v.change_map, 0, v.change_size + 16);
+  for (int i = 0; i < ZUVO_STAT_RINGS; i++) memset(v.stats[i], 0, 4 * v.stats_length);
+  memset(static_cast<void *>(v.sinks), 0, slots * ZuvoSoundSinkBytes());
+  memset(v.open_tracks, 0, 4 * slots);
   /* The slots of the image now point into the block: move the image in. */
   memcpy(video, &v, sizeof v);
   o.video = video;

@@ -193,12 +193,12 @@ struct Decoded {
 struct Work {
   std::vector<std::vector<uint8_t>> bufs;
   ZuvoPlaneWork w{};
-  explicit Work(uint32_t width) {
+  explicit Work(uint32_t width, uint8_t fill = 0) {
     uint32_t sizes[ZUVO_BUNDLE_COUNT];
     ZuvoBundleSizes(width, sizes);
     bufs.resize(ZUVO_BUNDLE_COUNT);
     for (int k = 0; k < ZUVO_BUNDLE_COUNT; k++) {
-      bufs[k].resize(sizes[k]);
+      bufs[k].assign(sizes[k], fill);
       w.buffer[k] = bufs[k].data();
       w.size[k] = sizes[k];
     }
@@ -206,9 +206,9 @@ struct Work {
 };
 
 // Decodes a Y-type plane (scale 1) of spec's size, pitch = width + 8, over `ref`; the output
-// starts filled with 0xEE.
+// starts filled with 0xEE, the work buffers with workFill.
 Decoded DecodeBytes(const std::vector<uint8_t> &bytes, int width, int height, const std::vector<uint8_t> &ref,
-                    uint32_t flags = 0, uint32_t scale = 1) {
+                    uint32_t flags = 0, uint32_t scale = 1, uint8_t workFill = 0) {
   uint32_t pitch = width + 8;
   Decoded d;
   d.out.assign(pitch * height, 0xEE);
@@ -216,7 +216,7 @@ Decoded DecodeBytes(const std::vector<uint8_t> &bytes, int width, int height, co
   uint32_t mapRows = scale == 1 ? (height + 15) / 16 : height / 8;
   d.map.assign(mapPitch * mapRows, 0);
   ZuvoPlaneTarget t{d.out.data(), ref.data(), pitch, (uint32_t)width, (uint32_t)height, d.map.data(), mapPitch, mapRows, scale};
-  Work work(pitch);
+  Work work(pitch, workFill);
   d.size = bytes.size();
   d.status = ZuvoDecodePlane(bytes.data(), bytes.size(), 0, &t, &work.w, flags, &d.unchanged, &d.next);
   return d;
@@ -638,29 +638,58 @@ TEST(PlaneDamage, LimitsAreCheckedAndReported) {
   }
 }
 
-TEST(PlaneDamage, CorruptedPlanesStayInsideTheirBuffers) {
-  const int W = 32, H = 32;
-  auto ref = RefPlane(W, H);
-  std::mt19937 rng(17);
-  PlaneSpec spec = zuvotest::UniformPlane(W, H, zuvotest::Skip());
+// A 32 x 32 plane with blocks of every kind that carries data in its first two rows.
+std::vector<uint8_t> EveryKindPlane(std::mt19937 &rng) {
+  PlaneSpec spec = zuvotest::UniformPlane(32, 32, zuvotest::Skip());
   uint8_t pix[64];
   for (auto &p : pix) p = (uint8_t)(rng() % 256);
   spec.rows[0] = {zuvotest::Raw(pix), zuvotest::Intra(500, 3, SomeCoefficients(4)), zuvotest::Residue(0, 0, SomeResidue(5)),
                   zuvotest::Run(2, pix)};
   spec.rows[1] = {zuvotest::ResidueDct(1, 1, 20, 5, SomeCoefficients(6)), zuvotest::Motion(2, -3),
                   zuvotest::TwoColour(1, 2, {}), zuvotest::Fill(4)};
-  auto good = zuvotest::WritePlane(spec);
+  return zuvotest::WritePlane(spec);
+}
+
+// One to four flipped bits, and every third time a cut at a random length.
+std::vector<uint8_t> Damaged(std::vector<uint8_t> bytes, int trial, std::mt19937 &rng) {
+  int flips = 1 + rng() % 4;
+  for (int i = 0; i < flips; i++) bytes[rng() % bytes.size()] ^= (uint8_t)(1u << (rng() % 8));
+  if (trial % 3 == 0) bytes.resize(rng() % (bytes.size() + 1));
+  return bytes;
+}
+
+TEST(PlaneDamage, CorruptedPlanesStayInsideTheirBuffers) {
+  const int W = 32, H = 32;
+  auto ref = RefPlane(W, H);
+  std::mt19937 rng(17);
+  auto good = EveryKindPlane(rng);
   int damaged = 0;
   for (int trial = 0; trial < 3000; trial++) {
-    auto bytes = good;
-    int flips = 1 + rng() % 4;
-    for (int i = 0; i < flips; i++) bytes[rng() % bytes.size()] ^= (uint8_t)(1u << (rng() % 8));
-    if (trial % 3 == 0) bytes.resize(rng() % (bytes.size() + 1));
+    auto bytes = Damaged(good, trial, rng);
     Decoded d = DecodeBytes(bytes, W, H, ref);
     damaged += d.status != ZUVO_PLANE_OK;
     ASSERT_LE(d.next, (bytes.size() + 3) & ~size_t(3));
   }
   EXPECT_GT(damaged, 100);
+}
+
+// A movie's work buffers start as whatever memory its open was given: a bundle hands out only
+// values its chunk has written, so nothing they held before reaches a result, damaged or not.
+TEST(PlaneDamage, WorkBuffersStartingBytesNeverReachTheResults) {
+  const int W = 32, H = 32;
+  auto ref = RefPlane(W, H);
+  std::mt19937 rng(23);
+  auto good = EveryKindPlane(rng);
+  for (int trial = 0; trial < 1000; trial++) {
+    auto bytes = trial ? Damaged(good, trial, rng) : good;
+    Decoded zeros = DecodeBytes(bytes, W, H, ref, 0, 1, 0x00);
+    Decoded ones = DecodeBytes(bytes, W, H, ref, 0, 1, 0xFF);
+    ASSERT_EQ(zeros.status, ones.status) << trial;
+    ASSERT_EQ(zeros.out, ones.out) << trial;
+    ASSERT_EQ(zeros.map, ones.map) << trial;
+    ASSERT_EQ(zeros.unchanged, ones.unchanged) << trial;
+    ASSERT_EQ(zeros.next, ones.next) << trial;
+  }
 }
 
 // ---- frame framing ----
