@@ -76,13 +76,6 @@ void ensure_tables(int n, int cos_needed, int *ip, float *w) {
   }
 }
 
-/* cos and sin of the quarter-wave angle (pi / 2) j / c, 0 < j < c (the transforms' loops
- * leave out the angles 0 and pi / 2). */
-inline void quarter(const float *tab, int c, int j, float &co, float &si) {
-  co = tab[j];
-  si = tab[c - j];
-}
-
 /* One radix-2 stage of butterflies over blocks of len points: point j of the block's second
  * half is turned by W_len^j, j < len / 2.  The first quarter reads the table directly, the
  * second the same entries turned by a quarter wave. */
@@ -184,8 +177,9 @@ void real_forward_step(int n, float *a, const float *tab, int c) {
   int m = n / 2;
   int stride = 4 * c / n;
   for (int k = 1; k < m / 2; k++) {
-    float wr, wi;
-    quarter(tab, c, k * stride, wr, wi);
+    /* cos and sin of the quarter-wave angle (pi / 2) j / c, 0 < j < c */
+    const int j = k * stride;
+    const float wr = tab[j], wi = tab[c - j];
     float ar = a[2 * k], ai = a[2 * k + 1];
     float br = a[2 * (m - k)], bi = -a[2 * (m - k) + 1]; /* conj Z[m-k] */
     float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
@@ -209,8 +203,9 @@ void real_inverse_step(int n, float *a, const float *tab, int c) {
   a[1] = d1;
   a[0] = a[0] - d1;
   for (int k = 1; k < m / 2; k++) {
-    float wr, wi;
-    quarter(tab, c, k * stride, wr, wi);
+    /* cos and sin of the quarter-wave angle (pi / 2) j / c, 0 < j < c */
+    const int j = k * stride;
+    const float wr = tab[j], wi = tab[c - j];
     float xr = a[2 * k], xi = a[2 * k + 1];
     float yr = a[2 * (m - k)], yi = -a[2 * (m - k) + 1]; /* conj X[m-k] */
     float er = 0.5f * (xr + yr), ei = 0.5f * (xi + yi);
@@ -280,8 +275,8 @@ extern "C" int RealDCT(int n, int direction, float *data, int *ip, float *w) {
     data[0] = v[0];
     data[h] = v[1] * tab[c / 2];
     for (int k = 1; k < h; k++) {
-      float co, si;
-      quarter(tab, c, k * stride, co, si);
+      const int j = k * stride;
+      const float co = tab[j], si = tab[c - j];
       float r = v[2 * k], i = v[2 * k + 1];
       data[k] = r * co - i * si;
       data[n - k] = r * si + i * co;
@@ -291,8 +286,8 @@ extern "C" int RealDCT(int n, int direction, float *data, int *ip, float *w) {
     v[0] = 2.0f * data[0];
     v[1] = 2.0f * data[h] * tab[c / 2];
     for (int k = 1; k < h; k++) {
-      float co, si;
-      quarter(tab, c, k * stride, co, si);
+      const int j = k * stride;
+      const float co = tab[j], si = tab[c - j];
       float x = data[k], y = data[n - k];
       v[2 * k] = x * co + y * si;
       v[2 * k + 1] = y * co - x * si;
