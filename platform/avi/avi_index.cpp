@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/avi/avi_block_reader.h"
 #include "platform/avi/avi_layout.h"
 
 namespace zuvo_avi {
@@ -21,9 +22,9 @@ void clear_streams(AVIFILE *file) {
 }
 
 // True when the chunk header in front of data at offset names stream `stream` and gives size.
-bool header_matches(AVIFILE *file, uint64_t offset, int32_t stream, uint32_t size) {
+bool header_matches(BlockReader &reader, uint64_t offset, int32_t stream, uint32_t size) {
   uint8_t h[8];
-  if (offset < 8 || !read_at(file->fd, offset - 8, h, 8)) return false;
+  if (offset < 8 || !reader.read(offset - 8, h, 8)) return false;
   return stream_of_id(get32(h)) == stream && get32(h + 4) == size;
 }
 
@@ -32,7 +33,8 @@ bool fits(const AVIFILE *file, uint64_t offset, uint32_t size) {
 }
 
 // A standard index (index of chunks) in body; appends its entries to s.
-bool parse_standard_index(AVIFILE *file, AVISTREAM *s, const uint8_t *body, uint32_t size) {
+bool parse_standard_index(AVIFILE *file, BlockReader &reader, AVISTREAM *s, const uint8_t *body,
+                          uint32_t size) {
   if (size < 24 || body[3] != 1) return false;
   uint32_t longs = get16(body);
   if (longs < 2) return false;
@@ -51,17 +53,17 @@ bool parse_standard_index(AVIFILE *file, AVISTREAM *s, const uint8_t *body, uint
   int32_t n = int32_t(s->number);
   if (s->chunks.size() > first) {
     const Chunk &a = s->chunks[first], &b = s->chunks.back();
-    if (!header_matches(file, a.offset, n, a.size) || !header_matches(file, b.offset, n, b.size))
+    if (!header_matches(reader, a.offset, n, a.size) || !header_matches(reader, b.offset, n, b.size))
       return false;
   }
   return true;
 }
 
-bool parse_super_index(AVIFILE *file, AVISTREAM *s, const std::vector<uint8_t> &indx) {
+bool parse_super_index(AVIFILE *file, BlockReader &reader, AVISTREAM *s, const std::vector<uint8_t> &indx) {
   const uint8_t *p = indx.data();
   uint32_t size = uint32_t(indx.size());
   if (size < 24) return false;
-  if (p[3] == 1) return parse_standard_index(file, s, p, size);
+  if (p[3] == 1) return parse_standard_index(file, reader, s, p, size);
   if (p[3] != 0 || get16(p) != 4) return false;
   uint64_t count = std::min<uint64_t>(get32(p + 4), (size - 24) / 16);
   std::vector<uint8_t> body;
@@ -69,20 +71,20 @@ bool parse_super_index(AVIFILE *file, AVISTREAM *s, const std::vector<uint8_t> &
     const uint8_t *e = p + 24 + 16 * i;
     uint64_t offset = get64(e);
     uint8_t h[8];
-    if (!fits(file, offset, 8) || !read_at(file->fd, offset, h, 8)) return false;
+    if (!fits(file, offset, 8) || !reader.read(offset, h, 8)) return false;
     uint32_t bytes = get32(h + 4);
     if (h[0] != 'i' || h[1] != 'x' || bytes > kMaxIndexChunk || !fits(file, offset + 8, bytes))
       return false;
     body.resize(bytes);
-    if (!read_at(file->fd, offset + 8, body.data(), bytes)) return false;
-    if (!parse_standard_index(file, s, body.data(), bytes)) return false;
+    if (!reader.read(offset + 8, body.data(), bytes)) return false;
+    if (!parse_standard_index(file, reader, s, body.data(), bytes)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool index_from_odml(AVIFILE *file, const Layout &layout) {
+bool index_from_odml(AVIFILE *file, BlockReader &reader, const Layout &layout) {
   bool any = false;
   for (size_t i = 0; i < file->streams.size(); i++) {
     if (layout.indx[i].empty()) return false;
@@ -90,7 +92,7 @@ bool index_from_odml(AVIFILE *file, const Layout &layout) {
   }
   if (!any) return false;
   for (size_t i = 0; i < file->streams.size(); i++) {
-    if (!parse_super_index(file, file->streams[i].get(), layout.indx[i])) {
+    if (!parse_super_index(file, reader, file->streams[i].get(), layout.indx[i])) {
       clear_streams(file);
       return false;
     }
@@ -98,11 +100,11 @@ bool index_from_odml(AVIFILE *file, const Layout &layout) {
   return true;
 }
 
-bool index_from_idx1(AVIFILE *file, const Layout &layout) {
+bool index_from_idx1(AVIFILE *file, BlockReader &reader, const Layout &layout) {
   if (!layout.has_idx1 || layout.movi.empty() || layout.idx1_size < 16) return false;
   uint32_t count = layout.idx1_size / 16;
   std::vector<uint8_t> raw(size_t(count) * 16);
-  if (!read_at(file->fd, layout.idx1_offset, raw.data(), raw.size())) return false;
+  if (!reader.read(layout.idx1_offset, raw.data(), raw.size())) return false;
   int32_t streams = int32_t(file->streams.size());
   auto entry_stream = [&](uint32_t i) {
     int32_t n = stream_of_id(get32(&raw[16 * i]));
@@ -116,9 +118,9 @@ bool index_from_idx1(AVIFILE *file, const Layout &layout) {
   const uint8_t *e = &raw[16 * first];
   uint64_t base;
   int32_t n0 = entry_stream(first);
-  if (header_matches(file, layout.movi[0].start + get32(e + 8) + 8, n0, get32(e + 12)))
+  if (header_matches(reader, layout.movi[0].start + get32(e + 8) + 8, n0, get32(e + 12)))
     base = layout.movi[0].start;
-  else if (header_matches(file, uint64_t(get32(e + 8)) + 8, n0, get32(e + 12)))
+  else if (header_matches(reader, uint64_t(get32(e + 8)) + 8, n0, get32(e + 12)))
     base = 0;
   else
     return false;
@@ -144,7 +146,7 @@ bool index_from_idx1(AVIFILE *file, const Layout &layout) {
   for (uint32_t i : {first + (last - first) / 2, last}) {
     while (entry_stream(i) < 0) i++;
     e = &raw[16 * i];
-    if (!header_matches(file, base + get32(e + 8) + 8, entry_stream(i), get32(e + 12))) {
+    if (!header_matches(reader, base + get32(e + 8) + 8, entry_stream(i), get32(e + 12))) {
       clear_streams(file);
       return false;
     }
@@ -152,7 +154,8 @@ bool index_from_idx1(AVIFILE *file, const Layout &layout) {
   return true;
 }
 
-void index_from_scan(AVIFILE *file, const Layout &layout, bool only_empty, bool palettes_only) {
+void index_from_scan(AVIFILE *file, BlockReader &reader, const Layout &layout, bool only_empty,
+                     bool palettes_only) {
   std::vector<bool> fill(file->streams.size());
   for (size_t i = 0; i < fill.size(); i++) {
     const AVISTREAM *s = file->streams[i].get();
@@ -168,7 +171,7 @@ void index_from_scan(AVIFILE *file, const Layout &layout, bool only_empty, bool 
     uint64_t pos = m.start + 4;
     while (m.end - pos >= 8 && pos < m.end) {
       uint8_t h[12];
-      if (!read_at(file->fd, pos, h, 12)) break;
+      if (!reader.read(pos, h, 12)) break;
       uint32_t id = get32(h), size = get32(h + 4);
       if (id == kList) {
         // 'rec ' lists group chunks: step into them; other lists are passed over.

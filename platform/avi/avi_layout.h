@@ -9,6 +9,8 @@
 
 namespace zuvo_avi {
 
+class BlockReader;
+
 struct MoviList {
   uint64_t start;  // position of the 'movi' list type; idx1 offsets may count from here
   uint64_t end;    // end of the list's data, within the file
@@ -38,11 +40,12 @@ inline bool is_palette_change(uint32_t id) { return uint8_t(id >> 16) == 'p' && 
 
 // Each fills the chunks (and palette changes) of the file's streams; false when the index is
 // missing or damaged, with the streams left empty.
-bool index_from_odml(AVIFILE *file, const Layout &layout);
-bool index_from_idx1(AVIFILE *file, const Layout &layout);
+bool index_from_odml(AVIFILE *file, BlockReader &reader, const Layout &layout);
+bool index_from_idx1(AVIFILE *file, BlockReader &reader, const Layout &layout);
 // Walks the movi lists.  only_empty: fills only streams that have no chunks yet.
 // palettes_only: records only palette changes (beside an OpenDML index).
-void index_from_scan(AVIFILE *file, const Layout &layout, bool only_empty, bool palettes_only);
+void index_from_scan(AVIFILE *file, BlockReader &reader, const Layout &layout, bool only_empty,
+                     bool palettes_only);
 
 }  // namespace zuvo_avi
 

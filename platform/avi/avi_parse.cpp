@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/avi/avi_block_reader.h"
 #include "platform/avi/avi_layout.h"
 
 namespace zuvo_avi {
@@ -116,10 +117,10 @@ void parse_hdrl(AVIFILE *file, Layout &layout, const uint8_t *p, const uint8_t *
 }
 
 // Walks one RIFF list's chunks from pos to end: the header list, movi lists and idx1.
-void walk_riff(AVIFILE *file, Layout &layout, uint64_t pos, uint64_t end, bool first) {
+void walk_riff(AVIFILE *file, BlockReader &reader, Layout &layout, uint64_t pos, uint64_t end, bool first) {
   while (end - pos >= 8) {
     uint8_t h[12];
-    if (!read_at(file->fd, pos, h, std::min<uint64_t>(12, end - pos))) return;
+    if (!reader.read(pos, h, std::min<uint64_t>(12, end - pos))) return;
     uint32_t id = get32(h), size = get32(h + 4);
     uint64_t data = pos + 8, data_end = data + size;
     if (id == kList && size >= 4 && end - pos >= 12) {
@@ -130,7 +131,7 @@ void walk_riff(AVIFILE *file, Layout &layout, uint64_t pos, uint64_t end, bool f
       } else if (type == kHdrl && first && file->streams.empty() && data_end <= end) {
         uint32_t n = std::min(size - 4, kMaxHeaderList);
         std::vector<uint8_t> body(n);
-        if (!read_at(file->fd, data + 4, body.data(), n)) return;
+        if (!reader.read(data + 4, body.data(), n)) return;
         parse_hdrl(file, layout, body.data(), body.data() + n);
       }
     } else if (id == kIdx1 && first && data_end <= end) {
@@ -195,28 +196,29 @@ bool read_at(int fd, uint64_t offset, void *buf, size_t size) {
 }
 
 int32_t parse_file(AVIFILE *file) {
+  BlockReader reader(file->fd);
   uint8_t h[12];
-  if (file->size < 12 || !read_at(file->fd, 0, h, 12)) return AVIERR_FILEREAD;
+  if (file->size < 12 || !reader.read(0, h, 12)) return AVIERR_FILEREAD;
   if (get32(h) != kRiff || get32(h + 8) != kAvi) return AVIERR_BADFORMAT;
   Layout layout;
   uint64_t end = std::min<uint64_t>(8 + uint64_t(get32(h + 4)), file->size);
-  walk_riff(file, layout, 12, end, true);
+  walk_riff(file, reader, layout, 12, end, true);
   if (file->streams.empty()) return AVIERR_BADFORMAT;
   // Further RIFF lists (OpenDML) follow the first one.
   uint64_t pos = end + (end & 1);
   while (file->size - pos >= 12 && pos < file->size) {
-    if (!read_at(file->fd, pos, h, 12) || get32(h) != kRiff || get32(h + 8) != kAvix) break;
+    if (!reader.read(pos, h, 12) || get32(h) != kRiff || get32(h + 8) != kAvix) break;
     uint64_t riff_end = std::min<uint64_t>(pos + 8 + uint64_t(get32(h + 4)), file->size);
-    walk_riff(file, layout, pos + 12, riff_end, false);
+    walk_riff(file, reader, layout, pos + 12, riff_end, false);
     pos = riff_end + (riff_end & 1);
   }
-  bool odml = index_from_odml(file, layout);
+  bool odml = index_from_odml(file, reader, layout);
   if (odml) {
-    index_from_scan(file, layout, false, true);
-  } else if (layout.movi.size() > 1 || !index_from_idx1(file, layout)) {
-    index_from_scan(file, layout, false, false);
+    index_from_scan(file, reader, layout, false, true);
+  } else if (layout.movi.size() > 1 || !index_from_idx1(file, reader, layout)) {
+    index_from_scan(file, reader, layout, false, false);
   } else {
-    index_from_scan(file, layout, true, false);
+    index_from_scan(file, reader, layout, true, false);
   }
   for (auto &s : file->streams) finish_stream(s.get());
   return AVIERR_OK;
