@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_engine_flags.h"
 #include "fuzz/fuzz_folder.h"
 #include "fuzz/fuzz_memfile.h"
 #include "media/input/gfile.h"
@@ -46,6 +47,11 @@ struct Work {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  FuzzPrependFlag(argc, argv, kFewRareFeatures);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_engine_flags.h"
 #include "fuzz/fuzz_folder.h"
 #include "fuzz/fuzz_memfile.h"
 #include "media/sound/sfile.h"
@@ -65,6 +66,11 @@ const uint32_t kRates[] = {0, 8000, 11025, 22050, 44100, 48000, 7, 96000};
 const int32_t kCuts[] = {0, 5, 40, -3, 1000};
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  FuzzPrependFlag(argc, argv, kFewRareFeatures);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
