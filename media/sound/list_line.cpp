@@ -10,6 +10,24 @@ namespace {
 
 bool blank(char c) { return c != 0 && static_cast<signed char>(c) <= 32; }
 
+// Words, that is runs of characters that are not blanks.
+size_t count_words(const char *line) {
+  size_t n = 0;
+  for (const char *p = line; *p; ++p)
+    if (!blank(*p) && (p == line || blank(p[-1]))) ++n;
+  return n;
+}
+
+// zuvo_cmdline_needs_quotes, without looking up the words whose quotes change nothing: a word
+// holding a '/' past its first character is quoted whether or not it names a file, and one
+// without any '/' holds no switch, so that its quotes only matter when the line may be cut.
+bool needs_quotes(const std::string &word, bool may_be_cut) {
+  const size_t slash = word.find('/');
+  if (slash == std::string::npos && !may_be_cut) return false;
+  if (slash != std::string::npos && word.find('/', 1) != std::string::npos) return true;
+  return zuvo_cmdline_needs_quotes(word.c_str()) != 0;
+}
+
 }  // namespace
 
 bool ListReadLine(OLMFile *f, char *line, uint32_t size) {
@@ -26,6 +44,9 @@ bool ListReadLine(OLMFile *f, char *line, uint32_t size) {
 }
 
 void ListQuotePaths(char *line, uint32_t size) {
+  // Only a line that quoting every word would make longer than size - 1 may be cut; in any
+  // other, the quotes around a word without '/' change nothing.
+  const bool may_be_cut = std::strlen(line) + 2 * count_words(line) >= size;
   std::string out;
   for (const char *p = line; *p;) {
     if (blank(*p)) {
@@ -39,7 +60,7 @@ void ListQuotePaths(char *line, uint32_t size) {
       ++p;
     }
     std::string word(start, p);
-    if (!has_quote && zuvo_cmdline_needs_quotes(word.c_str())) word = '"' + word + '"';
+    if (!has_quote && needs_quotes(word, may_be_cut)) word = '"' + word + '"';
     out += word;
   }
   size_t n = std::min<size_t>(out.size(), size - 1);

@@ -9,8 +9,10 @@
 // start.  False at the end of the file.
 bool ListReadLine(OLMFile *f, char *line, uint32_t size);
 
-// Wraps in double quotes every word of the line that names an existing file or holds a
-// further '/', as a command line does, so that no part of a path is taken for a switch.
+// Wraps in double quotes every word of the line that holds a further '/', or that starts with
+// '/' and names an existing file, as a command line does, so that no part of a path is taken for
+// a switch.  A word without '/' that names a file is quoted only when the quotes could make the
+// line longer than size, which cuts it at the same place as a command line would.
 void ListQuotePaths(char *line, uint32_t size);
 
 // Removes every double quote, once the switches are out.

@@ -36,9 +36,11 @@ struct SFileProbeInput {
   MessageCallback callback;
 };
 
-// What a successful probe leaves besides the record's fields.
+// What a successful probe leaves besides the record's fields, and what a failed one learnt.
 struct SFileProbeOutput {
   uint32_t frame_period = 0; // 1/100000 s per frame; 0 for sources without frames
+  // The name, which has an extension, does not open: every later probe would try the same name.
+  bool no_file = false;
 };
 
 enum SFileProbeResult { SFILE_PROBE_NONE, SFILE_PROBE_OPENED, SFILE_PROBE_FAILED };

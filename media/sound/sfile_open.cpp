@@ -147,7 +147,7 @@ SFile *SFileOpen(const char *name, uint32_t rate, uint32_t bits, uint32_t channe
   if (std::strlen(name) < SFILE_NAME_SIZE) {
     for (Probe probe : kProbes) {
       result = probe(s, &in, &out);
-      if (result != SFILE_PROBE_NONE) break;
+      if (result != SFILE_PROBE_NONE || out.no_file) break;
     }
   }
   if (result != SFILE_PROBE_OPENED) {

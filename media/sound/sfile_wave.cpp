@@ -82,11 +82,14 @@ SFileProbeResult SFileProbeRaw(SFile *s, const SFileProbeInput *in, SFileProbeOu
   return take(s, f, name, in->raw_type >> SFILE_RAW_RATE_SHIFT, bits, channels, in);
 }
 
-SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeOutput *) {
+SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
   if (!SFileProbeName(name, in, ".wav")) return SFILE_PROBE_NONE;
   OLMFile *f = OLMFileOpen(kBlockSize, name, OLMFILE_READ);
-  if (!f) return SFILE_PROBE_NONE;
+  if (!f) {
+    out->no_file = in->has_extension;
+    return SFILE_PROBE_NONE;
+  }
   uint32_t riff, ignored, wave, fmt_size, tag, rate, bits, data_size;
   if (!get32(f, &riff) || riff != fourcc("RIFF") || !get32(f, &ignored) || !get32(f, &wave) ||
       wave != fourcc("WAVE") || !find_chunk(f, fourcc("fmt "), &fmt_size)) {
