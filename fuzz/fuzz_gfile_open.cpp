@@ -27,9 +27,10 @@ namespace {
 const char *const kExtensions[] = {".lst", ".raw", ".zuv", ".avi", ".bmp", ".pcx", ".tga", ".png",
                                    ".tif", ".jpg", ".gif", ".exe", ".wav", ".vrx", ".mov", ""};
 
-// Pictures whose frames are read: at most 2^16 pixels at the source, scaled and in the window
-// (the seeds' largest is 64 x 40).
-constexpr uint64_t kMaxPixels = 1u << 16;
+// Pictures whose frames are read: at most 2^14 pixels at the source, scaled and in the window
+// (the seeds' largest is 64 x 40; one of 4 x 16384 took 23 ms an input to scale and filter,
+// a hundred inputs' worth).
+constexpr uint64_t kMaxPixels = 1u << 14;
 
 // The folder with its fixed files and the input, made on the first input.  The input is a
 // file in memory that a link under a hidden name holds; each input is named through a link to
