@@ -113,6 +113,28 @@ void discard(SFile *m, uint64_t bytes) {
   }
 }
 
+// The list's member that has just ended, taken out of the list until the next entry is known:
+// reset for a further play of the same entry, else closed.
+struct SpentMember {
+  SFile *member = nullptr;
+  void take(SFile *s) {
+    drop();
+    member = s->member;
+    s->member = nullptr;
+  }
+  SFile *replay() {
+    SFile *m = member;
+    member = nullptr;
+    SFileReset(m);
+    return m;
+  }
+  void drop() {
+    SFileClose(member);
+    member = nullptr;
+  }
+  ~SpentMember() { drop(); }
+};
+
 }  // namespace
 
 int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end) {
@@ -245,13 +267,14 @@ uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
   if (bytes > s->remaining) bytes = uint32_t(s->remaining);
   if (!bytes || s->ended) return 0;
   Nesting nesting;
+  // A member that has ended waits for the next entry: a further play of it would open the same
+  // file with the same cut, and a reset delivers what a fresh open does.
+  SpentMember spent;
   for (;;) {
-    if (s->member && s->member->ended) {
-      SFileClose(s->member);
-      s->member = nullptr;
-    }
+    if (s->member && s->member->ended) spent.take(s);
     bool fresh = false;
     while (!s->member) {
+      const bool replay = spent.member && further_plays(s) > 0;
       char entry[SFILE_ENTRY_SIZE];
       int32_t start, end;
       SFileNextListEntry(entry, s, &start, &end);
@@ -259,8 +282,10 @@ uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
         s->ended = 1;
         return 0;
       }
-      SFile *m = open_member(s, entry, start, end, s->output_rate, s->output_bits,
-                             s->output_channels);
+      SFile *m = replay ? spent.replay()
+                        : open_member(s, entry, start, end, s->output_rate, s->output_bits,
+                                      s->output_channels);
+      spent.drop();
       if (!m) {
         take_plays(s, further_plays(s));
         continue;
@@ -288,8 +313,7 @@ uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
       // The member had nothing more; the next one fills this call.  One that gave nothing from
       // its start gives nothing at its further plays either.
       if (fresh) take_plays(s, further_plays(s));
-      SFileClose(s->member);
-      s->member = nullptr;
+      spent.take(s);
       continue;
     }
     s->remaining -= std::min<uint64_t>(got, s->remaining);

@@ -171,6 +171,35 @@ TEST_F(SFileList, CutAcrossMembers) {
   }
 }
 
+// Every further play of an entry delivers what its first play did, from a fresh start of the
+// cut and of the rate conversion; a cut of the list takes its start from the first play only.
+TEST_F(SFileList, FurtherPlaysRepeatTheFirstOne) {
+  std::vector<int16_t> ramp(1000);
+  for (int i = 0; i < 1000; ++i) ramp[i] = int16_t(i * 7);
+  std::string r = dir_.file("ramp.wav");
+  ASSERT_TRUE(zuvotest::WriteFile(r, Wave(Bytes16(ramp), 1000, 16, 1)));
+  std::string list = List(r + " /S100 /E150 /L3\n");
+  SFile *s = Open(list, 1500);
+  ASSERT_NE(s, nullptr);
+  std::vector<int16_t> got = Samples16(ReadAll(s, 70));
+  SFileClose(s);
+  ASSERT_EQ(got.size() % 3, 0u);
+  const size_t n = got.size() / 3;
+  ASSERT_GT(n, 15u);
+  const std::vector<int16_t> play(got.begin(), got.begin() + n);
+  EXPECT_EQ(play[0], 700);
+  EXPECT_EQ(std::vector<int16_t>(got.begin() + n, got.begin() + 2 * n), play);
+  EXPECT_EQ(std::vector<int16_t>(got.begin() + 2 * n, got.end()), play);
+  // 10 ms of the list at 1500 Hz are 15 samples of the first play.
+  s = Open(list, 1500, 0, 0, 10);
+  ASSERT_NE(s, nullptr);
+  std::vector<int16_t> want(play.begin() + 15, play.end());
+  want.insert(want.end(), play.begin(), play.end());
+  want.insert(want.end(), play.begin(), play.end());
+  EXPECT_EQ(Samples16(ReadAll(s, 70)), want);
+  SFileClose(s);
+}
+
 TEST_F(SFileList, FailuresAndMissingEntries) {
   std::string a = Take("a.wav", 1);
   // Entries that do not open are passed over.
