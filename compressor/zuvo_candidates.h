@@ -126,31 +126,28 @@ void ZuvoPruneDspInitAvx2(ZuvoPruneDsp *dsp);
 
 /* Run coding shared by the 8x8 and the scaled candidates and the plane writer.  The cache
  * holds one scan's 64 values with the spread of every stretch of up to 16 from each start, and
- * the run from each start as last measured; it serves cuts at growing thresholds, under which
- * the run from any start only grows. */
+ * the median and the distortion of every run of up to 16 from each start, so that a cut at any
+ * threshold only walks its runs. */
 typedef struct ZuvoRunCache {
-  uint8_t v[64 + 16];      /* the values, then 16 zeroes */
-  uint8_t spread[64][16];  /* [p][k]: largest minus smallest of v[p .. p + k] (p + k < 64) */
-  uint8_t length[64];      /* the run from p as last measured: its length, */
-  uint8_t median[64];
-  uint16_t stop[64];       /* the spread that ends it (256 when it reaches 16 or the end), */
-  uint16_t distortion[64]; /* the sum of |median - value|, */
-  uint8_t sorted[64][16];  /* and its values in order, then 255s */
+  uint8_t v[64 + 16];            /* the values, then 16 zeroes */
+  uint8_t spread[64][16];        /* [p][k]: largest minus smallest of v[p .. p + k] (p + k < 64) */
+  uint8_t median[16][64];        /* [n - 1][p]: the median of v[p .. p + n - 1] (p + n <= 64), */
+  uint16_t distortion[16][64];   /* and its sum of |median - value| */
 } ZuvoRunCache;
 /* Fills the cache for 64 values; through the run kernel table for ZuvoCpuFlags(). */
 void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v);
 /* Cuts the values into runs of spread at most threshold (each as long as it can be, up to 16),
  * each replaced by its median, into out when not NULL; gives the sum of |median - value| and
  * the neighbours left equal (bit i: out[i] == out[i + 1]); returns the smallest spread that
- * stopped a run (the next threshold), 256 when none did.  Thresholds must not fall from one
- * call to the next on the same cache.  Through the run kernel table for ZuvoCpuFlags(). */
-int ZuvoRunCut(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
+ * stopped a run (the next threshold), 256 when none did.  Through the run kernel table for
+ * ZuvoCpuFlags(). */
+int ZuvoRunCut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
 
 /* Kernel table of run coding: the run cache (portable, SSE2) and the scan choice (portable,
  * AVX2), each form with identical results. */
 typedef struct ZuvoRunDsp {
   void (*init)(ZuvoRunCache *cache, const uint8_t *v);
-  int (*cut)(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
+  int (*cut)(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
   int (*best_scan)(const uint8_t *block); /* as ZuvoBestRunScan */
 } ZuvoRunDsp;
 /* Fills dsp for cpu_flags: the portable kernels, then what cpu_flags allow. */

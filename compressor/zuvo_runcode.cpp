@@ -49,41 +49,31 @@ void RunCacheInit(ZuvoRunCache *cache, const uint8_t *v) {
       hi = std::max(hi, cache->v[p + k]);
       cache->spread[p][k] = (uint8_t)(hi - lo);
     }
-    // Every start begins as a run of its one value.
-    cache->length[p] = 1;
-    cache->median[p] = v[p];
-    cache->stop[p] = p < 63 ? cache->spread[p][1] : 256;
-    cache->distortion[p] = 0;
-    memset(cache->sorted[p], 255, 16);
-    cache->sorted[p][0] = v[p];
+    // The runs from p, one value longer each step: the values kept in order.
+    uint8_t sorted[16];
+    for (int n = 0; n < std::min(16, 64 - p); n++) {
+      const uint8_t x = v[p + n];
+      int j = n;
+      for (; j > 0 && sorted[j - 1] > x; j--) sorted[j] = sorted[j - 1];
+      sorted[j] = x;
+      const int len = n + 1, half = len / 2;
+      // The middle value (odd lengths) or the floored mean of the two middle ones; the median
+      // lies between the lower and the upper half, so the sum of |median - value| is the upper
+      // half's sum less the lower half's.
+      cache->median[n][p] = (uint8_t)((sorted[half - 1 + (len & 1)] + sorted[half]) / 2);
+      uint32_t sum = 0;
+      for (int i = 0; i < half; i++) sum += (uint32_t)(sorted[len - 1 - i] - sorted[i]);
+      cache->distortion[n][p] = (uint16_t)sum;
+    }
   }
 }
 
-// Lengthens the run from p to what the threshold allows (its stop is within it, so it grows by
-// at least one) and measures it again: its values sorted, median and distortion.
-__attribute__((always_inline)) inline void GrowRun(ZuvoRunCache *cache, int p, int threshold) {
+// The length of the run from p that the threshold allows: spreads only grow with the length.
+int RunLength(const ZuvoRunCache *cache, int p, int threshold) {
   const int most = std::min(16, 64 - p);
-  const int had = cache->length[p];
-  int len = had + 1;
+  int len = 1;
   while (len < most && cache->spread[p][len] <= threshold) len++;
-  cache->stop[p] = (uint16_t)(len < most ? cache->spread[p][len] : 256);
-  uint8_t *sorted = cache->sorted[p];
-  for (int n = had; n < len; n++) {
-    const uint8_t x = cache->v[p + n];
-    int j = n;
-    for (; j > 0 && sorted[j - 1] > x; j--) sorted[j] = sorted[j - 1];
-    sorted[j] = x;
-  }
-  // The median lies between the lower and the upper half, so the sum of |median - value| is
-  // the upper half's sum less the lower half's.
-  const int half = len / 2;
-  // The middle value (odd lengths) or the floored mean of the two middle ones, without a branch
-  // on the parity.
-  cache->median[p] = (uint8_t)((sorted[half - 1 + (len & 1)] + sorted[half]) / 2);
-  uint32_t sum = 0;
-  for (int i = 0; i < half; i++) sum += (uint32_t)(sorted[len - 1 - i] - sorted[i]);
-  cache->distortion[p] = (uint16_t)sum;
-  cache->length[p] = (uint8_t)len;
+  return len;
 }
 
 int BestRunScan(const uint8_t *block) {
@@ -203,7 +193,7 @@ int ZuvoBestRunScan(const uint8_t *block) { return ZuvoRunDspGet(ZuvoCpuFlags())
 
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {
   dsp->init = RunCacheInit;
-  dsp->cut = ZuvoRunCutWalk<GrowRun>;
+  dsp->cut = ZuvoRunCutWalk<RunLength>;
   dsp->best_scan = BestRunScan;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoRunDspInitSse2(dsp);
@@ -220,7 +210,7 @@ const ZuvoRunDsp *ZuvoRunDspGet(uint32_t cpu_flags) {
 
 void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v) { ZuvoRunDspGet(ZuvoCpuFlags())->init(cache, v); }
 
-int ZuvoRunCut(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
+int ZuvoRunCut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
   return ZuvoRunDspGet(ZuvoCpuFlags())->cut(cache, threshold, out, distortion, same);
 }
 

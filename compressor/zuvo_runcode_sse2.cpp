@@ -3,5 +3,5 @@
 
 extern "C" void ZuvoRunDspInitSse2(ZuvoRunDsp *dsp) {
   dsp->init = init;
-  dsp->cut = ZuvoRunCutWalk<GrowRun>;
+  dsp->cut = ZuvoRunCutWalk<RunLength>;
 }

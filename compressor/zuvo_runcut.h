@@ -9,34 +9,42 @@
 
 #include "compressor/zuvo_candidates.h"
 
-// Walks the runs from the start as ZuvoRunCut describes.  Grow(cache, p, threshold) lengthens
-// the run from p, whose stop is within the threshold, to what the threshold allows and measures
-// it again.  Bit p of unequal: the run from p has another median than the one before it.
-template <void (*Grow)(ZuvoRunCache *, int, int), bool kOut>
-inline int ZuvoRunCutWalkInto(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
+// Walks the runs from the start as ZuvoRunCut describes.  Length(cache, p, threshold) is the
+// length of the run from p that the threshold allows.  Every run's median and distortion are
+// in the cache, so a step takes no branch on the values.  Bit p of unequal: the run from p has
+// another median than the one before it.
+template <int (*Length)(const ZuvoRunCache *, int, int), bool kOut>
+inline int ZuvoRunCutWalkInto(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion,
+                              uint64_t *same) {
+  uint8_t values[64 + 16];  // each run's median is written 16 times, the next run's over it
   int next = 256;
   uint32_t d = 0;
   uint64_t unequal = 0;
   int previous = -1;
-  for (int p = 0; p < 64; p += cache->length[p]) {
-    if (cache->stop[p] <= threshold) Grow(cache, p, threshold);
-    next = std::min(next, (int)cache->stop[p]);
-    d += cache->distortion[p];
-    const int m = cache->median[p];
+  for (int p = 0; p < 64;) {
+    const int len = Length(cache, p, threshold);
+    // The spread that a value more would give, when the run can take one.
+    const int after = cache->spread[p][len & 15];
+    next = std::min(next, len < std::min(16, 64 - p) ? after : 256);
+    d += cache->distortion[len - 1][p];
+    const int m = cache->median[len - 1][p];
     unequal |= (uint64_t)(m != previous) << p;
     previous = m;
-    if (kOut) memset(out + p, m, cache->length[p]);
+    if (kOut) memset(values + p, m, 16);
+    p += len;
   }
+  if (kOut) memcpy(out, values, 64);
   *distortion = d;
   *same = ~(unequal >> 1) & ~(1ull << 63);
   return next;
 }
 
 // The walk with and without the values written: most cuts are only measured.
-template <void (*Grow)(ZuvoRunCache *, int, int)>
-inline int ZuvoRunCutWalk(ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
-  return out ? ZuvoRunCutWalkInto<Grow, true>(cache, threshold, out, distortion, same)
-             : ZuvoRunCutWalkInto<Grow, false>(cache, threshold, out, distortion, same);
+template <int (*Length)(const ZuvoRunCache *, int, int)>
+inline int ZuvoRunCutWalk(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion,
+                          uint64_t *same) {
+  return out ? ZuvoRunCutWalkInto<Length, true>(cache, threshold, out, distortion, same)
+             : ZuvoRunCutWalkInto<Length, false>(cache, threshold, out, distortion, same);
 }
 
 #endif
