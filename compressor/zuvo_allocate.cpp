@@ -1,57 +1,67 @@
 // Bandwidth allocation (greedy upgrades by distortion removed per bit) and the resolution
 // merge of 16x16 areas.
 #include <stdint.h>
+#include <string.h>
 
 #include "compressor/zuvo_compress.h"
 #include "decoder/zuvo_alloc.h"
 
 namespace {
 
-// Priority queue of (slope, record): the largest slope first, among equal slopes the pair
-// inserted last.  A binary heap; it never holds more than one pair per record.
-struct SlopeNode {
-  double slope;
-  uint64_t order;
-  uint32_t index;
-};
-
+// The records' next upgrades, the one of the largest slope first, among equal slopes the one
+// inserted last: a tournament over the records, each node the largest pair below it.  A pair
+// is one 128-bit number that compares as the pair: the slope's bits turned to compare as the
+// value, the count of pairs inserted before it, the record.  A record without a pair has 0.
+// Putting a record's next pair in moves up one path of the tree, a sibling read at each step
+// and no branch on the values.
 struct SlopeTree {
-  SlopeNode *node = nullptr;
-  uint32_t size = 0;
-  uint64_t inserted = 0;
+  using Pair = unsigned __int128;
+  Pair *node = nullptr;  // [leaves + i]: record i's pair; [1 .. leaves - 1]: the larger of two
+  uint32_t leaves = 0, size = 0;
+  uint32_t inserted = 0;
 
-  static bool Before(const SlopeNode &a, const SlopeNode &b) {
-    return a.slope != b.slope ? a.slope > b.slope : a.order > b.order;
+  static uint64_t SlopeBits(double slope) {
+    slope += 0.0;  // -0 as +0: they are equal slopes
+    uint64_t bits;
+    memcpy(&bits, &slope, sizeof bits);
+    return bits >> 63 ? ~bits : bits | 1ull << 63;
   }
+  Pair Make(double slope, uint32_t index) {
+    return (Pair)SlopeBits(slope) << 64 | (Pair)inserted++ << 32 | index;
+  }
+  static Pair Larger(Pair a, Pair b) { return a > b ? a : b; }
+  bool Open(uint32_t count) {
+    uint64_t n = 1;
+    while (n < count) n *= 2;
+    const uint64_t bytes = 2 * n * sizeof(Pair);
+    if (bytes > 0xFFFFFFFFu) return false;
+    node = static_cast<Pair *>(utilmalloc((uint32_t)bytes));
+    if (!node) return false;
+    memset(static_cast<void *>(node), 0, (size_t)bytes);
+    leaves = (uint32_t)n;
+    return true;
+  }
+  // Pairs put in before the tree is built.
   void Insert(double slope, uint32_t index) {
-    uint32_t i = size++;
-    SlopeNode n{slope, inserted++, index};
-    while (i) {
-      uint32_t parent = (i - 1) / 2;
-      if (!Before(n, node[parent])) break;
-      node[i] = node[parent];
-      i = parent;
-    }
-    node[i] = n;
+    node[leaves + index] = Make(slope, index);
+    size++;
   }
-  // Puts n in the place of the largest pair: the pairs come out in the same order as after a
-  // removal and an insertion (the order is total), for one walk down instead of two walks.
-  void ReplaceLargest(double slope, uint32_t index) { SiftDown(SlopeNode{slope, inserted++, index}); }
+  void Build() {
+    for (uint32_t i = leaves - 1; i > 0; i--) node[i] = Larger(node[2 * i], node[2 * i + 1]);
+  }
+  uint32_t LargestIndex() const { return (uint32_t)node[1]; }
+  void Put(uint32_t index, Pair pair) {
+    uint32_t i = leaves + index;
+    node[i] = pair;
+    for (; i > 1; i /= 2) {
+      pair = Larger(pair, node[i ^ 1]);
+      node[i / 2] = pair;
+    }
+  }
+  void ReplaceLargest(double slope, uint32_t index) { Put(index, Make(slope, index)); }
   void RemoveLargest() {
-    SlopeNode last = node[--size];
-    if (size) SiftDown(last);
-  }
-  void SiftDown(const SlopeNode &n) {
-    uint32_t i = 0;
-    for (;;) {
-      uint32_t c = 2 * i + 1;
-      if (c >= size) break;
-      if (c + 1 < size && Before(node[c + 1], node[c])) c++;
-      if (!Before(node[c], n)) break;
-      node[i] = node[c];
-      i = c;
-    }
-    node[i] = n;
+    Put(LargestIndex(), 0);
+    size--;
   }
 };
 
@@ -108,16 +118,17 @@ void ZuvoAllocateBandwidth(ZuvoBlockInfo *records, uint32_t count, uint32_t budg
   int64_t remaining = (int64_t)budget * 2048;
   if (remaining > 0x7FFFFFFF) remaining = 0x7FFFFFFF;
   SlopeTree tree;
-  tree.node = count ? static_cast<SlopeNode *>(utilmalloc((uint32_t)((uint64_t)count * sizeof(SlopeNode)))) : nullptr;
+  const bool upgrades = count && tree.Open(count);
   for (uint32_t i = 0; i < count; i++) {
     ZuvoBlockInfo &r = records[i];
     r.current = 0;
     if (!r.count) continue;
     remaining -= r.rates[0];
-    if (r.count > 1 && tree.node) tree.Insert(Slope(r, 0, &r.rate_step), i);
+    if (r.count > 1 && upgrades) tree.Insert(Slope(r, 0, &r.rate_step), i);
   }
+  if (upgrades) tree.Build();
   while (remaining > 0 && tree.size) {
-    const uint32_t index = tree.node[0].index;
+    const uint32_t index = tree.LargestIndex();
     ZuvoBlockInfo &r = records[index];
     remaining -= r.rate_step;
     r.current++;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,74 @@ TEST(Allocation, NestedBudgetsAndTies) {
   ZuvoAllocateBandwidth(two, 2, 1);
   EXPECT_EQ(two[0].current, 0);
   EXPECT_EQ(two[1].current, 1);
+}
+
+// The allocation as a plain search: while bytes remain, the record whose next upgrade has the
+// largest slope (distortion removed per rate; 1e300 for a rate that does not grow) takes it,
+// among equal slopes the upgrade offered last.
+std::vector<int> ModelAllocation(const std::vector<ZuvoBlockInfo> &recs, uint32_t budget) {
+  int64_t remaining = std::min<int64_t>((int64_t)budget * 2048, 0x7FFFFFFF);
+  std::vector<int> current(recs.size(), 0);
+  std::vector<double> slope(recs.size());
+  std::vector<int64_t> offered(recs.size(), -1);  // when the next upgrade was offered; -1: none
+  int64_t offers = 0;
+  auto offer = [&](size_t i) {
+    const ZuvoBlockInfo &r = recs[i];
+    const int c = current[i];
+    const int32_t step = r.rates[c + 1] - r.rates[c];
+    slope[i] = step > 0 ? ((double)r.distortions[c] - (double)r.distortions[c + 1]) / step : 1e300;
+    offered[i] = offers++;
+  };
+  for (size_t i = 0; i < recs.size(); i++) {
+    if (!recs[i].count) continue;
+    remaining -= recs[i].rates[0];
+    if (recs[i].count > 1) offer(i);
+  }
+  while (remaining > 0) {
+    int best = -1;
+    for (size_t i = 0; i < recs.size(); i++)
+      if (offered[i] >= 0 && (best < 0 || slope[i] > slope[best] || (slope[i] == slope[best] && offered[i] > offered[best])))
+        best = (int)i;
+    if (best < 0) break;
+    const ZuvoBlockInfo &r = recs[best];
+    remaining -= r.rates[current[best] + 1] - r.rates[current[best]];
+    current[best]++;
+    if (current[best] + 1 < r.count) offer(best);
+    else offered[best] = -1;
+  }
+  return current;
+}
+
+TEST(Allocation, UpgradesAsThePlainSearch) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 40; round++) {
+    // Lists of every shape: slopes from a few values (many equal), rates that stay or fall,
+    // distortions that rise, empty records and records of one candidate.
+    std::vector<ZuvoBlockInfo> recs(1 + rng() % 700);
+    for (auto &r : recs) {
+      r = {};
+      r.count = (uint8_t)(rng() % 6 == 0 ? rng() % 2 : 1 + rng() % 32);
+      int32_t rate = (int32_t)(rng() % 3000);
+      uint32_t d = 200000 + rng() % 1000;
+      for (int i = 0; i < r.count; i++) {
+        r.rates[i] = rate;
+        r.distortions[i] = d;
+        const int32_t step = rng() % 10 == 0 ? -(int32_t)(rng() % 3) : (int32_t)(256 * (1 + rng() % 4));
+        rate += step;
+        d = rng() % 10 == 0 ? d + rng() % 50 : d - (uint32_t)(8 * (1 + rng() % 6) * (step > 0 ? step / 256 : 1));
+      }
+    }
+    const std::vector<ZuvoBlockInfo> given = recs;
+    const uint32_t budget = round % 8 == 7 ? 0 : (uint32_t)(rng() % 40000);
+    ZuvoAllocateBandwidth(recs.data(), (uint32_t)recs.size(), budget);
+    const std::vector<int> want = ModelAllocation(given, budget);
+    for (size_t i = 0; i < recs.size(); i++) {
+      ASSERT_EQ(recs[i].current, want[i]) << round << " " << i;
+      if (recs[i].count) {
+        ASSERT_EQ(recs[i].chosen_rate, (uint32_t)recs[i].rates[want[i]]) << round << " " << i;
+      }
+    }
+  }
 }
 
 struct Frames {
