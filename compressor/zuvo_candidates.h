@@ -130,7 +130,8 @@ void ZuvoPruneDspInitAvx2(ZuvoPruneDsp *dsp);
  * threshold only walks its runs. */
 typedef struct ZuvoRunCache {
   uint8_t v[64 + 16];            /* the values, then 16 zeroes */
-  uint8_t spread[64][16];        /* [p][k]: largest minus smallest of v[p .. p + k] (p + k < 64) */
+  uint8_t spread[16][64];        /* [k][p]: largest minus smallest of v[p .. p + k], the zeroes
+                                    included (so that it never falls as k grows) */
   uint8_t median[16][64];        /* [n - 1][p]: the median of v[p .. p + n - 1] (p + n <= 64), */
   uint16_t distortion[16][64];   /* and its sum of |median - value| */
 } ZuvoRunCache;

@@ -44,10 +44,10 @@ void RunCacheInit(ZuvoRunCache *cache, const uint8_t *v) {
   memset(cache->v + 64, 0, 16);
   for (int p = 0; p < 64; p++) {
     uint8_t lo = v[p], hi = v[p];
-    for (int k = 0; k < 16; k++) {  // spreads past the end are never read
+    for (int k = 0; k < 16; k++) {
       lo = std::min(lo, cache->v[p + k]);
       hi = std::max(hi, cache->v[p + k]);
-      cache->spread[p][k] = (uint8_t)(hi - lo);
+      cache->spread[k][p] = (uint8_t)(hi - lo);
     }
     // The runs from p, one value longer each step: the values kept in order.
     uint8_t sorted[16];
@@ -68,12 +68,15 @@ void RunCacheInit(ZuvoRunCache *cache, const uint8_t *v) {
   }
 }
 
-// The length of the run from p that the threshold allows: spreads only grow with the length.
-int RunLength(const ZuvoRunCache *cache, int p, int threshold) {
-  const int most = std::min(16, 64 - p);
-  int len = 1;
-  while (len < most && cache->spread[p][len] <= threshold) len++;
-  return len;
+// The length of the run from every start that the threshold allows: spreads only grow with
+// the length.
+void RunLengths(const ZuvoRunCache *cache, int threshold, uint8_t *length) {
+  for (int p = 0; p < 64; p++) {
+    const int most = std::min(16, 64 - p);
+    int len = 1;
+    while (len < most && cache->spread[len][p] <= threshold) len++;
+    length[p] = (uint8_t)len;
+  }
 }
 
 int BestRunScan(const uint8_t *block) {
@@ -193,7 +196,7 @@ int ZuvoBestRunScan(const uint8_t *block) { return ZuvoRunDspGet(ZuvoCpuFlags())
 
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {
   dsp->init = RunCacheInit;
-  dsp->cut = ZuvoRunCutWalk<RunLength>;
+  dsp->cut = ZuvoRunCutWalk<RunLengths>;
   dsp->best_scan = BestRunScan;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoRunDspInitSse2(dsp);

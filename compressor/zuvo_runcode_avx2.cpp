@@ -66,6 +66,6 @@ int best_scan(const uint8_t *block) {
 
 extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
   dsp->init = init;
-  dsp->cut = ZuvoRunCutWalk<RunLength>;
+  dsp->cut = ZuvoRunCutWalk<RunLengths>;
   dsp->best_scan = best_scan;
 }

@@ -3,5 +3,5 @@
 
 extern "C" void ZuvoRunDspInitSse2(ZuvoRunDsp *dsp) {
   dsp->init = init;
-  dsp->cut = ZuvoRunCutWalk<RunLength>;
+  dsp->cut = ZuvoRunCutWalk<RunLengths>;
 }
