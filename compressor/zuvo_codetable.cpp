@@ -1,6 +1,8 @@
 // Choice and description of one bundle's code table.
 #include <string.h>
 
+#include <algorithm>
+
 #include "compressor/zuvo_planewriter.h"
 #include "decoder/zuvo_codes.h"
 
@@ -58,6 +60,21 @@ void ListOrder(const uint8_t rank[16], int m, uint8_t sym[16]) {
     if (!listed[s]) sym[k++] = (uint8_t)s;
 }
 
+// Each table's code lengths from the shortest.
+struct TableLengths {
+  uint8_t length[16][16];
+  TableLengths() {
+    for (int t = 0; t < 16; t++) {
+      for (int k = 0; k < 16; k++) length[t][k] = ZuvoCodes[t][k].length;
+      std::sort(length[t], length[t] + 16);
+    }
+  }
+  static const TableLengths &Get() {
+    static const TableLengths lengths;
+    return lengths;
+  }
+};
+
 }  // namespace
 
 extern "C" uint64_t ZuvoChooseCodeTable(ZuvoBitWriter *w, const uint32_t counts[16], uint8_t lengths[16],
@@ -80,7 +97,13 @@ extern "C" uint64_t ZuvoChooseCodeTable(ZuvoBitWriter *w, const uint32_t counts[
 
   uint64_t best = 4 * total;
   int best_t = 0, best_list = 0, best_param = 0;
+  const TableLengths &sorted = TableLengths::Get();
   for (int t = 1; t < 16; t++) {
+    // No order codes the counts in fewer bits than the largest counts on the shortest codes,
+    // and no description takes fewer than 7 bits: a table that cannot beat the best is passed.
+    uint64_t floor = 7;
+    for (int k = 0; k < 16; k++) floor += (uint64_t)counts[rank[k]] * sorted.length[t][k];
+    if (floor >= best) continue;
     uint8_t key[16];
     for (int s = 0; s < 16; s++) key[s] = ZuvoCodes[t][pos_of[s]].length;
     uint64_t merge_cost = UINT64_MAX;
