@@ -12,7 +12,9 @@
 #include "compressor/zuvo_planewriter.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_idct.h"
+#include "decoder/zuvo_idct_dsp.h"
 
 namespace {
 
@@ -216,7 +218,7 @@ void CodeBlock(int type, uint32_t param, const uint8_t *src, const uint8_t *pred
       int16_t quant[64];
       ZuvoForwardDCT(src, coef);
       ZuvoQuantize(q, coef, quant);
-      ZuvoIDCT8x8(quant, ZuvoIntraDequant(q), rebuilt, 8);
+      ZuvoIdctDspGet(ZuvoCpuFlags())->put(quant, ZuvoIntraDequant(q), rebuilt, 8);
       o.Put(IDC, quant[0]);
       ZuvoWriteDctCoefficients(quant, &o.w);
       ZuvoPutBits(&o.w, q, 4);
@@ -235,7 +237,7 @@ void CodeBlock(int type, uint32_t param, const uint8_t *src, const uint8_t *pred
       ZuvoForwardDCTResidue(residue, coef);
       ZuvoQuantizeResidue(q, coef, quant);
       quant[0] = ZuvoClampResidueDC(quant[0]);
-      ZuvoIDCT8x8Add(quant, ZuvoResidueDequant(q), rebuilt, 8, pred);
+      ZuvoIdctDspGet(ZuvoCpuFlags())->add(quant, ZuvoResidueDequant(q), rebuilt, 8, pred, 8);
       o.Put(MX, mx);
       o.Put(MY, my);
       o.Put(RDC, (uint16_t)quant[0]);
