@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -26,8 +27,9 @@ struct Coded {
   std::vector<uint32_t> decoded;
 };
 
-/* Encodes pcm (interleaved) the way the compressor feeds the encoder. */
-Coded encode(ZuvoSoundEncoder *enc, uint32_t level, const std::vector<int16_t> &pcm) {
+/* Encodes pcm (interleaved) the way the compressor feeds the encoder; every other frame at
+ * odd_level when one is given. */
+Coded encode(ZuvoSoundEncoder *enc, uint32_t level, const std::vector<int16_t> &pcm, int32_t odd_level = -1) {
   Coded c;
   size_t pos = 0, total = pcm.size() * 2;
   while (pos < total) {
@@ -38,7 +40,8 @@ Coded encode(ZuvoSoundEncoder *enc, uint32_t level, const std::vector<int16_t> &
     pos += n;
     const uint8_t *coded;
     uint32_t size, decoded;
-    EXPECT_EQ(ZuvoSoundEncodePacket(enc, level, n, &coded, &size, &decoded), 0);
+    uint32_t at_level = odd_level >= 0 && c.frames.size() % 2 ? uint32_t(odd_level) : level;
+    EXPECT_EQ(ZuvoSoundEncodePacket(enc, at_level, n, &coded, &size, &decoded), 0);
     EXPECT_EQ(size % 4, 0u);
     EXPECT_LE(size, enc->frame_bytes + enc->frame_bytes / 2);
     c.frames.emplace_back(coded, coded + size);
@@ -103,6 +106,35 @@ std::vector<int16_t> noise(uint32_t rate, uint32_t channels, double seconds, dou
   return pcm;
 }
 
+/* Integers only, so that the samples are the same on every machine: two saw waves per channel,
+ * a noise generator, a loud attack, a silent stretch and a short last frame. */
+std::vector<int16_t> mixture(uint32_t rate, uint32_t channels) {
+  size_t n = rate * 3 / 10 + 77;
+  std::vector<int16_t> pcm(n * channels);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < n; i++)
+    for (uint32_t c = 0; c < channels; c++) {
+      seed = seed * 1103515245u + 12345u;
+      int32_t saw1 = int32_t((i * (40 + 17 * c)) % 400) * 20 - 4000;
+      int32_t saw2 = int32_t((i * 7) % 23) * 90 - 1000;
+      int32_t hiss = int32_t(seed >> 20) - 2048;
+      int32_t v = i < n / 8 ? 3 * saw1 : (i / 1000) % 3 == 1 ? 0 : saw1 + saw2 + hiss;
+      pcm[i * channels + c] = int16_t(std::clamp(v, -32768, 32767));
+    }
+  return pcm;
+}
+
+/* FNV-1a over the coded frames and their decoded counts. */
+uint64_t checksum(const Coded &c) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto add = [&](uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };
+  for (size_t f = 0; f < c.frames.size(); f++) {
+    for (uint8_t b : c.frames[f]) add(b);
+    for (int k = 0; k < 4; k++) add(uint8_t(c.decoded[f] >> (8 * k)));
+  }
+  return h;
+}
+
 double snr_db(const std::vector<double> &ref, const std::vector<double> &got) {
   double s = 0, n = 0;
   for (size_t i = 0; i < ref.size(); i++) {
@@ -153,6 +185,30 @@ TEST(SoundEncoder, MaskingOffsetAndPackedFloats) {
   EXPECT_EQ(ZuvoPackFloat29(0.0f), 0u);
   EXPECT_EQ(ZuvoPackFloat29(2.5f), 2u + 32u * 5u * (1u << 20)); /* 2.5 rounds to 2: two bits */
   EXPECT_EQ(ZuvoPackFloat29(1e9f) & 31u, 23u);                   /* never an exponent the decoder refuses */
+}
+
+/* The coded bytes do not change: checksums recorded before any speed work, on the portable
+ * transforms (the SIMD ones may round differently on other processors). */
+TEST(SoundEncoder, CodedBytesMatchTheRecordedOnes) {
+  struct Case {
+    uint32_t rate, channels, dct, level;
+    int32_t odd_level; /* of every other frame; -1 for none */
+    uint64_t checksum;
+  } cases[] = {
+      {8000, 1, 1, 30, -1, 0x9c0a20b8392c5416},  {5000, 2, 0, 30, -1, 0xfe150c217e1d0ac6},
+      {11025, 2, 0, 0, -1, 0x155f8e254f1d6433},  {11025, 2, 1, 4, -1, 0x1b999df19a91b66a},
+      {22050, 2, 1, 60, -1, 0x3528bf7d086f2f5f}, {32000, 1, 0, 10, -1, 0x1d56495fac114fc9},
+      {44100, 2, 0, 99, -1, 0x3705a27f93784ee2}, {48000, 1, 1, 45, -1, 0x8e01f673d6a01410},
+      {11025, 1, 1, 2, 70, 0x2218ff40ca9729db},
+  };
+  CpuMask portable_kernels(0);
+  for (const Case &k : cases) {
+    Encoder enc(k.rate, k.channels, k.dct);
+    ASSERT_NE(enc.e, nullptr);
+    Coded c = encode(enc.e, k.level, mixture(k.rate, k.channels), k.odd_level);
+    EXPECT_EQ(checksum(c), k.checksum) << std::hex << "0x" << checksum(c) << std::dec << " at " << k.rate << " Hz, "
+                                       << k.channels << " ch, dct " << k.dct << ", level " << k.level;
+  }
 }
 
 TEST(SoundEncoder, GroupRunsMerge) {
