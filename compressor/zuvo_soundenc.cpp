@@ -32,7 +32,7 @@ extern "C" ZuvoSoundEncoder *ZuvoSoundEncoderOpen(uint32_t rate, uint32_t channe
   if (!MakeGeometry(rate, channels, dct, g)) return nullptr;
   const uint32_t e = g.e, B = g.bands, T = g.transforms;
   const uint32_t ip_count = 2 + uint32_t(std::lround(std::sqrt(double(e / 2)))) + 1;
-  void *input, *output, *starts, *norm, *dip, *fip, *dw, *fw, *hist, *thr, *hmin;
+  void *input, *output, *starts, *norm, *dip, *fip, *dw, *fw, *hist, *thr, *hmin, *floor;
   GroupAllocAdd(&input, g.frame_bytes);
   GroupAllocAdd(&output, g.frame_bytes + g.frame_bytes / 2);
   GroupAllocAdd(&starts, (B + 1) * sizeof(uint32_t));
@@ -44,6 +44,7 @@ extern "C" ZuvoSoundEncoder *ZuvoSoundEncoderOpen(uint32_t rate, uint32_t channe
   GroupAllocAdd(&hist, T * 4 * (e / 2) * sizeof(float));
   GroupAllocAdd(&thr, e * sizeof(float));
   GroupAllocAdd(&hmin, B * sizeof(float));
+  GroupAllocAdd(&floor, e * sizeof(double));
   void *block = GroupAllocMake(sizeof(ZuvoSoundEncoder));
   if (!block) return nullptr;
   ZuvoSoundEncoder *s = static_cast<ZuvoSoundEncoder *>(block);
@@ -68,6 +69,8 @@ extern "C" ZuvoSoundEncoder *ZuvoSoundEncoderOpen(uint32_t rate, uint32_t channe
   s->history = static_cast<float *>(hist);
   s->hearing_threshold = static_cast<float *>(thr);
   s->band_hearing_min = static_cast<float *>(hmin);
+  s->floor_power = static_cast<double *>(floor);
+  s->floor_level = 100;
   std::memset(s->input, 0, g.frame_bytes);
   std::memset(s->dct_ip, 0, ip_count * sizeof(int));
   std::memset(s->fft_ip, 0, ip_count * sizeof(int));
@@ -111,11 +114,21 @@ void scale(float *x, uint32_t e, float s) {
   for (uint32_t i = 0; i < e; i++) x[i] *= s;
 }
 
+/* The hearing floor of every coefficient at the level's masking offset m, kept until the
+ * level changes. */
+void set_floor_powers(ZuvoSoundEncoder *enc, uint32_t level, float m) {
+  if (enc->floor_level == level % 100) return;
+  for (uint32_t k = 0; k < enc->transform_length; k++)
+    enc->floor_power[k] = std::pow(10.0, (double(m) + enc->hearing_threshold[k]) / 10.0);
+  enc->floor_level = level % 100;
+}
+
 /* Codes the frame from the input buffer into the output buffer; returns the coded size. */
 uint32_t ZuvoSoundEncodeFrame(ZuvoSoundEncoder *enc, uint32_t level, uint32_t n) {
   const uint32_t e = enc->transform_length, T = enc->transforms, B = enc->band_count;
   const bool dct = enc->variant_flags & 1u;
   const float m = ZuvoSoundMaskingOffset(level);
+  set_floor_powers(enc, level, m);
   float x[kMaxTransform], a[kMaxTransform];
   float allowed[kMaxBands];
   uint32_t q[kMaxBands];
@@ -141,7 +154,7 @@ uint32_t ZuvoSoundEncodeFrame(ZuvoSoundEncoder *enc, uint32_t level, uint32_t n)
     bw.put(ZuvoPackFloat29(x[0]), kFloatBits);
     bw.put(ZuvoPackFloat29(x[1]), kFloatBits);
     for (uint32_t b = 0; b < B; b++) bw.put(q[b], 8);
-    ZuvoCodeCoefficients(enc, x, q, m, bw);
+    ZuvoCodeCoefficients(enc, x, q, bw);
   }
   return bw.finish();
 }

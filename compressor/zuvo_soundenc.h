@@ -39,6 +39,8 @@ typedef struct ZuvoSoundEncoder {
   float *history;            /* per transform: last magnitudes, last phases, the two before */
   float *hearing_threshold;  /* e, dB per coefficient */
   float *band_hearing_min;   /* B */
+  double *floor_power;       /* e: the power below which a coefficient is coded as 0 ... */
+  uint32_t floor_level;      /* ... at this level (100 until the first frame) */
 } ZuvoSoundEncoder;
 
 /* Null when memory runs out, the rate is 0 or 65536 and above, or channels is not 1 or 2.

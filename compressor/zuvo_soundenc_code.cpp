@@ -21,8 +21,8 @@ extern "C" uint32_t ZuvoPackFloat29(float x) {
 
 namespace {
 
-/* v = round(c / step), halves away from zero, limited; 0 below the hearing threshold. */
-void ZuvoQuantizeSound(const ZuvoSoundEncoder *enc, const float *c, const uint32_t *q, float m, int16_t *v) {
+/* v = round(c / step), halves away from zero, limited; 0 below the hearing floor. */
+void ZuvoQuantizeSound(const ZuvoSoundEncoder *enc, const float *c, const uint32_t *q, int16_t *v) {
   const uint32_t e = enc->transform_length, B = enc->band_count;
   const uint32_t *E = enc->band_starts;
   const float *steps = Steps();
@@ -30,8 +30,7 @@ void ZuvoQuantizeSound(const ZuvoSoundEncoder *enc, const float *c, const uint32
     float inverse = 1.0f / steps[q[b]];
     uint32_t from = 2 * E[b] < 2 ? 2 : 2 * E[b], to = 2 * E[b + 1];
     for (uint32_t k = from; k < to && k < e; k++) {
-      double floor_power = std::pow(10.0, (double(m) + enc->hearing_threshold[k]) / 10.0);
-      if (double(c[k]) * c[k] < floor_power) {
+      if (double(c[k]) * c[k] < enc->floor_power[k]) {
         v[k] = 0;
         continue;
       }
@@ -112,13 +111,12 @@ uint32_t ZuvoMergeGroupRuns(const uint8_t *widths, uint32_t count, ZuvoGroupEntr
   return n;
 }
 
-void ZuvoCodeCoefficients(const ZuvoSoundEncoder *enc, const float *c, const uint32_t *q, float m,
-                          ZuvoSoundBitWriter &bw) {
+void ZuvoCodeCoefficients(const ZuvoSoundEncoder *enc, const float *c, const uint32_t *q, ZuvoSoundBitWriter &bw) {
   const uint32_t e = enc->transform_length;
   int16_t v[kMaxTransform];
   uint8_t widths[kMaxTransform / 8 + 1];
   ZuvoGroupEntry entries[kMaxTransform / 8 + 1];
-  ZuvoQuantizeSound(enc, c, q, m, v);
+  ZuvoQuantizeSound(enc, c, q, v);
   uint32_t groups = ZuvoGroupWidths(v, e, widths);
   uint32_t count = ZuvoMergeGroupRuns(widths, groups, entries);
   ZuvoWriteCoefficients(v, e, entries, count, bw);

@@ -57,9 +57,9 @@ void ZuvoMaskingModel(ZuvoSoundEncoder *enc, float *c, float *history, float m, 
 void ZuvoChooseBandSteps(const ZuvoSoundEncoder *enc, const float *c, const float *allowed, uint32_t *q);
 void ZuvoHearingFloor(const ZuvoSoundEncoder *enc, float m, uint32_t *q);
 void ZuvoEdgeFade(float *x, uint32_t e);
-/* Writes the groups of coefficients 2 .. e - 1. */
-void ZuvoCodeCoefficients(const ZuvoSoundEncoder *enc, const float *c, const uint32_t *q, float m,
-                          ZuvoSoundBitWriter &bw);
+/* Writes the groups of coefficients 2 .. e - 1; the encoder's floor powers are those of the
+ * frame's level. */
+void ZuvoCodeCoefficients(const ZuvoSoundEncoder *enc, const float *c, const uint32_t *q, ZuvoSoundBitWriter &bw);
 
 /* Entries of the group merge: run index (-1 for none), width and the groups covered. */
 struct ZuvoGroupEntry {
