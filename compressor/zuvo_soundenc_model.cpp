@@ -1,4 +1,5 @@
 /* Sound encoder: edge fade, masking model, band steps and the hearing floor. */
+#include <algorithm>
 #include <cmath>
 
 #include "compressor/zuvo_soundenc_internal.h"
@@ -121,6 +122,22 @@ inline double round_limited(double v) {
   return r > 32767.0 ? 32767.0 : r < -32767.0 ? -32767.0 : r;
 }
 
+/* The squared error of coefficients from..to-1 at a step; once past the allowed noise, the
+ * rest is not added (the sum only grows).  Where every coefficient rounds to 0 (the largest
+ * one does), each error is the coefficient itself: the error is the band's power, the same
+ * sum in the same order. */
+double band_error(const float *c, uint32_t from, uint32_t to, float step, float largest, double power,
+                  double allowed) {
+  float inverse = 1.0f / step;
+  if (largest * inverse < 0.5f) return power;
+  double err = 0.0;
+  for (uint32_t k = from; k < to && !(err > allowed); k++) {
+    double d = round_limited(double(c[k] * inverse)) * step - c[k];
+    err += d * d;
+  }
+  return err;
+}
+
 }  // namespace
 
 void ZuvoChooseBandSteps(const ZuvoSoundEncoder *enc, const float *c, const float *allowed, uint32_t *q) {
@@ -128,16 +145,17 @@ void ZuvoChooseBandSteps(const ZuvoSoundEncoder *enc, const float *c, const floa
   const uint32_t *E = enc->band_starts;
   const float *steps = Steps();
   for (uint32_t b = 0; b < B; b++) {
+    const uint32_t from = 2 * E[b], to = 2 * E[b + 1];
+    float largest = 0.0f;
+    double power = 0.0;
+    for (uint32_t k = from; k < to; k++) {
+      largest = std::max(largest, std::fabs(c[k]));
+      power += double(c[k]) * c[k];
+    }
     uint32_t low = 0, high = 256, a = 128, best = 0;
     double worst = 0.0;
     for (;;) {
-      float step = steps[a];
-      float inverse = 1.0f / step;
-      double err = 0.0;
-      for (uint32_t k = 2 * E[b]; k < 2 * E[b + 1]; k++) {
-        double d = round_limited(double(c[k] * inverse)) * step - c[k];
-        err += d * d;
-      }
+      double err = band_error(c, from, to, steps[a], largest, power, allowed[b]);
       if (err <= allowed[b]) {
         low = a;
         if (err >= worst) {
