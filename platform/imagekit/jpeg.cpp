@@ -52,7 +52,7 @@ int load_jpeg(const uint8_t *data, size_t size, ImageTarget *target) {
   if (result != IMAGEKIT_OK) return result;
   TargetSink sink;
   sink.target = target;
-  return jpeg_decode(data, size, frame.components == 1 ? 1 : 3, &sink);
+  return jpeg_decode(data, size, frame.components == 1 ? 1 : 3, kJpegStillScans, &sink);
 }
 
 int save_jpeg(const imagedesc *image, int32_t quality, std::vector<uint8_t> *out) {

@@ -17,7 +17,6 @@ namespace imagekit {
 namespace {
 
 constexpr long kMaxCodecMemory = 512L * 1024 * 1024;
-constexpr int kMaxScans = 1000;  // a progressive picture with more scans is taken as damaged
 
 struct ErrorManager {
   jpeg_error_mgr pub;
@@ -62,9 +61,16 @@ int error_result(const ErrorManager &err) {
   }
 }
 
+// The progress monitor, with the most scans the picture may have.
+struct ScanLimit {
+  jpeg_progress_mgr pub;
+  int max_scans;
+};
+
 void limit_scans(j_common_ptr cinfo) {
+  const auto *limit = reinterpret_cast<const ScanLimit *>(cinfo->progress);
   if (cinfo->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > limit->max_scans) {
     cinfo->err->msg_code = JERR_BAD_SCAN_SCRIPT;
     cinfo->err->error_exit(cinfo);
   }
@@ -219,11 +225,11 @@ int jpeg_scan_frame(const uint8_t *data, size_t size, JpegFrame *frame) {
   }
 }
 
-int jpeg_decode(const uint8_t *data, size_t size, int channels, JpegSink *sink) {
+int jpeg_decode(const uint8_t *data, size_t size, int channels, int max_scans, JpegSink *sink) {
   if (!data || size < 4 || (channels != 1 && channels != 3)) return IMAGEKIT_BAD_ARGUMENT;
   jpeg_decompress_struct d;
   ErrorManager err;
-  jpeg_progress_mgr progress;
+  ScanLimit progress;
   d.err = install(&err);
   if (setjmp(err.jump)) {
     int result = error_result(err);
@@ -232,8 +238,9 @@ int jpeg_decode(const uint8_t *data, size_t size, int channels, JpegSink *sink) 
   }
   jpeg_create_decompress(&d);
   d.mem->max_memory_to_use = kMaxCodecMemory;
-  progress.progress_monitor = limit_scans;
-  d.progress = &progress;
+  progress.pub.progress_monitor = limit_scans;
+  progress.max_scans = max_scans;
+  d.progress = &progress.pub;
   jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) {
     jpeg_destroy_decompress(&d);

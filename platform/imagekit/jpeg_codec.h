@@ -32,9 +32,16 @@ struct JpegSink {
   virtual ~JpegSink() = default;
 };
 
+// The most scans a progressive picture may have before it is taken as damaged: stills, and
+// movie frames, which are decoded by the dozen and should cost little when damaged (100 is as
+// many as libjpeg's own encoder takes in a scan script; its standard progression has 10).
+constexpr int kJpegStillScans = 1000;
+constexpr int kJpegFrameScans = 100;
+
 // Decodes a JPEG to grey (channels 1) or blue, green, red (channels 3).  CMYK pictures are
-// turned into colour; frames without Huffman tables get the standard tables.
-int jpeg_decode(const uint8_t *data, size_t size, int channels, JpegSink *sink);
+// turned into colour; frames without Huffman tables get the standard tables.  A picture of
+// more than max_scans scans gives IMAGEKIT_BAD_DATA.
+int jpeg_decode(const uint8_t *data, size_t size, int channels, int max_scans, JpegSink *sink);
 
 // Hands the encoder row y (from the top): width x channels bytes.
 struct JpegSource {

@@ -74,7 +74,7 @@ int jpegmemorydecode(const uint8_t *jpeg, size_t size, uint8_t *dib, int32_t wid
   sink.height = height;
   sink.stride = stride;
   sink.channels = bitcount / 8;
-  return imagekit::jpeg_decode(jpeg, size, sink.channels, &sink);
+  return imagekit::jpeg_decode(jpeg, size, sink.channels, imagekit::kJpegFrameScans, &sink);
 }
 
 int jpegmemoryencode(const uint8_t *dib, int32_t width, int32_t height, int32_t bitcount,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/imagekit/imagekit.h"
 #include "tests/imagekit/fixture.h"
@@ -62,6 +64,36 @@ std::vector<uint8_t> without_huffman_tables(const std::vector<uint8_t> &jpeg) {
     pos += 2 + length;
   }
   out.insert(out.end(), jpeg.begin() + pos, jpeg.end());
+  return out;
+}
+
+// The scans of a JPEG: where each SOS segment starts and where its coded data ends (at the
+// next marker that is not a restart marker).
+std::vector<std::pair<size_t, size_t>> scans_of(const std::vector<uint8_t> &jpeg) {
+  std::vector<std::pair<size_t, size_t>> scans;
+  size_t pos = 2;
+  while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xD9) {
+    size_t length = (size_t(jpeg[pos + 2]) << 8) | jpeg[pos + 3];
+    size_t end = pos + 2 + length;
+    if (jpeg[pos + 1] == 0xDA) {
+      while (end + 1 < jpeg.size() &&
+             !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
+        end++;
+      scans.emplace_back(pos, end);
+    }
+    pos = end;
+  }
+  return scans;
+}
+
+// The picture with its last scan repeated until it has `count` scans: libjpeg warns of the
+// repeats and decodes on.
+std::vector<uint8_t> with_scans(const std::vector<uint8_t> &jpeg, size_t count) {
+  auto scans = scans_of(jpeg);
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + scans.back().second);
+  for (size_t i = scans.size(); i < count; i++)
+    out.insert(out.end(), jpeg.begin() + scans.back().first, jpeg.begin() + scans.back().second);
+  out.insert(out.end(), {0xFF, 0xD9});
   return out;
 }
 
@@ -176,6 +208,25 @@ TEST(JpegMemory, EncodedBitmapIsBaselineJfifThatDjpegReadsBack) {
     Bitmap back(w, h, bitcount);
     ASSERT_EQ(jpegmemorydecode(bytes.data(), bytes.size(), back.bytes.data(), w, h, bitcount, back.stride), IMAGEKIT_OK);
     EXPECT_EQ(max_difference(back, ref), 0);
+  }
+}
+
+TEST(JpegMemory, ProgressivePicturesOfMoreThanAHundredScansAreDamaged) {
+  TempDir tmp;
+  std::string file = tmp.path("in.jpg");
+  ASSERT_TRUE(imagekit_test::make_fixture("jpeg", file, "w=64 h=48 progressive=1"));
+  std::vector<uint8_t> jpeg = imagekit_test::read_file(file);
+  ASSERT_EQ(scans_of(jpeg).size(), 10u);  // libjpeg's standard progression
+  struct Case {
+    size_t scans;
+    int result;
+  } cases[] = {{10, IMAGEKIT_OK}, {100, IMAGEKIT_OK}, {101, IMAGEKIT_BAD_DATA}, {1500, IMAGEKIT_BAD_DATA}};
+  for (const Case &c : cases) {
+    std::vector<uint8_t> picture = with_scans(jpeg, c.scans);
+    ASSERT_EQ(scans_of(picture).size(), c.scans);
+    Bitmap dib(64, 48, 24);
+    EXPECT_EQ(jpegmemorydecode(picture.data(), picture.size(), dib.bytes.data(), 64, 48, 24, dib.stride), c.result)
+        << c.scans << " scans";
   }
 }
 
