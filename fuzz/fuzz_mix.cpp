@@ -1,6 +1,6 @@
-/* Mixes arbitrary bytes as a Zuvo movie: tracks 1 and 3 kept, replaced or removed and a track 7
- * added, as the input's last byte chooses, with a delay from the byte before it; the result is
- * written into a folder of its own and removed.
+/* Mixes arbitrary bytes as a Zuvo movie of at most 24 frames: tracks 1 and 3 kept, replaced or
+ * removed and a track 7 added, as the input's last byte chooses, with a delay from the byte
+ * before it; the result is written into a folder of its own and removed.
  * Seeds (fuzz/seeds/fuzz_mix/) were written with tests/support: a movie of our compressor with
  * tracks 1 and 3, and a version f movie of the container writer with alpha and one track. */
 #include <unistd.h>
@@ -22,6 +22,18 @@ struct Files {
   std::string out = folder.path() + "/out.zuv";
 };
 
+/* Movies of more frames only repeat the same paths for longer, each frame with its share of new
+ * sound: 24 frames are the 0.75 s of sound the first packet carries (15 frames) and some packets
+ * after it. */
+constexpr uint32_t kMaxFrames = 24;
+
+/* The frame count in the header of the movie at offset; 0 when the input ends before it. */
+uint32_t FramesOf(const uint8_t *data, size_t size, size_t offset) {
+  const size_t at = offset + 8;
+  if (size < at + 4) return 0;
+  return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+}
+
 uint32_t Saw(void *, void *, void *buffer, uint32_t bytes) {
   int16_t *s = static_cast<int16_t *>(buffer);
   for (uint32_t i = 0; i < bytes / 2; i++) s[i] = int16_t(i * 97);
@@ -32,10 +44,12 @@ uint32_t Saw(void *, void *, void *buffer, uint32_t bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Files files;
-  if (!files.in.Replace(data, size)) return 0;
-  const std::string &in = files.in.path(), &out = files.out;
   uint8_t plan = size ? data[size - 1] : 0;
   int32_t delay = size > 1 ? int8_t(data[size - 2]) : 0;
+  const size_t offset = (plan & 8) ? 4 : 0;
+  if (FramesOf(data, size, offset) > kMaxFrames) return 0;
+  if (!files.in.Replace(data, size)) return 0;
+  const std::string &in = files.in.path(), &out = files.out;
   ZuvoTrackDesc desc[3] = {
       {1, 8000, 16, 1, 30, nullptr, (plan & 1) ? Saw : nullptr},
       {3, 5000, 8, 2, 130, nullptr, (plan & 2) ? Saw : nullptr},
@@ -44,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   /* a rate of its own, so that a damaged header rate cannot ask for hours of new sound; at 20
    * frames a second a frame's sound is still a fraction of samples for track 7, and the sound
    * encoded for the frames an index can name is half what 10 would ask for */
-  ZuvoMix(in.c_str(), out.c_str(), (plan & 8) ? 4 : 0, 20, 1, delay, 3, desc, nullptr);
+  ZuvoMix(in.c_str(), out.c_str(), offset, 20, 1, delay, 3, desc, nullptr);
   unlink(out.c_str());
   unlink((out + ".tmp").c_str());
   return 0;
