@@ -17,9 +17,10 @@ namespace {
 
 /* What one input may make the frame getter and the reader do.  Every path is reached by small
  * pictures and short streams (the seeds have at most 12 frames of 12,288 pixels); larger ones
- * only repeat the same code for longer. */
+ * only repeat the same code for longer.  A getter's picture of 16,384 pixels (64 KB at 32 bits)
+ * still comes from the allocator's pools instead of pages mapped and faulted in per input. */
 constexpr int32_t kFrames = 32; /* read in order, then some again backwards */
-constexpr uint64_t kMaxFramePixels = 1u << 16;
+constexpr uint64_t kMaxFramePixels = 1u << 14;
 constexpr int kReads = 256;
 
 /* True when a picture format asks for more pixels than a frame getter is opened for. */
