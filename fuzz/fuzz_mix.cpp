@@ -1,4 +1,4 @@
-/* Mixes arbitrary bytes as a Zuvo movie of at most 24 frames: tracks 1 and 3 kept, replaced or
+/* Mixes arbitrary bytes as a Zuvo movie of at most 32 frames: tracks 1 and 3 kept, replaced or
  * removed and a track 7 added, as the input's last byte chooses, with a delay from the byte
  * before it; the result is written into a folder of its own and removed.
  * Seeds (fuzz/seeds/fuzz_mix/) were written with tests/support: a movie of our compressor with
@@ -22,10 +22,15 @@ struct Files {
   std::string out = folder.path() + "/out.zuv";
 };
 
+/* The frame rate the mix gives the movie, its own so that a damaged header rate cannot ask for
+ * hours of new sound.  At 40 frames a second a frame's sound is still a fraction of samples for
+ * track 7, and a movie of the seeds' three frames still asks for more than one sound frame of
+ * tracks 1 and 7. */
+constexpr uint32_t kRate = 40;
 /* Movies of more frames only repeat the same paths for longer, each frame with its share of new
- * sound: 24 frames are the 0.75 s of sound the first packet carries (15 frames) and some packets
+ * sound: 32 frames are the 0.75 s of sound the first packet carries (30 frames) and two packets
  * after it. */
-constexpr uint32_t kMaxFrames = 24;
+constexpr uint32_t kMaxFrames = 32;
 
 /* The frame count in the header of the movie at offset; 0 when the input ends before it. */
 uint32_t FramesOf(const uint8_t *data, size_t size, size_t offset) {
@@ -55,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       {3, 5000, 8, 2, 130, nullptr, (plan & 2) ? Saw : nullptr},
       {7, 11025, 16, 2, uint32_t(plan & 0x40 ? 100 : 0), nullptr, (plan & 4) ? Saw : nullptr},
   };
-  /* a rate of its own, so that a damaged header rate cannot ask for hours of new sound; at 20
-   * frames a second a frame's sound is still a fraction of samples for track 7, and the sound
-   * encoded for the frames an index can name is half what 10 would ask for */
-  ZuvoMix(in.c_str(), out.c_str(), offset, 20, 1, delay, 3, desc, nullptr);
+  ZuvoMix(in.c_str(), out.c_str(), offset, kRate, 1, delay, 3, desc, nullptr);
   unlink(out.c_str());
   unlink((out + ".tmp").c_str());
   return 0;
