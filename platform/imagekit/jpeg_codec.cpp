@@ -270,7 +270,7 @@ int jpeg_decode(const uint8_t *data, size_t size, int channels, int max_scans, J
   JSAMPARRAY out = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
                                           d.output_width * channels, 1);
   bool converted = cmyk || d.output_components != channels;
-  while (d.output_scanline < d.output_height) {
+  while (d.output_scanline < d.output_height && int32_t(d.output_scanline) < sink->rows_kept()) {
     int32_t y = static_cast<int32_t>(d.output_scanline);
     JSAMPROW target = converted ? nullptr : sink->row_target(y);
     if (target) {

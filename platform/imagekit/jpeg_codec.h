@@ -22,11 +22,13 @@ struct JpegFrame {
 int jpeg_scan_frame(const uint8_t *data, size_t size, JpegFrame *frame);
 
 // Receives the decoded picture: begin once (a nonzero result stops the decode with that
-// error), then every row from the top, each `width` pixels of `channels` bytes (1 grey, or
+// error), then every row from the top that it keeps, each `width` pixels of `channels` bytes (1 grey, or
 // 3 blue, green, red).  A row for which row_target gives memory is decoded straight into it
 // (room for the whole row); the others are handed to row.
 struct JpegSink {
   virtual int begin(int32_t width, int32_t height, int channels) = 0;
+  // Rows from the top that the sink keeps: the decoding stops after them.
+  virtual int32_t rows_kept() { return INT32_MAX; }
   virtual uint8_t *row_target(int32_t) { return nullptr; }
   virtual void row(int32_t y, const uint8_t *pixels) = 0;
   virtual ~JpegSink() = default;

@@ -36,6 +36,7 @@ struct BitmapSink : imagekit::JpegSink {
         std::memset(bitmap_row(dib, height, stride, y), 0, size_t(width) * channels);
     return IMAGEKIT_OK;
   }
+  int32_t rows_kept() override { return height; }
   uint8_t *row_target(int32_t y) override {
     return in_place && y < height ? bitmap_row(dib, height, stride, y) : nullptr;
   }

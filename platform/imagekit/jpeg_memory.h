@@ -21,7 +21,8 @@ int jpegmemoryinfo(const uint8_t *jpeg, size_t size, int32_t *width, int32_t *he
 /* Decodes a JPEG into a bitmap of width x height pixels.  A frame without Huffman tables
  * is decoded with the standard tables.  Colour pictures give grey at bitcount 8, grey ones
  * are spread to three channels at 24.  Where the picture's size differs from the bitmap's,
- * the overlap is written from the top-left corner and the rest of the bitmap is made black.
+ * the overlap is written from the top-left corner and the rest of the bitmap is made black;
+ * rows of the picture below the bitmap are not decoded (nor their damage seen).
  * A progressive picture of more than 100 scans is taken as damaged (IMAGEKIT_BAD_DATA). */
 int jpegmemorydecode(const uint8_t *jpeg, size_t size, uint8_t *dib, int32_t width,
                      int32_t height, int32_t bitcount, int32_t stride);

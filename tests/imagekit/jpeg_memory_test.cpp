@@ -211,6 +211,23 @@ TEST(JpegMemory, EncodedBitmapIsBaselineJfifThatDjpegReadsBack) {
   }
 }
 
+TEST(JpegMemory, PictureTallerThanTheBitmapIsDecodedOnlyAsFarAsTheBitmap) {
+  TempDir tmp;
+  std::string file = tmp.path("tall.jpg");
+  ASSERT_TRUE(imagekit_test::make_fixture("jpeg", file, "w=64 h=480"));
+  std::vector<uint8_t> jpeg = imagekit_test::read_file(file);
+  Pnm ref;
+  ASSERT_TRUE(imagekit_test::decode_with("djpeg -pnm '" + file + "'", tmp.path("ref.pnm"), &ref));
+  // Cut short at three quarters of its data: the rows below the cut are damaged.
+  std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + jpeg.size() * 3 / 4);
+  Bitmap whole(64, 480, 24);
+  EXPECT_EQ(jpegmemorydecode(cut.data(), cut.size(), whole.bytes.data(), 64, 480, 24, whole.stride), IMAGEKIT_BAD_DATA);
+  Bitmap top(64, 48, 24);
+  ASSERT_EQ(jpegmemorydecode(cut.data(), cut.size(), top.bytes.data(), 64, 48, 24, top.stride), IMAGEKIT_OK);
+  ref.height = 48;  // the rows the bitmap holds
+  EXPECT_EQ(max_difference(top, ref), 0);
+}
+
 TEST(JpegMemory, ProgressivePicturesOfMoreThanAHundredScansAreDamaged) {
   TempDir tmp;
   std::string file = tmp.path("in.jpg");
