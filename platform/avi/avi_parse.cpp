@@ -182,17 +182,21 @@ void finish_stream(AVISTREAM *s) {
 
 }  // namespace
 
-bool read_at(int fd, uint64_t offset, void *buf, size_t size) {
+ssize_t read_up_to(int fd, uint64_t offset, void *buf, size_t size) {
   uint8_t *p = static_cast<uint8_t *>(buf);
-  while (size) {
-    ssize_t n = pread(fd, p, size, off_t(offset));
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, p + got, size - got, off_t(offset + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    offset += uint64_t(n);
-    size -= size_t(n);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += size_t(n);
   }
-  return true;
+  return ssize_t(got);
+}
+
+bool read_at(int fd, uint64_t offset, void *buf, size_t size) {
+  return read_up_to(fd, offset, buf, size) == ssize_t(size);
 }
 
 int32_t parse_file(AVIFILE *file) {
