@@ -10,7 +10,13 @@
 #include <cstdint>
 
 #include "decoder/zuvo_playback.h"
+#include "fuzz/fuzz_engine_flags.h"
 #include "media/zuvo/zuvo_input.h"
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  FuzzPrependFlag(argc, argv, kFewRareFeatures);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   /* The sound is only written, so one buffer serves the whole run.  A track's part of it, of
