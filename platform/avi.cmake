@@ -2,7 +2,6 @@
 # still-image kit's JPEG calls.
 set(ZUVO_AVI_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/avi/avi_parse.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/avi/avi_block_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/avi/avi_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/avi/avi_read.cpp
   ${CMAKE_CURRENT_LIST_DIR}/avi/avi_palette.cpp

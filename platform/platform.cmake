@@ -2,6 +2,7 @@
 set(ZUVO_PLATFORM_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/clock/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/block_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/profile/profile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cmdline/cmdline.cpp)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/avi/avi_block_reader.h"
 #include "platform/avi/avi_layout.h"
 
 namespace zuvo_avi {

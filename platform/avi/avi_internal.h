@@ -64,8 +64,6 @@ struct AVIFILE {
 
 namespace zuvo_avi {
 
-// Up to size bytes at offset, fewer where the file ends; -1 on an error.
-ssize_t read_up_to(int fd, uint64_t offset, void *buf, size_t size);
 // Reads exactly size bytes at offset; false when the file ends first or an error occurs.
 bool read_at(int fd, uint64_t offset, void *buf, size_t size);
 

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "platform/avi/avi_internal.h"
+#include "platform/files/block_reader.h"
 
 namespace zuvo_avi {
 
-class BlockReader;
+using zuvo_files::BlockReader;
 
 struct MoviList {
   uint64_t start;  // position of the 'movi' list type; idx1 offsets may count from here

@@ -1,13 +1,10 @@
 // The RIFF walk of a file opened for reading: the headers of the 'AVI ' list, the movi lists of
 // it and of every following 'AVIX' list, the idx1 chunk, then the index of every stream.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "platform/avi/avi_block_reader.h"
 #include "platform/avi/avi_layout.h"
+#include "platform/files/files.h"
 
 namespace zuvo_avi {
 
@@ -182,21 +179,8 @@ void finish_stream(AVISTREAM *s) {
 
 }  // namespace
 
-ssize_t read_up_to(int fd, uint64_t offset, void *buf, size_t size) {
-  uint8_t *p = static_cast<uint8_t *>(buf);
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = pread(fd, p + got, size - got, off_t(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  return ssize_t(got);
-}
-
 bool read_at(int fd, uint64_t offset, void *buf, size_t size) {
-  return read_up_to(fd, offset, buf, size) == ssize_t(size);
+  return zuvo_file_read_at(fd, offset, buf, size) == int64_t(size);
 }
 
 int32_t parse_file(AVIFILE *file) {

@@ -88,6 +88,19 @@ int64_t zuvo_file_read(int fd, void *buf, size_t count) {
   return int64_t(done);
 }
 
+int64_t zuvo_file_read_at(int fd, uint64_t offset, void *buf, size_t count) {
+  size_t done = 0;
+  char *p = static_cast<char *>(buf);
+  while (done < count) {
+    ssize_t n = pread(fd, p + done, count - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  return int64_t(done);
+}
+
 int64_t zuvo_file_write(int fd, const void *buf, size_t count) {
   size_t done = 0;
   const char *p = static_cast<const char *>(buf);

@@ -29,6 +29,9 @@ int zuvo_file_create_held(const char *name);
 /* Bytes moved (short at the end of the file), or -1 when nothing could be moved for an error. */
 int64_t zuvo_file_read(int fd, void *buf, size_t count);
 int64_t zuvo_file_write(int fd, const void *buf, size_t count);
+/* Reads at offset without moving the file's position: bytes moved (short at the end of the
+ * file), or -1 for an error, also after part of the count. */
+int64_t zuvo_file_read_at(int fd, uint64_t offset, void *buf, size_t count);
 /* whence: 0 from the start, 1 from the current position, 2 from the end; new position or -1. */
 int64_t zuvo_file_seek(int fd, int64_t offset, int whence);
 int64_t zuvo_file_tell(int fd);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/block_reader.h"
 #include "platform/files/files.h"
 #include "platform/quicktime/qt_movie.h"
 
@@ -30,14 +31,15 @@ bool is_container(uint32_t type) {
 }
 
 // An atom header in the file at pos: false when the size does not fit the file.
-bool file_atom(int fd, uint64_t pos, uint64_t file_size, uint32_t *type, uint64_t *size, uint64_t *header) {
+bool file_atom(zuvo_files::BlockReader &file, uint64_t pos, uint64_t file_size, uint32_t *type, uint64_t *size,
+               uint64_t *header) {
   uint8_t h[16];
-  if (file_size - pos < 8 || !read_at(fd, pos, h, 8)) return false;
+  if (file_size - pos < 8 || !file.read(pos, h, 8)) return false;
   *type = be32(h + 4);
   *size = be32(h);
   *header = 8;
   if (*size == 1) {
-    if (file_size - pos < 16 || !read_at(fd, pos + 8, h + 8, 8)) return false;
+    if (file_size - pos < 16 || !file.read(pos + 8, h + 8, 8)) return false;
     *size = be64(h + 8);
     *header = 16;
   } else if (*size == 0) {
@@ -72,8 +74,7 @@ void list_span(Span s, uint64_t base, int depth, bool compressed, std::vector<At
 }  // namespace
 
 bool read_at(int fd, uint64_t offset, void *buf, size_t count) {
-  if (zuvo_file_seek(fd, int64_t(offset), 0) < 0) return false;
-  return zuvo_file_read(fd, buf, count) == int64_t(count);
+  return zuvo_file_read_at(fd, offset, buf, count) == int64_t(count);
 }
 
 bool next_atom(Span *rest, Atom *atom, bool *damaged) {
@@ -154,11 +155,12 @@ bool open_movie(const char *name, Movie *movie, std::string *why) {
   int64_t file_size = zuvo_file_size(fd);
   movie->fd = fd;
   movie->file_size = file_size < 0 ? 0 : uint64_t(file_size);
+  zuvo_files::BlockReader file(fd);
   uint64_t pos = 0, size = 0, header = 0;
   uint32_t type = 0;
   bool found = false;
   while (pos < movie->file_size) {
-    if (!file_atom(fd, pos, movie->file_size, &type, &size, &header)) break;
+    if (!file_atom(file, pos, movie->file_size, &type, &size, &header)) break;
     if (type == fourcc("moov")) {
       found = true;
       break;
@@ -171,7 +173,7 @@ bool open_movie(const char *name, Movie *movie, std::string *why) {
     *why = "movie atom too large";
   } else {
     std::vector<uint8_t> data(size);
-    if (!read_at(fd, pos, data.data(), data.size())) {
+    if (!file.read(pos, data.data(), data.size())) {
       *why = "movie atom cannot be read";
     } else if (parse_movie_atom(data.data(), data.size(), movie, why)) {
       return true;
@@ -197,8 +199,9 @@ bool list_atoms(const char *name, std::vector<AtomEntry> *out, std::string *why)
   uint64_t file_size = s < 0 ? 0 : uint64_t(s), pos = 0, size, header;
   uint32_t type;
   bool ok = true;
+  zuvo_files::BlockReader file(fd);
   while (pos < file_size && ok) {
-    if (!file_atom(fd, pos, file_size, &type, &size, &header)) {
+    if (!file_atom(file, pos, file_size, &type, &size, &header)) {
       *why = "damaged atom";
       ok = false;
       break;
@@ -206,7 +209,7 @@ bool list_atoms(const char *name, std::vector<AtomEntry> *out, std::string *why)
     out->push_back({type, pos, size, 0, false});
     if (type == fourcc("moov") && size <= kMaxMovieAtom) {
       std::vector<uint8_t> body(size - header);
-      if (read_at(fd, pos + header, body.data(), body.size()))
+      if (file.read(pos + header, body.data(), body.size()))
         list_span(Span{body.data(), body.size()}, pos + header, 1, false, out);
     }
     pos += size;
