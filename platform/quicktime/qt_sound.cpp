@@ -24,20 +24,14 @@ bool little_endian_extension(Span extensions, int depth = 0) {
   return false;
 }
 
-int32_t stored_sample(const SoundFormat &f, const uint8_t *p) {
-  const int bytes = int(f.stored_bits / 8);
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; i++) v |= uint32_t(p[f.little_endian ? i : bytes - 1 - i]) << (8 * i);
-  if (f.is_float) {
-    float x;
-    std::memcpy(&x, &v, 4);
-    if (!(x == x)) return 0;  // not a number
-    double s = std::nearbyint(double(x) * 32768.0);
-    return s >= 32767.0 ? 32767 : s <= -32768.0 ? -32768 : int32_t(s);
-  }
-  // Sign-extend, then keep the top 16 bits of wider samples.
-  int32_t s = int32_t(v << (32 - 8 * bytes)) >> (32 - 8 * bytes);
-  return bytes > 2 ? s >> (8 * (bytes - 2)) : s;
+// A 32-bit float sample (its bits in v) at 16 bits: rounded to the nearest, ties to even,
+// and held to the 16-bit range; not a number gives 0.
+int32_t float_sample(uint32_t v) {
+  float x;
+  std::memcpy(&x, &v, 4);
+  if (!(x == x)) return 0;  // not a number
+  double s = std::nearbyint(double(x) * 32768.0);
+  return s >= 32767.0 ? 32767 : s <= -32768.0 ? -32768 : int32_t(s);
 }
 
 }  // namespace
@@ -112,10 +106,20 @@ void convert_sound(const SoundFormat &f, const uint8_t *in, uint64_t frames, uin
     for (uint64_t i = 0; i < samples; i++) out[i] = f.is_unsigned ? in[i] : uint8_t(in[i] ^ 0x80);
     return;
   }
+  if (f.is_float) {
+    for (uint64_t i = 0; i < samples; i++, in += 4, out += 2) {
+      int32_t s = float_sample(f.little_endian ? le32(in) : be32(in));
+      out[0] = uint8_t(s);
+      out[1] = uint8_t(uint32_t(s) >> 8);
+    }
+    return;
+  }
+  // Integer samples of 2, 3 or 4 bytes keep their top 16 bits: their two most significant
+  // bytes, stored low byte first.
+  const uint32_t high = f.little_endian ? step - 1 : 0, low = f.little_endian ? step - 2 : 1;
   for (uint64_t i = 0; i < samples; i++, in += step, out += 2) {
-    int32_t s = stored_sample(f, in);
-    out[0] = uint8_t(s);
-    out[1] = uint8_t(uint32_t(s) >> 8);
+    out[0] = in[low];
+    out[1] = in[high];
   }
 }
 
