@@ -400,7 +400,7 @@ TEST(SimdKernels, FftStage) {
   std::uniform_real_distribution<float> d(-1000.0f, 1000.0f);
   each_new_entry(ZuvoFftDspGet, &ZuvoFftDsp::stage, [&](int l, auto simd, auto portable) {
     // Twiddles of one complex length M, read by every shorter length m too.
-    for (int M : {8, 64, 2048}) {
+    for (int M : {8, 64, 2048, 8192}) {
       std::vector<int> ip(64, 0);
       std::vector<float> w(2 * M), dummy(2 * M);
       ASSERT_EQ(RealFFT(2 * M, 1, dummy.data(), ip.data(), w.data()), 0);
