@@ -13,11 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_engine_flags.h"
 #include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/quicktime.h"
 
 namespace {
 int memfd = -1;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  FuzzPrependFlag(argc, argv, kFewRareFeatures);
+  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
