@@ -6,6 +6,7 @@ set(ZUVO_QUICKTIME_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/quicktime/qt_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quicktime/qt_video.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quicktime/qt_sound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quicktime/qt_pcm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quicktime/qtfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quicktime/qtsfile.cpp)
 zuvo_library(zuvo_quicktime SOURCES ${ZUVO_QUICKTIME_SRCS} LIBS zuvo_support zuvo_platform zuvo_imagekit ZLIB::ZLIB)
