@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/fuzz_engine_flags.h"
 #include "fuzz/fuzz_memfile.h"
 #include "platform/avi/avi.h"
 
@@ -60,6 +61,11 @@ void read_stream(PAVISTREAM s) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  FuzzPrependFlag(argc, argv, kFewRareFeatures);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static FuzzFolder folder("fuzz_avi_");

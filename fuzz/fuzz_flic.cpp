@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/fuzz_engine_flags.h"
 #include "fuzz/fuzz_memfile.h"
 #include "media/readers/flic.h"
 
@@ -21,6 +22,11 @@ struct Input {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  FuzzPrependFlag(argc, argv, kFewRareFeatures);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Input input;
