@@ -75,26 +75,7 @@ extern "C" ZuvoSoundEncoder *ZuvoSoundEncoderOpen(uint32_t rate, uint32_t channe
   std::memset(s->dct_ip, 0, ip_count * sizeof(int));
   std::memset(s->fft_ip, 0, ip_count * sizeof(int));
   std::memset(s->history, 0, size_t(T) * 4 * (e / 2) * sizeof(float));
-  for (uint32_t b = 0; b <= B; b++) s->band_starts[b] = BandStart(g, b);
-  for (uint32_t j = 0; j < B; j++) {
-    float sum = 0.0f;
-    for (uint32_t i = 0; i < B; i++) sum += ZuvoSpreading(int(j) - int(i));
-    s->spreading_norm[j] = 1.0f / sum;
-  }
-  const double fscale = dct ? 1.0 : 1.0 / channels;
-  for (uint32_t k = 0; k < e; k++) {
-    double f = double(uint32_t(k * g.half_rate / e)) * 0.001 * fscale;
-    double t = k == 0 || f == 0.0 ? HUGE_VAL
-                                  : 3.64 * std::pow(f, -0.8) - 6.5 * std::exp(-0.6 * (f - 3.3) * (f - 3.3)) +
-                                        0.001 * f * f * f * f;
-    s->hearing_threshold[k] = float(t);
-  }
-  for (uint32_t b = 0; b < B; b++) {
-    float mn = 1000.0f;
-    for (uint32_t k = 2 * s->band_starts[b]; k < 2 * s->band_starts[b + 1]; k++)
-      if (s->hearing_threshold[k] < mn) mn = s->hearing_threshold[k];
-    s->band_hearing_min[b] = mn;
-  }
+  ZuvoSoundSetTables(s, g, rate, channels, dct);
   return s;
 }
 
@@ -114,12 +95,10 @@ void scale(float *x, uint32_t e, float s) {
   for (uint32_t i = 0; i < e; i++) x[i] *= s;
 }
 
-/* The hearing floor of every coefficient at the level's masking offset m, kept until the
- * level changes. */
-void set_floor_powers(ZuvoSoundEncoder *enc, uint32_t level, float m) {
+/* The hearing floor of every coefficient at the level, kept until the level changes. */
+void set_floor_powers(ZuvoSoundEncoder *enc, uint32_t level) {
   if (enc->floor_level == level % 100) return;
-  for (uint32_t k = 0; k < enc->transform_length; k++)
-    enc->floor_power[k] = std::pow(10.0, (double(m) + enc->hearing_threshold[k]) / 10.0);
+  ZuvoSoundSetFloorPowers(enc, level);
   enc->floor_level = level % 100;
 }
 
@@ -128,7 +107,7 @@ uint32_t ZuvoSoundEncodeFrame(ZuvoSoundEncoder *enc, uint32_t level, uint32_t n)
   const uint32_t e = enc->transform_length, T = enc->transforms, B = enc->band_count;
   const bool dct = enc->variant_flags & 1u;
   const float m = ZuvoSoundMaskingOffset(level);
-  set_floor_powers(enc, level, m);
+  set_floor_powers(enc, level);
   float x[kMaxTransform], a[kMaxTransform];
   float allowed[kMaxBands];
   uint32_t q[kMaxBands];

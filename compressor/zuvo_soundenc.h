@@ -14,7 +14,9 @@
 extern "C" {
 #endif
 
-/* One encoder per track: one allocation (utilfree releases it), fields in this order. */
+/* One encoder per track: one allocation (utilfree releases it), fields in this order.  The
+ * spreading norms, the hearing thresholds, their band minima and the floor powers may be the
+ * process's tables of the encoder's kind, shared by its encoders and never written. */
 typedef struct ZuvoSoundEncoder {
   uint32_t transform_length; /* e */
   uint32_t frame_bytes;      /* 2 x N x channels */

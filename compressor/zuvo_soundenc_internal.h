@@ -51,6 +51,21 @@ struct ZuvoSoundBitWriter {
   }
 };
 
+namespace zuvo_sound {
+struct Geometry;
+}
+
+/* S(d), the spreading of a band's energy into the band d bands above it. */
+float ZuvoSpreading(int d);
+
+/* The band starts of a new encoder of the rate, channels and variant, and its spreading norms,
+ * hearing thresholds and band minima: the process's tables of that kind, or the encoder's own
+ * arrays filled when the process keeps no more kinds (zuvo_soundenc_tables.cpp). */
+void ZuvoSoundSetTables(ZuvoSoundEncoder *enc, const zuvo_sound::Geometry &g, uint32_t rate, uint32_t channels,
+                        bool dct);
+/* The encoder's floor powers at the level (quality mod 100), in the same way. */
+void ZuvoSoundSetFloorPowers(ZuvoSoundEncoder *enc, uint32_t level);
+
 /* Masking model of one transform: analysis coefficients c (modified: c[0] = 1, c[1] = 0),
  * the transform's history; gives the allowed noise A[0..B-1]. */
 void ZuvoMaskingModel(ZuvoSoundEncoder *enc, float *c, float *history, float m, float *allowed);

@@ -7,8 +7,6 @@
 
 using namespace zuvo_sound;
 
-float ZuvoSpreading(int d);
-
 namespace {
 
 /* Bin power and phase of bins 0 .. e/2 - 1. */

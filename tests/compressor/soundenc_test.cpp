@@ -173,6 +173,30 @@ double round_trip(uint32_t rate, uint32_t channels, uint32_t dct, uint32_t bits,
   return snr_db(ref, got);
 }
 
+/* A coded track whose checksum was recorded before any speed work, on the portable transforms
+ * (the SIMD ones may round differently on other processors). */
+struct Recorded {
+  uint32_t rate, channels, dct, level;
+  int32_t odd_level; /* of every other frame; -1 for none */
+  uint64_t checksum;
+};
+
+const Recorded kRecorded[] = {
+    {8000, 1, 1, 30, -1, 0x9c0a20b8392c5416},  {5000, 2, 0, 30, -1, 0xfe150c217e1d0ac6},
+    {11025, 2, 0, 0, -1, 0x155f8e254f1d6433},  {11025, 2, 1, 4, -1, 0x1b999df19a91b66a},
+    {22050, 2, 1, 60, -1, 0x3528bf7d086f2f5f}, {32000, 1, 0, 10, -1, 0x1d56495fac114fc9},
+    {44100, 2, 0, 99, -1, 0x3705a27f93784ee2}, {48000, 1, 1, 45, -1, 0x8e01f673d6a01410},
+    {11025, 1, 1, 2, 70, 0x2218ff40ca9729db},
+};
+
+void expect_recorded(const Recorded &k) {
+  Encoder enc(k.rate, k.channels, k.dct);
+  ASSERT_NE(enc.e, nullptr);
+  Coded c = encode(enc.e, k.level, mixture(k.rate, k.channels), k.odd_level);
+  EXPECT_EQ(checksum(c), k.checksum) << std::hex << "0x" << checksum(c) << std::dec << " at " << k.rate << " Hz, "
+                                     << k.channels << " ch, dct " << k.dct << ", level " << k.level;
+}
+
 }  // namespace
 
 TEST(SoundEncoder, MaskingOffsetAndPackedFloats) {
@@ -187,28 +211,37 @@ TEST(SoundEncoder, MaskingOffsetAndPackedFloats) {
   EXPECT_EQ(ZuvoPackFloat29(1e9f) & 31u, 23u);                   /* never an exponent the decoder refuses */
 }
 
-/* The coded bytes do not change: checksums recorded before any speed work, on the portable
- * transforms (the SIMD ones may round differently on other processors). */
+/* The coded bytes do not change. */
 TEST(SoundEncoder, CodedBytesMatchTheRecordedOnes) {
-  struct Case {
-    uint32_t rate, channels, dct, level;
-    int32_t odd_level; /* of every other frame; -1 for none */
-    uint64_t checksum;
-  } cases[] = {
-      {8000, 1, 1, 30, -1, 0x9c0a20b8392c5416},  {5000, 2, 0, 30, -1, 0xfe150c217e1d0ac6},
-      {11025, 2, 0, 0, -1, 0x155f8e254f1d6433},  {11025, 2, 1, 4, -1, 0x1b999df19a91b66a},
-      {22050, 2, 1, 60, -1, 0x3528bf7d086f2f5f}, {32000, 1, 0, 10, -1, 0x1d56495fac114fc9},
-      {44100, 2, 0, 99, -1, 0x3705a27f93784ee2}, {48000, 1, 1, 45, -1, 0x8e01f673d6a01410},
-      {11025, 1, 1, 2, 70, 0x2218ff40ca9729db},
+  CpuMask portable_kernels(0);
+  for (const Recorded &k : kRecorded) expect_recorded(k);
+}
+
+/* Encoders of a kind opened again copy the tables that the process made for the first one;
+ * kinds beyond the most it keeps make their own.  The coded bytes are the recorded ones
+ * either way (those below recorded with the tables still made at every open). */
+TEST(SoundEncoder, CodedBytesHoldWithKeptAndWithOwnTables) {
+  /* DFT kinds whose tables differ in the channel count alone */
+  const Recorded kept[] = {
+      {8000, 1, 0, 20, -1, 0x125f60da05f8608a},
+      {8000, 2, 0, 20, -1, 0x382e7a6827745566},
+  };
+  const Recorded beyond[] = {
+      {12347, 1, 1, 30, 70, 0xc9b892b50963dc95},
+      {7001, 2, 0, 10, -1, 0x63b7546084863454},
+      {40000, 2, 0, 50, 3, 0xa9f76b00e29a3c77},
   };
   CpuMask portable_kernels(0);
-  for (const Case &k : cases) {
-    Encoder enc(k.rate, k.channels, k.dct);
-    ASSERT_NE(enc.e, nullptr);
-    Coded c = encode(enc.e, k.level, mixture(k.rate, k.channels), k.odd_level);
-    EXPECT_EQ(checksum(c), k.checksum) << std::hex << "0x" << checksum(c) << std::dec << " at " << k.rate << " Hz, "
-                                       << k.channels << " ch, dct " << k.dct << ", level " << k.level;
+  for (int pass = 0; pass < 2; pass++) {
+    for (const Recorded &k : kRecorded) expect_recorded(k);
+    for (const Recorded &k : kept) expect_recorded(k);
   }
+  for (uint32_t rate = 1000; rate < 2600; rate += 100) {
+    Encoder filler(rate, 1, 1);
+    ASSERT_NE(filler.e, nullptr);
+  }
+  for (const Recorded &k : beyond) expect_recorded(k);
+  for (const Recorded &k : kRecorded) expect_recorded(k);
 }
 
 TEST(SoundEncoder, GroupRunsMerge) {
