@@ -5,7 +5,6 @@
 #define ZUVO_FUZZ_STILLS_COMMON_H
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/imagekit/formats.h"
 
@@ -19,9 +18,10 @@ inline void fuzz_load(const uint8_t *data, size_t size, int32_t width, int32_t h
     freeimage(&image);
     return;
   }
-  std::vector<uint8_t> copy(data, data + size);  // exact size, so that reads past it are caught
+  // The engine hands every input over in a heap block of exactly its size, so that reads
+  // past it are caught.
   imagekit::ImageTarget target(&image, &alpha);
-  load(copy.data(), copy.size(), &target);
+  load(data, size, &target);
   freeimage(&image);
   freeimage(&alpha);
 }
