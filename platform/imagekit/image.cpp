@@ -154,7 +154,8 @@ void ImageTarget::fill(int32_t y, int32_t x, const uint8_t *pixel, int32_t count
   uint8_t span[256 * 3];
   uint8_t alphas[256];
   int size = indexed_ ? 1 : 3;
-  for (int i = 0; i < 256; ++i) {
+  const int32_t spread = count < 256 ? count : 256;  // the most pixels one put takes
+  for (int32_t i = 0; i < spread; ++i) {
     std::memcpy(span + i * size, pixel, size_t(size));
     alphas[i] = alpha;
   }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/imagekit/imagekit.h"
+#include "platform/imagekit/kit.h"
 #include "tests/imagekit/fixture.h"
 
 namespace {
@@ -42,6 +43,42 @@ TEST(Descriptor, AllocImageLaysOutABottomUpDib) {
     freeimage(&image);
     EXPECT_EQ(image.pixels, nullptr);
   }
+}
+
+// A fill puts its one pixel over the whole span, a span longer than one put's block of 256
+// included, from a start left of the picture and up to its right edge.
+TEST(Target, FillSpreadsOnePixelOverItsSpan) {
+  struct Case {
+    int32_t x, count, first, last;
+  } cases[] = {{0, 1, 0, 0},     {3, 255, 3, 257},   {0, 256, 0, 255},
+               {0, 257, 0, 256}, {-5, 600, 0, 594}, {590, 40, 590, 599}};
+  const RGBQUAD palette[2] = {{0, 0, 0, 0}, {9, 8, 7, 0}};
+  const uint8_t pixel[3] = {1, 2, 3};  // indexed: entry 1
+  for (int bits : {8, 24})
+    for (const Case &c : cases) {
+      imagedesc image, alpha;
+      ASSERT_EQ(allocimage(&image, 600, 2, bits), IMAGEKIT_OK);
+      ASSERT_EQ(allocimage(&alpha, 600, 2, 8), IMAGEKIT_OK);
+      imagekit::ImageTarget target(&image, &alpha);
+      ASSERT_EQ(bits == 24 ? target.begin_colour(600, 2) : target.begin_indexed(600, 2, palette, 2, false),
+                IMAGEKIT_OK);
+      target.fill(1, c.x, pixel, c.count, 77);
+      for (int32_t y = 0; y < 2; y++)
+        for (int32_t x = 0; x < 600; x++) {
+          const bool inside = y == 1 && x >= c.first && x <= c.last;
+          const uint8_t *p = row_of(image, y) + x * (bits / 8);
+          SCOPED_TRACE(testing::Message() << bits << " bits, fill at " << c.x << " of " << c.count << ", pixel "
+                                          << x << " of row " << y);
+          ASSERT_EQ(p[0], inside ? 1 : 0);
+          if (bits == 24) {
+            ASSERT_EQ(p[1], inside ? 2 : 0);
+            ASSERT_EQ(p[2], inside ? 3 : 0);
+          }
+          ASSERT_EQ(row_of(alpha, y)[x], inside ? 77 : 0);
+        }
+      freeimage(&image);
+      freeimage(&alpha);
+    }
 }
 
 // A 4-bit RLE bitmap: 6 x 4 pixels with a run, an absolute run, an end of line, a delta and
