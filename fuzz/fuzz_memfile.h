@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,9 +29,15 @@ class FuzzMemFile {
   FuzzMemFile &operator=(const FuzzMemFile &) = delete;
 
   // Makes the file hold exactly these bytes; false when it cannot.  Written before the cut,
-  // so that the pages the last input filled are used again instead of freed and made anew.
+  // so that the pages the last input filled are used again instead of freed and made anew;
+  // cut only when the last input was longer (a write past the end extends the file itself).
   bool Replace(const uint8_t *data, size_t size) {
-    return (size == 0 || pwrite(fd_, data, size, 0) == ssize_t(size)) && ftruncate(fd_, off_t(size)) == 0;
+    const size_t before = size_;
+    size_ = std::max(size_, size);  // the file is no longer than this whatever fails below
+    if (size != 0 && pwrite(fd_, data, size, 0) != ssize_t(size)) return false;
+    if (size < before && ftruncate(fd_, off_t(size)) != 0) return false;
+    size_ = size;
+    return true;
   }
   const std::string &path() const { return path_; }
   int fd() const { return fd_; }
@@ -38,6 +45,7 @@ class FuzzMemFile {
  private:
   std::string path_;
   int fd_ = -1;
+  size_t size_ = 0;  // of the file
 };
 
 #endif

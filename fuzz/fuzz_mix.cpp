@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compressor/zuvomake.h"
+#include "fuzz/fuzz_engine_flags.h"
 #include "fuzz/fuzz_memfile.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct Files {
   FuzzFolder folder{"fuzz_mix"};
   FuzzMemFile in{folder, "in.zuv"};
   std::string out = folder.path() + "/out.zuv";
+  std::string temp = out + ".tmp";  /* where a mix whose move failed leaves its output */
 };
 
 /* The frame rate the mix gives the movie, its own so that a damaged header rate cannot ask for
@@ -47,6 +49,11 @@ uint32_t Saw(void *, void *, void *buffer, uint32_t bytes) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  FuzzPrependFlag(argc, argv, kFewRareFeatures);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Files files;
   uint8_t plan = size ? data[size - 1] : 0;
@@ -60,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       {3, 5000, 8, 2, 130, nullptr, (plan & 2) ? Saw : nullptr},
       {7, 11025, 16, 2, uint32_t(plan & 0x40 ? 100 : 0), nullptr, (plan & 4) ? Saw : nullptr},
   };
-  ZuvoMix(in.c_str(), out.c_str(), offset, kRate, 1, delay, 3, desc, nullptr);
-  unlink(out.c_str());
-  unlink((out + ".tmp").c_str());
+  /* A mix that fails leaves no file behind: its temporary file is removed as it fails. */
+  if (ZuvoMix(in.c_str(), out.c_str(), offset, kRate, 1, delay, 3, desc, nullptr) != 0) {
+    unlink(out.c_str());
+    unlink(files.temp.c_str());
+  }
   return 0;
 }
