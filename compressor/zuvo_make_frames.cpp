@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "compressor/zuvo_convert.h"
 #include "compressor/zuvo_make_state.h"
@@ -213,13 +214,16 @@ void ZuvoUpdateCostModel(ZuvoCostModel *model) {
 void ZuvoMakeSoundPacket(OLMFile *file, ZuvoMakeTrack *track, uint32_t k, uint32_t numerator, uint32_t denominator,
                          void *who) {
   uint64_t goal = uint64_t(track->byte_rate) * k * denominator / numerator + track->lead_bytes;
-  uint64_t start = OLMFileGetPos(file);
-  OLMFilePut32(file, 0);
-  if (track->bytes_emitted >= goal || track->bytes_left == 0) return;
-  OLMFilePut32(file, 0);
+  if (track->bytes_emitted >= goal || track->bytes_left == 0) {
+    OLMFilePut32(file, 0);
+    return;
+  }
   ZuvoSoundEncoder *encoder = track->encoder;
   uint64_t emitted_before = track->bytes_emitted;
   bool ended = false;
+  /* The coded frames, written after the packet's size and decoded count once both are known
+   * instead of going back over the file for them. */
+  std::vector<uint8_t> frames;
   do {
     uint32_t wanted = encoder->first_frame ? encoder->frame_bytes : encoder->frame_bytes - encoder->overlap_bytes;
     uint8_t *dest = reinterpret_cast<uint8_t *>(encoder->input) + (encoder->first_frame ? 0 : encoder->overlap_bytes);
@@ -245,18 +249,16 @@ void ZuvoMakeSoundPacket(OLMFile *file, ZuvoMakeTrack *track, uint32_t k, uint32
     uint32_t coded_bytes = 0, decoded = 0;
     ZuvoSoundEncodePacket(encoder, track->quality_level, delivered, &coded, &coded_bytes, &decoded);
     track->encoded_bytes_produced += coded_bytes;
-    OLMFilePutNB(file, coded, coded_bytes);
+    frames.insert(frames.end(), coded, coded + coded_bytes);
     uint64_t counted = std::min<uint64_t>(decoded, track->bytes_left);
     track->bytes_emitted += counted;
     track->bytes_left -= counted;
   } while (track->bytes_emitted < goal && track->bytes_left != 0 && !ended);
   if (ended) track->bytes_left = 0;
-  uint64_t end = OLMFileGetPos(file);
   uint32_t decoded_total = uint32_t(track->bytes_emitted - emitted_before);
-  OLMFileSetPos(file, start);
-  OLMFilePut32(file, uint32_t(end - start - 4));
+  OLMFilePut32(file, uint32_t(4 + frames.size()));
   OLMFilePut32(file, decoded_total);
-  OLMFileSetPos(file, end);
+  OLMFilePutNB(file, frames.data(), uint32_t(frames.size()));
   track->largest_decoded = std::max(track->largest_decoded, decoded_total);
 }
 

@@ -53,7 +53,8 @@ std::vector<uint8_t> Compress(const Clip &c, uint32_t workers, const std::string
   return ReadAll(out);
 }
 
-class CompressorBytes : public ::testing::TestWithParam<Clip> {
+/* Tests that write into a folder of their own. */
+class CompressorFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/zuvo_referenceXXXXXX";
@@ -66,6 +67,8 @@ class CompressorBytes : public ::testing::TestWithParam<Clip> {
   }
   std::string dir;
 };
+
+class CompressorBytes : public CompressorFiles, public ::testing::WithParamInterface<Clip> {};
 
 TEST_P(CompressorBytes, MatchTheRecordedFiles) {
   const Clip &c = GetParam();
@@ -80,6 +83,36 @@ TEST_P(CompressorBytes, MatchTheRecordedFiles) {
     EXPECT_EQ(Checksum(file), c.checksum) << std::hex << "0x" << Checksum(file) << " from " << r.kernels << " kernels, "
                                           << std::dec << r.workers << " workers, " << file.size() << " bytes";
   }
+}
+
+/* Integer saw waves, different per channel and per call, so that every packet codes new sound. */
+uint32_t Saws(void *, void *calls, void *buffer, uint32_t bytes) {
+  uint32_t &n = *static_cast<uint32_t *>(calls);
+  int16_t *s = static_cast<int16_t *>(buffer);
+  for (uint32_t i = 0; i < bytes / 2; i++) s[i] = int16_t(int32_t((i * (37 + n) + 11 * (i & 1)) % 900) * 30 - 13000);
+  n++;
+  return bytes;
+}
+
+/* Two sound tracks, one of each variant, their lead packets and the packets of the frames after
+ * them: the file the compressor wrote before the packets were put together in memory (on the
+ * portable kernels: the SIMD transforms may round differently on other processors). */
+TEST_F(CompressorFiles, SoundPacketsMatchTheRecordedFile) {
+  uint32_t calls[2] = {0, 0};
+  ZuvoTrackDesc tracks[2] = {{5, 22050, 16, 2, 40, &calls[0], Saws}, {6, 11025, 8, 1, 130, &calls[1], Saws}};
+  CpuMask portable(0);
+  ZuvoMakeSetMaxCPUs(1);
+  const std::string out = dir + "/sound.zuv";
+  ZuvoMakeState *s = ZuvoMake(out.c_str(), 48 * 4, 48, 32, 40, 0, 0, 25, 1, 2, tracks, 3, Status);
+  ASSERT_NE(s, nullptr);
+  for (uint32_t i = 0; i < 40; i++) {
+    std::vector<uint32_t> px = Frame(kPan, 48, 32, i);
+    ZuvoMakePutVideo(s, 800, 3200, 0, px.data());
+  }
+  ZuvoMakeClose(s, 0);
+  const std::vector<uint8_t> file = ReadAll(out);
+  EXPECT_EQ(Checksum(file), 0xe154550d56df3da1ull) << std::hex << "0x" << Checksum(file) << std::dec << ", " << file.size()
+                                    << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(
