@@ -32,9 +32,14 @@ const char *const kExtensions[] = {".lst", ".raw", ".zuv", ".avi", ".bmp", ".pcx
 // a hundred inputs' worth).
 constexpr uint64_t kMaxPixels = 1u << 14;
 
+// Frames 2 to 17 at most: a few bytes can also claim a quarter of a million frames, which the
+// palette analysis reads through its twin, 65,536 at a time (one such input took 1.5 s).  The
+// seeds' longest movie has 12 frames.
+constexpr int32_t kFirstFrame = 2, kLastFrame = 17;
+
 // The folder with its fixed files and the input, made on the first input.  The input is a
-// file in memory that a link under a hidden name holds; each input is named through a link to
-// that, made for the input's name and removed after it.
+// file in memory under a hidden name; each input is named through a second (hard) link to
+// it, made for the input's name and removed after it.
 struct Work {
   FuzzFolder folder{"fuzz_gfile_"};
   FuzzMemFile input{folder, ".input"};
@@ -72,15 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (!work.input.Replace(body, size - 1)) return 0;
   std::string file = dir + "/in" + ext;
-  unlink(file.c_str());
-  if (symlink(".input", file.c_str()) != 0) return 0;
+  if (link(".input", file.c_str()) != 0) return 0;
   // Bit 4: name the file without its extension; bits 5-7: flags.
   std::string name = (pick & 16) ? dir + "/in" : file;
   uint32_t flags = ((pick >> 5) & 1 ? 0x100u : 0) | ((pick >> 6) & 1 ? 2u : 0) | ((pick >> 7) ? 0x600u : 0);
   // Scaled to half the width and twice the height: the scaler both shrinks and enlarges, and
   // the output frames keep the source's number of pixels.
-  GFile *g = GFileOpen(name.c_str(), flags, 0, 0, 0, 0, -1500, -2, -5, 3, 0, 0, 2, 0, 0, 0, 256, 0,
-                       0, 0, nullptr, nullptr, nullptr);
+  GFile *g = GFileOpen(name.c_str(), flags, 0, 0, 0, 0, -1500, -2, -5, 3, 0, 0, kFirstFrame,
+                       kLastFrame, 0, 0, 256, 0, 0, 0, nullptr, nullptr, nullptr);
   // A few bytes can claim frames of thousands of lines on a side: opening them is tested, but
   // scaling and filtering such frames is plain work, not a parser's, and larger pictures only
   // run the same paths for longer.

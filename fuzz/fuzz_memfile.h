@@ -1,10 +1,11 @@
-// Shared by the fuzz targets whose readers open files by name: each input goes into a file in
-// memory (a memfd) that a symbolic link in the target's own folder names, so that an input
-// costs a write in memory instead of a file written to disk.
+// Shared by the fuzz targets whose readers open files by name: each input goes into a regular
+// file in the target's own folder, which lies in memory (see fuzz_folder.h), so that an input
+// costs a write in memory instead of a file written to disk, and an open of its name walks no
+// link.
 #ifndef ZUVO_FUZZ_MEMFILE_H
 #define ZUVO_FUZZ_MEMFILE_H
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +17,10 @@
 
 class FuzzMemFile {
  public:
-  // The link folder/name to a new memory file; aborts when either cannot be made.
+  // The new file folder/name, kept open for writing; aborts when it cannot be made.
   FuzzMemFile(const FuzzFolder &folder, const char *name) : path_(folder.path() + "/" + name) {
-    fd_ = memfd_create(name, 0);
-    if (fd_ < 0 || symlink(("/proc/self/fd/" + std::to_string(fd_)).c_str(), path_.c_str()) != 0) abort();
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) abort();
   }
   ~FuzzMemFile() {
     unlink(path_.c_str());
