@@ -310,6 +310,8 @@ Vant *VantOpenMemory(const void *image, uint64_t length, uint32_t flags, int32_t
 
 const char *VantLastError(void) { return t_last_error.c_str(); }
 
+int VantDebugging(void) { return debugging() ? 1 : 0; }
+
 int VantClose(Vant *v) {
   if (!v) return 0;
   debug_number("VantClose: ", int64_t(reinterpret_cast<intptr_t>(v)));

@@ -130,6 +130,10 @@ Vant *VantOpenMemory(const void *image, uint64_t length, uint32_t flags, int32_t
 /* The reason the last open on this thread failed. */
 const char *VantLastError(void);
 
+/* Nonzero when the profile's Vantor Debug setting has the library write its debug texts (each
+ * open's name and failure among them) to standard error. */
+int VantDebugging(void);
+
 /* Frees everything the handle holds; closes the file unless the caller gave it.  Returns 0. */
 int VantClose(Vant *v);
 

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "media/input/gfile_internal.h"
+#include "media/input/probe_refusals.h"
 #include "media/input/program_file.h"
 #include "platform/files/files.h"
 #include "util/olm_text.h"
 
 GFileProbeResult GFileProbeAppended(GFile *g, const GFileProbeInput *in) {
+  if (ProgramFileRefuses(FilePeekOf(in->peeks, in->name))) return GFILE_PROBE_NONE;
   int fd = zuvo_file_open_read(in->name);
   if (fd < 0) return GFILE_PROBE_NONE;
   uint64_t offset = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "media/input/gfile_internal.h"
+#include "media/input/probe_refusals.h"
 #include "platform/avi/avi.h"
 
 namespace {
@@ -69,8 +70,9 @@ GFileProbeResult GFileProbeAvi(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   if (!GFileProbeName(name, in, ".avi")) return GFILE_PROBE_NONE;
   // A name without an extension whose .avi does not exist goes on with the next probe.
-  if (!in->has_extension && !GFileExists(name)) return GFILE_PROBE_NONE;
+  if (!in->has_extension && !GFileProbeExists(in, name)) return GFILE_PROBE_NONE;
   OLMAVIInit();
+  if (AviRefuses(FilePeekOf(in->peeks, name))) return GFILE_PROBE_NONE;
   PAVISTREAM s;
   if (AVIStreamOpenFromFileA(&s, name, streamtypeVIDEO, 0, OF_READ, nullptr) != AVIERR_OK)
     return GFILE_PROBE_NONE;

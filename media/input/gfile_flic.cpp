@@ -4,10 +4,28 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/flic_layout.h"
+#include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "media/readers/flic.h"
 
 namespace {
+
+// The reader opens the name, or a name without an extension with .flc and then with .fli, and
+// refuses a file shorter than the header or with neither magic before anything else.  False
+// when the looks at those names show that it would refuse.
+bool may_open(const GFileProbeInput *in) {
+  char name[GFILE_NAME_SIZE];
+  GFileProbeName(name, in, ".flc");
+  const FilePeek *peek = &FilePeekOf(in->peeks, name);
+  if (peek->missing() && !in->has_extension && GFileProbeName(name, in, ".fli"))
+    peek = &FilePeekOf(in->peeks, name);
+  if (peek->missing()) return false;
+  if (!peek->read()) return true;
+  if (peek->size < flic::kHeaderSize) return false;
+  const uint32_t magic = peek->le16(flic::kMagicAt);
+  return magic == flic::kMagicFli || magic == flic::kMagicFlc;
+}
 
 void close_flic(GFile *g) {
   OLMFlicClose(g->flic);
@@ -54,7 +72,7 @@ GFileProbeResult GFileProbeFlic(GFile *g, const GFileProbeInput *in) {
   // The reader adds .flc, then .fli, to a name without an extension; either must fit the
   // record's name.
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".flc")) return GFILE_PROBE_NONE;
+  if (!GFileProbeName(name, in, ".flc") || !may_open(in)) return GFILE_PROBE_NONE;
   FlicFile *r = OLMFlicOpen(in->name);
   if (!r) return GFILE_PROBE_NONE;
   g->flic = r;

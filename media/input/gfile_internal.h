@@ -26,12 +26,15 @@ typedef enum GFileProbeResult {
   GFILE_PROBE_TO_QUICKTIME    /* go on with the QuickTime movie probe */
 } GFileProbeResult;
 
+class FilePeeks;
+
 /* The name being probed and the arguments that probes look at. */
 typedef struct GFileProbeInput {
   const char *name;        /* as given */
   int has_extension;
   uint32_t flags;
   int32_t playback_num, playback_den;
+  FilePeeks *peeks;        /* the looks at the files the probes try (file_peek.h) */
 } GFileProbeInput;
 
 typedef GFileProbeResult (*GFileProbeFn)(GFile *g, const GFileProbeInput *in);
@@ -105,6 +108,10 @@ int GFileOpenZuvoAt(GFile *g, int fd);
  * field.  GFileExists tells whether a file of that name opens for reading. */
 int GFileProbeName(char out[GFILE_NAME_SIZE], const GFileProbeInput *in, const char *ext);
 int GFileExists(const char *name);
+/* GFileExists and olmfilesize of a name that a probe tries, from the look at it where that
+ * tells. */
+int GFileProbeExists(const GFileProbeInput *in, const char *name);
+uint64_t GFileProbeSize(const GFileProbeInput *in, const char *name);
 /* The extension of name equals ext (".xyz"), in any case. */
 int GFileExtensionIs(const char *name, const char *ext);
 /* Copies text into a field of size bytes; 0 (and nothing copied) when it does not fit. */

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "util/text_shared.h"
 #include "util/olmfile.h"
@@ -72,7 +73,7 @@ void set_up(GFile *g, uint32_t flags, const int32_t rates[4], int32_t width, int
 
 // Runs the probes from the existence check on.
 GFileProbeResult probe(GFile *g, const GFileProbeInput *in) {
-  if (in->has_extension && !GFileExists(in->name)) {
+  if (in->has_extension && !GFileProbeExists(in, in->name)) {
     GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
     return GFILE_PROBE_FAILED;
   }
@@ -157,6 +158,18 @@ int GFileExists(const char *name) {
   return 1;
 }
 
+int GFileProbeExists(const GFileProbeInput *in, const char *name) {
+  const FilePeek &peek = FilePeekOf(in->peeks, name);
+  if (peek.missing()) return 0;
+  return peek.read() ? 1 : GFileExists(name);
+}
+
+uint64_t GFileProbeSize(const GFileProbeInput *in, const char *name) {
+  const FilePeek &peek = FilePeekOf(in->peeks, name);
+  if (peek.missing()) return 0;
+  return peek.read() ? peek.size : olmfilesize(name);
+}
+
 int GFileExtensionIs(const char *name, const char *ext) {
   const char *have = HasExtension(name);
   size_t n = std::strlen(ext);
@@ -207,12 +220,14 @@ GFile *GFileOpen(const char *name, uint32_t flags, int32_t playback_num, int32_t
     std::strcpy(g->status_text, "Processing");
   }
 
-  GFileProbeInput in{name, HasExtension(name) != nullptr, flags, playback_num, playback_den};
+  FilePeeks peeks;
+  GFileProbeInput in{name, HasExtension(name) != nullptr, flags, playback_num, playback_den,
+                     &peeks};
   int list = probe_list(g, &in);
   bool opened = list > 0;
   if (list == 0) {
     opened = probe(g, &in) == GFILE_PROBE_OPENED;
-    if (opened) g->file_size = olmfilesize(g->name);
+    if (opened) g->file_size = GFileProbeSize(&in, g->name);
   }
   GFileTailArgs tail{x_offset, y_offset, window_width, window_height, first_frame, last_frame,
                      flags};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "media/input/gfile_internal.h"
+#include "media/input/probe_refusals.h"
 #include "platform/quicktime/quicktime.h"
 
 namespace {
@@ -30,7 +31,8 @@ uint32_t rate_part(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 GFileProbeResult open_movie(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   if (!GFileProbeName(name, in, ".mov")) return GFILE_PROBE_NONE;
-  if (!in->has_extension && !GFileExists(name)) return GFILE_PROBE_NONE;
+  if (!in->has_extension && !GFileProbeExists(in, name)) return GFILE_PROBE_NONE;
+  if (QuickTimeRefuses(FilePeekOf(in->peeks, name))) return GFILE_PROBE_NONE;
   QTFile *q = QTFileOpen(name, rate_part(in->playback_num), rate_part(in->playback_den));
   if (!q) return GFILE_PROBE_NONE;
   std::strcpy(g->name, name);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "util/olmfile.h"
 
@@ -51,10 +52,26 @@ int read_rawb(GFile *g, const GFileFilters *) {
 
 const GFileReaderOps GFileRawbReader = {GFILE_TYPE_RAWB, close_rawb, rewind_rawb, read_rawb};
 
+namespace {
+
+// The checks below, from the look at the file: a file that opens, with the magic and both
+// sides in range in its 20-byte header.
+bool refuses(const FilePeek &peek) {
+  if (peek.missing()) return true;
+  if (!peek.read()) return false;
+  if (peek.size < kHeaderBytes || peek.lacks(0, "RAWB", 4)) return true;
+  const uint32_t width = peek.le32(8), height = peek.le32(12);
+  return width == 0 || height == 0 || width > GFILE_MAX_SIDE || height > GFILE_MAX_SIDE;
+}
+
+}  // namespace
+
 // The last probe: whatever reaches it and is no RAWB file does not open.
 GFileProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  OLMFile *f = GFileProbeName(name, in, ".raw") ? OLMFileOpen(16384, name, OLMFILE_READ) : nullptr;
+  OLMFile *f = GFileProbeName(name, in, ".raw") && !refuses(FilePeekOf(in->peeks, name))
+                   ? OLMFileOpen(16384, name, OLMFILE_READ)
+                   : nullptr;
   char magic[4] = {};
   if (f) OLMFileGet(f, magic, 4);
   uint32_t count = OLMFileGet32(f), width = OLMFileGet32(f), height = OLMFileGet32(f);

@@ -3,10 +3,21 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "media/readers/rla.h"
 
 namespace {
+
+// RLAOpen refuses a file that does not open, or one shorter than the header or whose header
+// has other than 3 colour channels or neither revision, before anything else.
+bool refuses(const FilePeek &peek) {
+  if (peek.missing()) return true;
+  if (!peek.read()) return false;
+  const uint32_t revision = peek.size < RLA_HEADER_BYTES ? 0 : peek.be16(26);
+  return peek.size < RLA_HEADER_BYTES || peek.be16(20) != 3 ||
+         (revision != 0xFFFE && revision != 0xFFFD);
+}
 
 void close_rla(GFile *g) {
   RLAClose(g->rla);
@@ -36,7 +47,8 @@ const GFileReaderOps GFileRlaReader = {GFILE_TYPE_RLA, close_rla, nullptr, read_
 
 GFileProbeResult GFileProbeRla(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".rla")) return GFILE_PROBE_NONE;
+  if (!GFileProbeName(name, in, ".rla") || refuses(FilePeekOf(in->peeks, name)))
+    return GFILE_PROBE_NONE;
   RLAFile *r = RLAOpen(name);
   if (!r) return GFILE_PROBE_NONE;
   std::strcpy(g->name, name);

@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
-#include "media/sound/sfile.h"
+#include "media/sound/sfile_internal.h"
 #include "util/olmfile.h"
 
 namespace {
@@ -25,11 +26,19 @@ const GFileReaderOps GFileSoundReader = {GFILE_TYPE_SOUND, close_sound, nullptr,
 GFileProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   if (!GFileProbeName(name, in, ".wav")) return GFILE_PROBE_NONE;
-  OLMFile *f = OLMFileOpen(1024, name, OLMFILE_READ);
-  if (!f) return GFILE_PROBE_NONE;
+  // The first bytes (zeros past the end of a shorter file) from the look at the file, or from
+  // the file where the look tells nothing.
+  const FilePeek &peek = FilePeekOf(in->peeks, name);
+  if (peek.missing()) return GFILE_PROBE_NONE;
   char head[12] = {};
-  OLMFileGet(f, head, sizeof head);
-  OLMFileClose(f);
+  if (peek.read()) {
+    std::memcpy(head, peek.bytes, peek.held < sizeof head ? peek.held : sizeof head);
+  } else {
+    OLMFile *f = OLMFileOpen(1024, name, OLMFILE_READ);
+    if (!f) return GFILE_PROBE_NONE;
+    OLMFileGet(f, head, sizeof head);
+    OLMFileClose(f);
+  }
   if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
     return GFILE_PROBE_NONE;
   GFileCopyName(g->type_name, sizeof g->type_name, "Wave");
@@ -41,8 +50,8 @@ GFileProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in) {
 // Anything the sound sources open is a sound-only input: a black 4 x 4 frame at 15 frames a
 // second for as long as the sound lasts.  The record's name is the name as given or, after the
 // WAVE header check, the file it found.
-GFileProbeResult GFileProbeSound(GFile *g, const GFileProbeInput *) {
-  SFile *s = SFileOpen(g->name, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+GFileProbeResult GFileProbeSound(GFile *g, const GFileProbeInput *in) {
+  SFile *s = SFileOpenPeeked(g->name, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, in->peeks);
   if (!s) return GFILE_PROBE_NONE;
   GFileSetType(g, GFILE_TYPE_SOUND, "Sound-only");
   GFileCopyName(g->name, sizeof g->name, s->name);

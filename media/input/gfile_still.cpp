@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
+#include "platform/imagekit/formats.h"
 #include "platform/imagekit/imagekit.h"
 #include "util/olm_text.h"
 
@@ -20,6 +22,17 @@ void free_images(GFile *g) {
 }
 
 bool within(int32_t w, int32_t h, int32_t most) { return w > 0 && h > 0 && w <= most && h <= most; }
+
+// An information call of the kit: it reads the whole file and parses the bytes, so a file
+// that the look at it holds whole is parsed from there, and one that does not open fails the
+// same way.
+template <typename Info>
+int info_of(const GFileProbeInput *in, const char *name, Info *info,
+            int (*from_file)(const char *, Info *), int (*parse)(const uint8_t *, size_t, Info *)) {
+  const FilePeek &peek = FilePeekOf(in->peeks, name);
+  if (peek.missing()) return IMAGEKIT_BAD_OPEN;
+  return peek.whole() ? parse(peek.bytes, size_t(peek.size), info) : from_file(name, info);
+}
 
 uint32_t still_depth(int32_t bits) { return bits > 8 ? 24 : 8; }
 
@@ -97,7 +110,8 @@ GFileProbeResult GFileProbeBmp(GFile *g, const GFileProbeInput *in) {
   OLMVICInit();
   char name[GFILE_NAME_SIZE];
   BITMAPINFOHEADER info{};
-  if (!GFileProbeName(name, in, ".bmp") || bmpinfo(name, &info) != IMAGEKIT_OK ||
+  if (!GFileProbeName(name, in, ".bmp") ||
+      info_of(in, name, &info, bmpinfo, imagekit::info_bmp) != IMAGEKIT_OK ||
       !within(info.biWidth, info.biHeight, kMaxSide))
     return GFILE_PROBE_NONE;
   return take(g, name, GFILE_TYPE_BMP, "BMP still image", info.biWidth, info.biHeight,
@@ -107,7 +121,8 @@ GFileProbeResult GFileProbeBmp(GFile *g, const GFileProbeInput *in) {
 GFileProbeResult GFileProbePcx(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   pcxinfodata info{};
-  if (!GFileProbeName(name, in, ".pcx") || pcxinfo(name, &info) != IMAGEKIT_OK ||
+  if (!GFileProbeName(name, in, ".pcx") ||
+      info_of(in, name, &info, pcxinfo, imagekit::info_pcx) != IMAGEKIT_OK ||
       !within(info.width, info.height, kMaxSide))
     return GFILE_PROBE_NONE;
   return take(g, name, GFILE_TYPE_PCX, "PCX still image", info.width, info.height,
@@ -117,7 +132,8 @@ GFileProbeResult GFileProbePcx(GFile *g, const GFileProbeInput *in) {
 GFileProbeResult GFileProbeTga(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   tgainfodata info{};
-  if (!GFileProbeName(name, in, ".tga") || tgainfo(name, &info) != IMAGEKIT_OK ||
+  if (!GFileProbeName(name, in, ".tga") ||
+      info_of(in, name, &info, tgainfo, imagekit::info_tga) != IMAGEKIT_OK ||
       !within(info.width, info.height, kMaxSide))
     return GFILE_PROBE_NONE;
   // A true-colour file with 8 attribute bits carries alpha.
@@ -129,7 +145,8 @@ GFileProbeResult GFileProbeTga(GFile *g, const GFileProbeInput *in) {
 GFileProbeResult GFileProbePng(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   pnginfodata info{};
-  if (!GFileProbeName(name, in, ".png") || pnginfo(name, &info) != IMAGEKIT_OK ||
+  if (!GFileProbeName(name, in, ".png") ||
+      info_of(in, name, &info, pnginfo, imagekit::info_png) != IMAGEKIT_OK ||
       !within(info.width, info.height, kMaxSide))
     return GFILE_PROBE_NONE;
   return take(g, name, GFILE_TYPE_PNG, "PNG still image", info.width, info.height,
@@ -139,7 +156,8 @@ GFileProbeResult GFileProbePng(GFile *g, const GFileProbeInput *in) {
 GFileProbeResult GFileProbeTiff(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   tiffinfodata info{};
-  if (!GFileProbeName(name, in, ".tif") || tiffinfo(name, &info) != IMAGEKIT_OK ||
+  if (!GFileProbeName(name, in, ".tif") ||
+      info_of(in, name, &info, tiffinfo, imagekit::info_tiff) != IMAGEKIT_OK ||
       !within(info.width, info.height, IMAGEKIT_MAX_SIDE))
     return GFILE_PROBE_NONE;
   // Samples per pixel and the kind of the extra sample that make an alpha channel.
@@ -153,9 +171,10 @@ GFileProbeResult GFileProbeTiff(GFile *g, const GFileProbeInput *in) {
 GFileProbeResult GFileProbeJpeg(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   jpeginfodata info{};
-  if (!GFileProbeName(name, in, ".jpg") || jpeginfo(name, &info) != IMAGEKIT_OK ||
+  if (!GFileProbeName(name, in, ".jpg") ||
+      info_of(in, name, &info, jpeginfo, imagekit::info_jpeg) != IMAGEKIT_OK ||
       info.framekind == -1 || !within(info.width, info.height, kMaxSide) ||
-      olmfilesize(name) >= kMaxJpegBytes || GFileExtensionIs(name, ".mov") ||
+      GFileProbeSize(in, name) >= kMaxJpegBytes || GFileExtensionIs(name, ".mov") ||
       GFileExtensionIs(name, ".qt"))
     return GFILE_PROBE_NONE;
   return take(g, name, GFILE_TYPE_JPEG, "JPEG still image", info.width, info.height,
@@ -165,7 +184,8 @@ GFileProbeResult GFileProbeJpeg(GFile *g, const GFileProbeInput *in) {
 GFileProbeResult GFileProbeGif(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   gifinfodata info{};
-  if (!GFileProbeName(name, in, ".gif") || gifinfo(name, &info) != IMAGEKIT_OK ||
+  if (!GFileProbeName(name, in, ".gif") ||
+      info_of(in, name, &info, gifinfo, imagekit::info_gif) != IMAGEKIT_OK ||
       !within(info.width, info.height, IMAGEKIT_MAX_SIDE))
     return GFILE_PROBE_NONE;
   return take(g, name, GFILE_TYPE_GIF, "GIF still image", info.width, info.height,

@@ -4,6 +4,7 @@
 
 #include "decoder/zuvo_alloc.h"
 #include "media/input/gfile_internal.h"
+#include "media/input/probe_refusals.h"
 #include "vantor/vantor.h"
 
 namespace {
@@ -72,7 +73,8 @@ const GFileReaderOps GFileVantorReader = {GFILE_TYPE_VANTOR, close_vantor, rewin
 
 GFileProbeResult GFileProbeVantor(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".vrx")) return GFILE_PROBE_NONE;
+  if (!GFileProbeName(name, in, ".vrx") || VantorRefuses(FilePeekOf(in->peeks, name)))
+    return GFILE_PROBE_NONE;
   Vant *v = VantOpen(name, 0, 0);
   if (!v) return GFILE_PROBE_NONE;
   std::strcpy(g->name, name);

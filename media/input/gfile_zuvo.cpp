@@ -7,6 +7,7 @@
 #include "decoder/zuvo_video.h"
 #include "display/zuvo_pixel.h"
 #include "media/input/gfile_internal.h"
+#include "media/input/probe_refusals.h"
 #include "media/zuvo/zuvo_input.h"
 
 namespace {
@@ -78,6 +79,7 @@ GFileProbeResult GFileProbeZuvo(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   if (!GFileProbeName(name, in, ".zuv")) return GFILE_PROBE_NONE;
   ZuvoSelectSoundTracks(0, nullptr);
+  if (ZuvoRefuses(FilePeekOf(in->peeks, name))) return GFILE_PROBE_NONE;
   ZuvoVideo *v = ZuvoOpen(name, kOpenFlags);
   if (!v) return GFILE_PROBE_NONE;
   std::strcpy(g->name, name);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_video.h"
+#include "media/input/probe_refusals.h"
 #include "media/input/program_file.h"
 #include "media/sound/sfile_internal.h"
 #include "platform/files/files.h"
@@ -22,6 +23,7 @@ bool seek(int fd, uint64_t offset) { return zuvo_file_seek(fd, int64_t(offset), 
 }  // namespace
 
 SFileProbeResult SFileProbeAppended(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
+  if (ProgramFileRefuses(FilePeekOf(in->peeks, in->name))) return SFILE_PROBE_NONE;
   const int fd = zuvo_file_open_read(in->name);
   if (fd < 0) return SFILE_PROBE_NONE;
   uint64_t offset = 0;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "platform/avi/avi.h"
 
@@ -65,6 +66,7 @@ SFileProbeResult SFileProbeAvi(SFile *s, const SFileProbeInput *in, SFileProbeOu
   char name[SFILE_NAME_SIZE];
   if (!SFileProbeName(name, in, ".avi")) return SFILE_PROBE_NONE;
   AVIFileInit();
+  if (AviRefuses(FilePeekOf(in->peeks, name))) return SFILE_PROBE_NONE;
   PAVISTREAM a;
   if (AVIStreamOpenFromFileA(&a, name, streamtypeAUDIO, int32_t(in->track), OF_READ, nullptr) !=
       AVIERR_OK)

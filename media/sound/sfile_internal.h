@@ -25,6 +25,15 @@ extern const SFileReaderOps SFileZuvoReader;
 extern const SFileReaderOps SFileAviReader;
 extern const SFileReaderOps SFileQuickTimeReader;
 
+class FilePeeks;
+
+// SFileOpen with the looks at the files that its probes try kept in peeks (file_peek.h), which
+// the caller may share with probes of its own.
+SFile *SFileOpenPeeked(const char *name, uint32_t rate, uint32_t bits, uint32_t channels,
+                       int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
+                       uint32_t skip_low, uint32_t skip_high, MessageCallback callback,
+                       FilePeeks *peeks);
+
 // The arguments every probe sees.
 struct SFileProbeInput {
   const char *name;      // the caller's name
@@ -34,6 +43,7 @@ struct SFileProbeInput {
   uint32_t raw_type;
   uint64_t raw_skip;
   MessageCallback callback;
+  FilePeeks *peeks;
 };
 
 // What a successful probe leaves besides the record's fields, and what a failed one learnt.

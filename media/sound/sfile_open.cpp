@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "decoder/olm_alloc.h"
+#include "media/input/file_peek.h"
 #include "media/sound/sfile_internal.h"
 #include "util/olm_text.h"
 #include "util/olmfile.h"
@@ -133,6 +134,15 @@ const SFileReaderOps *SFileReaderFor(uint32_t kind) {
 SFile *SFileOpen(const char *name, uint32_t rate, uint32_t bits, uint32_t channels, int32_t start,
                  int32_t end, uint32_t track, uint32_t raw_type, uint32_t skip_low,
                  uint32_t skip_high, MessageCallback callback) {
+  FilePeeks peeks;
+  return SFileOpenPeeked(name, rate, bits, channels, start, end, track, raw_type, skip_low,
+                         skip_high, callback, &peeks);
+}
+
+SFile *SFileOpenPeeked(const char *name, uint32_t rate, uint32_t bits, uint32_t channels,
+                       int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
+                       uint32_t skip_low, uint32_t skip_high, MessageCallback callback,
+                       FilePeeks *peeks) {
   if (!name) return nullptr;
   SFile *s = static_cast<SFile *>(utilmalloc(sizeof(SFile)));
   if (!s) return nullptr;
@@ -140,8 +150,8 @@ SFile *SFileOpen(const char *name, uint32_t rate, uint32_t bits, uint32_t channe
   s->program_file = -1;
   s->repeat_count = -1;
   s->callback = callback;
-  SFileProbeInput in{name,  HasExtension(name) != nullptr, rate,    bits, channels, track,
-                     raw_type, uint64_t(skip_high) << 32 | skip_low, callback};
+  SFileProbeInput in{name,     HasExtension(name) != nullptr, rate,     bits, channels, track,
+                     raw_type, uint64_t(skip_high) << 32 | skip_low, callback, peeks};
   SFileProbeOutput out;
   SFileProbeResult result = SFILE_PROBE_NONE;
   if (std::strlen(name) < SFILE_NAME_SIZE) {

@@ -2,6 +2,7 @@
 // source format (unsigned 8-bit or little-endian signed 16-bit) itself.
 #include <cstring>
 
+#include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "platform/quicktime/quicktime.h"
 
@@ -29,7 +30,8 @@ const SFileReaderOps SFileQuickTimeReader = {read_quicktime, rewind_quicktime, c
 // The last probe: a movie that does not open fails the whole open with the general message.
 SFileProbeResult SFileProbeQuickTime(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".mov")) return SFILE_PROBE_NONE;
+  if (!SFileProbeName(name, in, ".mov") || QuickTimeRefuses(FilePeekOf(in->peeks, name)))
+    return SFILE_PROBE_NONE;
   QTSFile *q = QTSFileOpen(name, in->track);
   if (!q) return SFILE_PROBE_NONE;
   if (!SFileSetSourceFormat(s, q->sample_rate, q->sample_bits, q->channels, in->callback)) {

@@ -1,6 +1,7 @@
 // Vantor movies: one sound track, read frame by frame through the Vantor library.
 #include <cstring>
 
+#include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "vantor/vantor.h"
 
@@ -83,7 +84,8 @@ SFileProbeResult SFileTakeVantor(SFile *s, Vant *v, const SFileProbeInput *in,
 
 SFileProbeResult SFileProbeVantor(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".vrx")) return SFILE_PROBE_NONE;
+  if (!SFileProbeName(name, in, ".vrx") || VantorRefuses(FilePeekOf(in->peeks, name)))
+    return SFILE_PROBE_NONE;
   Vant *v = VantOpen(name, 0, 0);
   if (!v) return SFILE_PROBE_NONE;
   std::strcpy(s->name, name);

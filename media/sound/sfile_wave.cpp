@@ -1,6 +1,7 @@
 // WAVE files and headerless PCM files.
 #include <cstring>
 
+#include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "util/olmfile.h"
 
@@ -85,7 +86,10 @@ SFileProbeResult SFileProbeRaw(SFile *s, const SFileProbeInput *in, SFileProbeOu
 SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
   if (!SFileProbeName(name, in, ".wav")) return SFILE_PROBE_NONE;
-  OLMFile *f = OLMFileOpen(kBlockSize, name, OLMFILE_READ);
+  // A file that is not there stops the probes; one that is no WAVE file does not.
+  const FilePeek &peek = FilePeekOf(in->peeks, name);
+  if (WaveRefuses(peek) && !peek.missing()) return SFILE_PROBE_NONE;
+  OLMFile *f = peek.missing() ? nullptr : OLMFileOpen(kBlockSize, name, OLMFILE_READ);
   if (!f) {
     out->no_file = in->has_extension;
     return SFILE_PROBE_NONE;

@@ -2,6 +2,7 @@
 // picture decoding switched off.
 #include <cstring>
 
+#include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "decoder/zuvo_playback.h"
 #include "media/zuvo/zuvo_input.h"
@@ -90,6 +91,7 @@ SFileProbeResult SFileProbeZuvo(SFile *s, const SFileProbeInput *in, SFileProbeO
   char name[SFILE_NAME_SIZE];
   if (!SFileProbeName(name, in, ".zuv")) return SFILE_PROBE_NONE;
   ZuvoSelectSoundTracks(0, nullptr);
+  if (ZuvoRefuses(FilePeekOf(in->peeks, name))) return SFILE_PROBE_NONE;
   ZuvoVideo *v = ZuvoOpen(name, kOpenFlags);
   if (!v) return SFILE_PROBE_NONE;
   std::strcpy(s->name, name);

@@ -17,6 +17,13 @@ int zuvo_file_open_read(const char *name);      /* existing file, read only */
  * without blocking or reading from it. */
 int zuvo_file_open_regular(const char *name);
 int zuvo_file_open_readwrite(const char *name); /* existing file, read and write */
+
+enum { ZUVO_PEEK_READ = 0, ZUVO_PEEK_MISSING = 1, ZUVO_PEEK_OTHER = 2 };
+/* A look at a file's first bytes that blocks on nothing but a regular file: ZUVO_PEEK_READ with
+ * its size in *size and its first min(size, count) bytes at buf; ZUVO_PEEK_MISSING when no file
+ * of that name exists (ENOENT); ZUVO_PEEK_OTHER for anything else (no permission, a folder, a
+ * FIFO or a device, which are not read from, or a read error). */
+int zuvo_file_peek(const char *name, void *buf, size_t count, uint64_t *size);
 int zuvo_file_create(const char *name);         /* read and write, truncating an existing file */
 
 enum { ZUVO_FILE_HELD = -2 };

@@ -20,3 +20,9 @@ zuvo_test(gfile_palette_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_palette_tes
   LIBS zuvo_media_input zuvo_test_rawb_writer)
 zuvo_test(gfile_quicktime_rla_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_quicktime_rla_test.cpp
   LIBS zuvo_media_input)
+# The looks at files that the probes of the generic input and the sound sources share, against
+# the probes without them over the fuzz target's seeds and damaged copies of them.
+zuvo_test(file_peek_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_peek_test.cpp
+  LIBS zuvo_media_input zuvo_test_rawb_writer)
+target_compile_definitions(file_peek_test
+  PRIVATE ZUVO_GFILE_SEEDS="${CMAKE_SOURCE_DIR}/fuzz/seeds/fuzz_gfile_open")

@@ -1,0 +1,54 @@
+#include "media/input/file_peek.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "decoder/zuvo_alloc.h"
+#include "platform/files/files.h"
+
+namespace {
+std::atomic<bool> enabled{true};
+const FilePeek kNothing;
+}  // namespace
+
+bool FilePeek::lacks(uint32_t at, const void *text, uint32_t n) const {
+  return state == kRead && (size < uint64_t(at) + n || std::memcmp(bytes + at, text, n) != 0);
+}
+
+FilePeeks::~FilePeeks() {
+  for (int i = 0; i < count_; ++i) utilfree(entries_[i].buffer);
+}
+
+void FilePeeks::set_enabled(bool on) { enabled = on; }
+
+const FilePeek &FilePeeks::of(const char *name) {
+  const size_t n = name ? std::strlen(name) : kNameSize;
+  if (!enabled || n >= kNameSize) return kNothing;
+  for (int i = 0; i < count_; ++i)
+    if (std::memcmp(entries_[i].name, name, n + 1) == 0) return entries_[i].peek;
+  if (count_ == kNames) return kNothing;
+  uint8_t first[kFilePeekBytes];
+  uint64_t size = 0;
+  const int found = zuvo_file_peek(name, first, kFilePeekBytes, &size);
+  Entry &e = entries_[count_++];
+  std::memcpy(e.name, name, n + 1);
+  e.peek = FilePeek();
+  e.buffer = nullptr;
+  if (found == ZUVO_PEEK_MISSING) e.peek.state = FilePeek::kMissing;
+  if (found != ZUVO_PEEK_READ) return e.peek;
+  // A block of exactly the bytes held, so that a reader running over them in memory meets the
+  // allocator's bounds where it would have met them in the file's own copy.
+  const uint32_t held = size < kFilePeekBytes ? uint32_t(size) : kFilePeekBytes;
+  e.buffer = static_cast<uint8_t *>(utilmalloc(held ? held : 1));
+  if (!e.buffer) return e.peek;
+  std::memcpy(e.buffer, first, held);
+  e.peek.state = FilePeek::kRead;
+  e.peek.size = size;
+  e.peek.held = held;
+  e.peek.bytes = e.buffer;
+  return e.peek;
+}
+
+const FilePeek &FilePeekOf(FilePeeks *peeks, const char *name) {
+  return peeks ? peeks->of(name) : kNothing;
+}

@@ -1,0 +1,65 @@
+// What one open of the generic input or the sound sources learns of the files its probes try:
+// each name is looked at once (its size and first bytes), so that a probe whose reader would
+// refuse the file from those bytes, before anything else it does, refuses it without opening
+// the file again.  A probe that learns nothing from the look (not a regular file, a read
+// error, more names than the record keeps) runs its reader as before.
+#ifndef ZUVO_MEDIA_INPUT_FILE_PEEK_H
+#define ZUVO_MEDIA_INPUT_FILE_PEEK_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Bytes kept from the start of each file: every header a probe checks, and the whole of the
+// small files whose probes can then run in memory.
+constexpr uint32_t kFilePeekBytes = 8192;
+
+struct FilePeek {
+  enum State { kNothing, kMissing, kRead };
+  State state = kNothing;  // kMissing: no file of that name; kRead: size and bytes are known
+  uint64_t size = 0;
+  uint32_t held = 0;       // bytes at `bytes`: min(size, kFilePeekBytes)
+  const uint8_t *bytes = nullptr;
+
+  bool missing() const { return state == kMissing; }
+  bool read() const { return state == kRead; }
+  // Read, and every byte of the file held.
+  bool whole() const { return state == kRead && held == size; }
+  // Read and shorter than n bytes, or holding at offset at other bytes than the n of text.
+  bool lacks(uint32_t at, const void *text, uint32_t n) const;
+  // Little-endian and big-endian 16-bit values at offset at (at + 2 <= held).
+  uint32_t le16(uint32_t at) const { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; }
+  uint32_t be16(uint32_t at) const { return uint32_t(bytes[at]) << 8 | bytes[at + 1]; }
+  uint32_t le32(uint32_t at) const { return le16(at) | le16(at + 2) << 16; }
+};
+
+// The files one open has looked at.  Not thread-safe: one open, one thread.
+class FilePeeks {
+ public:
+  FilePeeks() = default;
+  FilePeeks(const FilePeeks &) = delete;
+  FilePeeks &operator=(const FilePeeks &) = delete;
+  ~FilePeeks();
+
+  // The look at name, taken on its first call.
+  const FilePeek &of(const char *name);
+
+  // Tests turn the looks off to compare the probes with and without them: every look then
+  // finds nothing and every probe runs its reader.
+  static void set_enabled(bool on);
+
+ private:
+  static constexpr int kNames = 24;
+  static constexpr size_t kNameSize = 256;
+  struct Entry {
+    char name[kNameSize];
+    FilePeek peek;
+    uint8_t *buffer;  // the bytes held, in a block of their own size
+  };
+  Entry entries_[kNames];
+  int count_ = 0;
+};
+
+// The look at name through peeks, or one that finds nothing without them.
+const FilePeek &FilePeekOf(FilePeeks *peeks, const char *name);
+
+#endif

@@ -1,0 +1,26 @@
+// The refusals that the probes of the generic input and of the sound sources can read from the
+// look at a file (file_peek.h): each is true only when the reader would refuse the file from
+// its first bytes or its absence, before it does anything else that anyone could see.  False
+// whenever the look tells too little.
+#ifndef ZUVO_MEDIA_INPUT_PROBE_REFUSALS_H
+#define ZUVO_MEDIA_INPUT_PROBE_REFUSALS_H
+
+#include "media/input/file_peek.h"
+
+// VantOpen: the 104-byte header must be there and start with "VRX2" or "VRX4".  Never while
+// the library writes its debug texts, which name every open and its failure.
+bool VantorRefuses(const FilePeek &peek);
+// ZuvoOpen: the 44-byte header must be there and start with a Zuvo signature.
+bool ZuvoRefuses(const FilePeek &peek);
+// ProgramFileMovieOffsetFd: an ELF file (16 bytes of identification at least) or a Windows
+// program file ("MZ").
+bool ProgramFileRefuses(const FilePeek &peek);
+// AVIFileOpenA: "RIFF", a size and "AVI ".
+bool AviRefuses(const FilePeek &peek);
+// The sound sources' WAVE probe: "RIFF", a size and "WAVE".
+bool WaveRefuses(const FilePeek &peek);
+// QTFileOpen and QTSFileOpen: a file that opens, and in a file held whole a movie atom among
+// the top-level atoms, walked as the reader walks them.
+bool QuickTimeRefuses(const FilePeek &peek);
+
+#endif
