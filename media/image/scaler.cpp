@@ -31,6 +31,57 @@ void *allocate(size_t bytes) {
   return utilmalloc(uint32_t(bytes));
 }
 
+uint32_t load32(const uint8_t *row, int32_t x) {
+  uint32_t p;
+  std::memcpy(&p, row + 4 * size_t(x), 4);
+  return p;
+}
+
+// For each destination column the horizontal pass over every source row into the work column,
+// then the vertical pass down that column.
+template <typename Fetch>
+void apply(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint8_t *src, ptrdiff_t src_pitch,
+           Fetch fetch) {
+  double *work = s->work;
+  for (int32_t x = 0; x < s->dst_width; ++x) {
+    const ScalerEntry *he = s->horizontal.entries + size_t(x) * size_t(s->horizontal.stride);
+    int32_t hcount = s->horizontal.counts[x];
+    const uint8_t *row = src;
+    for (int32_t r = 0; r < s->src_height; ++r, row += src_pitch) {
+      double b = 0.0, g = 0.0, red = 0.0, a = 0.0;
+      for (int32_t k = 0; k < hcount; ++k) {
+        uint32_t p = fetch(row, int32_t(he[k].index));
+        double w = he[k].weight;
+        b += w * double(p & 0xFF);
+        g += w * double((p >> 8) & 0xFF);
+        red += w * double((p >> 16) & 0xFF);
+        a += w * double(p >> 24);
+      }
+      double *sum = work + 4 * size_t(r);
+      sum[0] = b, sum[1] = g, sum[2] = red, sum[3] = a;
+    }
+    uint8_t *out = dst + 4 * size_t(x);
+    for (int32_t y = 0; y < s->dst_height; ++y, out += dst_pitch) {
+      const ScalerEntry *ve = s->vertical.entries + size_t(y) * size_t(s->vertical.stride);
+      int32_t vcount = s->vertical.counts[y];
+      uint32_t pixel = 0;
+      if (vcount > 0) {
+        double b = 0.0, g = 0.0, red = 0.0, a = 0.0;
+        for (int32_t k = 0; k < vcount; ++k) {
+          const double *sum = work + 4 * size_t(ve[k].index);
+          double w = ve[k].weight;
+          b += w * sum[0];
+          g += w * sum[1];
+          red += w * sum[2];
+          a += w * sum[3];
+        }
+        pixel = to_byte(b) | (to_byte(g) << 8) | (to_byte(red) << 16) | (to_byte(a) << 24);
+      }
+      std::memcpy(out, &pixel, 4);
+    }
+  }
+}
+
 }  // namespace
 
 double FilterCubic(double x) {
@@ -102,6 +153,8 @@ Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_
   s->src_width = src_width;
   s->src_height = src_height;
   s->work = static_cast<double *>(allocate(sizeof(double) * 4 * size_t(src_height)));
+  // Without room for the picture each pixel is fetched at every tap that reads it.
+  s->pixels = static_cast<uint32_t *>(allocate(4 * size_t(src_width) * size_t(src_height)));
   if (!s->work || ScalerBuildAxis(dst_width, src_width, filter, support, &s->horizontal) != 0 ||
       ScalerBuildAxis(dst_height, src_height, filter, support, &s->vertical) != 0) {
     ScalerClose(s);
@@ -115,47 +168,18 @@ void ScalerClose(Scaler *scaler) {
   ScalerFreeAxis(&scaler->horizontal);
   ScalerFreeAxis(&scaler->vertical);
   utilfree(scaler->work);
+  utilfree(scaler->pixels);
   utilfree(scaler);
 }
 
 void ScalerApply(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint8_t *src, ptrdiff_t src_pitch,
                  ScalerFetch fetch) {
-  double *work = s->work;
-  for (int32_t x = 0; x < s->dst_width; ++x) {
-    const ScalerEntry *he = s->horizontal.entries + size_t(x) * size_t(s->horizontal.stride);
-    int32_t hcount = s->horizontal.counts[x];
-    const uint8_t *row = src;
-    for (int32_t r = 0; r < s->src_height; ++r, row += src_pitch) {
-      double b = 0.0, g = 0.0, red = 0.0, a = 0.0;
-      for (int32_t k = 0; k < hcount; ++k) {
-        uint32_t p = fetch(row, int32_t(he[k].index));
-        double w = he[k].weight;
-        b += w * double(p & 0xFF);
-        g += w * double((p >> 8) & 0xFF);
-        red += w * double((p >> 16) & 0xFF);
-        a += w * double(p >> 24);
-      }
-      double *sum = work + 4 * size_t(r);
-      sum[0] = b, sum[1] = g, sum[2] = red, sum[3] = a;
-    }
-    uint8_t *out = dst + 4 * size_t(x);
-    for (int32_t y = 0; y < s->dst_height; ++y, out += dst_pitch) {
-      const ScalerEntry *ve = s->vertical.entries + size_t(y) * size_t(s->vertical.stride);
-      int32_t vcount = s->vertical.counts[y];
-      uint32_t pixel = 0;
-      if (vcount > 0) {
-        double b = 0.0, g = 0.0, red = 0.0, a = 0.0;
-        for (int32_t k = 0; k < vcount; ++k) {
-          const double *sum = work + 4 * size_t(ve[k].index);
-          double w = ve[k].weight;
-          b += w * sum[0];
-          g += w * sum[1];
-          red += w * sum[2];
-          a += w * sum[3];
-        }
-        pixel = to_byte(b) | (to_byte(g) << 8) | (to_byte(red) << 16) | (to_byte(a) << 24);
-      }
-      std::memcpy(out, &pixel, 4);
-    }
-  }
+  if (!s->pixels) return apply(s, dst, dst_pitch, src, src_pitch, fetch);
+  // Every source pixel fetched once, instead of at every tap of every destination column.
+  const size_t w = size_t(s->src_width);
+  const uint8_t *row = src;
+  for (int32_t r = 0; r < s->src_height; ++r, row += src_pitch)
+    for (int32_t x = 0; x < s->src_width; ++x) s->pixels[size_t(r) * w + size_t(x)] = fetch(row, x);
+  apply(s, dst, dst_pitch, reinterpret_cast<const uint8_t *>(s->pixels), ptrdiff_t(4 * w),
+        [](const uint8_t *line, int32_t x) { return load32(line, x); });
 }

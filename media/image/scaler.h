@@ -34,7 +34,8 @@ typedef struct ScalerAxis {
 typedef struct Scaler {
   int32_t dst_width, dst_height, src_width, src_height;
   ScalerAxis horizontal, vertical;
-  double *work; /* one column of sums: 4 per source row */
+  double *work;     /* one column of sums: 4 per source row */
+  uint32_t *pixels; /* the source picture, each pixel fetched once; null: fetched per tap */
 } Scaler;
 
 /* Returns source pixel x of a row as a 32-bit value. */

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "decoder/zuvo_alloc.h"
 #include "tests/image/scaler_cases.h"
 
 namespace {
@@ -115,6 +116,25 @@ TEST(Scaler, NegativePitchesReadAndWriteBottomUp) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(out[size_t(3 - y) * 5 + x], want[size_t(y) * 5 + x]);
   EXPECT_EQ(ScalerOpen(SCALER_BOX, 0, 4, 9, 6), nullptr);
+}
+
+TEST(Scaler, APictureWithoutRoomToHoldItIsFetchedAtEveryTapToTheSamePixels) {
+  for (int kernel = 0; kernel < 3; ++kernel)
+    for (auto sizes : {std::array<int32_t, 4>{31, 17, 10, 9}, {10, 9, 31, 17}, {1, 5, 7, 1}}) {
+      std::vector<uint32_t> src = scaler_test::noise(sizes[2], sizes[3], uint32_t(kernel + 3));
+      std::vector<uint32_t> want = scale(kernel, sizes[0], sizes[1], src, sizes[2], sizes[3]);
+      std::vector<uint32_t> out(want.size());
+      Scaler *s = ScalerOpen(kernel, sizes[0], sizes[1], sizes[2], sizes[3]);
+      ASSERT_NE(s, nullptr);
+      ASSERT_NE(s->pixels, nullptr);
+      utilfree(s->pixels);  // as when the allocation at open failed
+      s->pixels = nullptr;
+      ScalerApply(s, reinterpret_cast<uint8_t *>(out.data()), ptrdiff_t(sizes[0]) * 4,
+                  reinterpret_cast<const uint8_t *>(src.data()), ptrdiff_t(sizes[2]) * 4,
+                  scaler_test::fetch32);
+      ScalerClose(s);
+      EXPECT_EQ(out, want) << kernel << ": " << sizes[2] << "x" << sizes[3];
+    }
 }
 
 TEST(Scaler, UnoptimisedBuildGivesIdenticalResults) {
