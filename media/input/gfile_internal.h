@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "media/input/gfile.h"
 
 /* Rate of stills, sound-only inputs, and of readers whose file gives a rate of 0. */
@@ -220,14 +222,17 @@ void GFilePrepareCache(GFile *g, int changed);
  * range changed, 0, or -1 when the twin cannot be opened or the caller cancelled. */
 int GFileAnalyse(GFile *g, const GFileFilters *f);
 /* Adds the visible pixels of the current frame, and the window's margins as black, to the
- * 18-bit histogram. */
-void GFileCountColours(const GFile *g, uint64_t *histogram);
+ * 18-bit histogram, and each colour whose count leaves 0 to counted. */
+void GFileCountColours(const GFile *g, uint64_t *histogram, std::vector<uint32_t> *counted);
 /* Fits the entries [first, first + count) of palette, less low reserved entries at the start
  * and high at the end, to the histogram (changed: the reserved entries' own colours are
  * dropped from it), placing the new colours where usage (256 counts) changes least.  Returns
- * the colours made; 0 when the histogram is empty (the palette unchanged). */
+ * the colours made; 0 when the histogram is empty (the palette unchanged).  counted, when
+ * given, holds every colour whose count is not 0, each once, and spares the search of all
+ * 2^18 counts. */
 uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, uint32_t count,
-                       uint32_t low, uint32_t high, const uint32_t *usage, MessageCallback callback);
+                       uint32_t low, uint32_t high, const uint32_t *usage, MessageCallback callback,
+                       const std::vector<uint32_t> *counted = nullptr);
 
 /* Lists: opens entry as a member of the list g, with its first and last frame. */
 GFile *GFileOpenListMember(GFile *g, const char *entry, int32_t first, int32_t last);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "decoder/zuvo_alloc.h"
 #include "media/input/gfile_internal.h"
@@ -114,6 +116,46 @@ GFile *open_twin(GFile *g) {
                    g->dither_mode, nullptr, status, g->callback);
 }
 
+// An analysis' colour counts: a block of 2^18 counts and the colours counted in it.  Blocks are
+// kept on the thread from one analysis to the next (analyses nest: a list member's runs inside
+// its list's), and clearing the colours an analysis counted costs far less than a fresh 2 MB
+// block for each analysis.
+struct ColourCounts {
+  uint64_t *histogram;
+  std::vector<uint32_t> counted;
+};
+
+struct CountsShelf {
+  std::vector<ColourCounts *> spare;
+  ~CountsShelf() {
+    for (ColourCounts *c : spare) {
+      utilfree(c->histogram);
+      delete c;
+    }
+  }
+};
+thread_local CountsShelf shelf;
+
+ColourCounts *take_counts() {
+  if (!shelf.spare.empty()) {
+    ColourCounts *c = shelf.spare.back();
+    shelf.spare.pop_back();
+    return c;
+  }
+  auto *c = new (std::nothrow) ColourCounts;
+  if (c && !(c->histogram = static_cast<uint64_t *>(GFileAllocZero(sizeof(uint64_t) << 18)))) {
+    delete c;
+    c = nullptr;
+  }
+  return c;
+}
+
+void put_back(ColourCounts *c) {
+  for (uint32_t index : c->counted) c->histogram[index] = 0;
+  c->counted.clear();
+  shelf.spare.push_back(c);
+}
+
 }  // namespace
 
 int GFileAnalyse(GFile *g, const GFileFilters *f) {
@@ -160,7 +202,11 @@ int GFileAnalyse(GFile *g, const GFileFilters *f) {
              : 0;
 }
 
-void GFileCountColours(const GFile *g, uint64_t *histogram) {
+void GFileCountColours(const GFile *g, uint64_t *histogram, std::vector<uint32_t> *counted) {
+  const auto count = [&](uint32_t index, uint64_t n) {
+    if (n && histogram[index] == 0) counted->push_back(index);
+    histogram[index] += n;
+  };
   if (!g->line_pointer) return;
   const uint8_t *row = g->line_pointer;
   const uint32_t w = g->visible_width, h = g->visible_height;
@@ -169,7 +215,7 @@ void GFileCountColours(const GFile *g, uint64_t *histogram) {
       case 16:
         for (uint32_t x = 0; x < w; ++x) {
           const uint32_t p = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
-          ++histogram[((p >> 10 & 0x1F) * 2) << 12 | ((p >> 5 & 0x1F) * 2) << 6 | (p & 0x1F) * 2];
+          count(((p >> 10 & 0x1F) * 2) << 12 | ((p >> 5 & 0x1F) * 2) << 6 | (p & 0x1F) * 2, 1);
         }
         break;
       case 24:
@@ -177,19 +223,19 @@ void GFileCountColours(const GFile *g, uint64_t *histogram) {
         const uint32_t step = g->line_depth / 8;
         for (uint32_t x = 0; x < w; ++x) {
           const uint8_t *p = row + size_t(x) * step;
-          ++histogram[uint32_t(p[2] >> 2) << 12 | uint32_t(p[1] >> 2) << 6 | uint32_t(p[0] >> 2)];
+          count(uint32_t(p[2] >> 2) << 12 | uint32_t(p[1] >> 2) << 6 | uint32_t(p[0] >> 2), 1);
         }
         break;
       }
       default:
         for (uint32_t x = 0; x < w; ++x) {
           const uint8_t *c = g->source_palette + 3 * row[x];
-          ++histogram[uint32_t(c[0] >> 2) << 12 | uint32_t(c[1] >> 2) << 6 | uint32_t(c[2] >> 2)];
+          count(uint32_t(c[0] >> 2) << 12 | uint32_t(c[1] >> 2) << 6 | uint32_t(c[2] >> 2), 1);
         }
     }
   }
   // The window's margins are black.
-  histogram[0] += uint64_t(g->window_width) * g->window_height - uint64_t(w) * h;
+  count(0, uint64_t(g->window_width) * g->window_height - uint64_t(w) * h);
 }
 
 uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, uint32_t window_width,
@@ -210,8 +256,9 @@ uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, 
     t->frame_held = 0;
     return t->finished ? 0x10000 : 1;
   }
-  uint64_t *histogram = static_cast<uint64_t *>(GFileAllocZero(sizeof(uint64_t) << 18));
-  if (!histogram) return 0;
+  ColourCounts *counts = take_counts();
+  if (!counts) return 0;
+  uint64_t *histogram = counts->histogram;
   t->histogram = histogram;
   uint32_t i = 0;
   for (;;) {
@@ -225,7 +272,7 @@ uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, 
       std::snprintf(text, sizeof text, "%s frame %llu of %llu...", t->status_text,
                     static_cast<unsigned long long>(current), static_cast<unsigned long long>(total));
       if (GFileMessage(t->callback, i == 0 ? OLM_MESSAGE_FIRST : OLM_MESSAGE_NOTICE, "%s", text)) {
-        utilfree(histogram);
+        put_back(counts);
         t->histogram = nullptr;
         return 0;
       }
@@ -238,7 +285,7 @@ uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, 
       t->frame_held = 1;
       break;
     }
-    GFileCountColours(t, histogram);
+    GFileCountColours(t, histogram, &counts->counted);
     ++i;
     if (t->finished) {
       i = 0x10000;
@@ -259,8 +306,9 @@ uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, 
       for (uint32_t x = 0; x < window_width; ++x) ++usage[output[size_t(y) * pitch + x]];
   }
   (void)left_margin, (void)top_margin, (void)right_margin, (void)bottom_margin;
-  ReducePalette(palette, histogram, t->first_index, t->colour_count, low, high, usage, t->callback);
-  utilfree(histogram);
+  ReducePalette(palette, histogram, t->first_index, t->colour_count, low, high, usage, t->callback,
+                &counts->counted);
+  put_back(counts);
   t->histogram = nullptr;
   return i;
 }

@@ -6,6 +6,7 @@
 // for each of the seven kinds of candidate the staying colours are those whose key (the
 // largest of the limited channels) is at most t, so per-key sums with prefix sums give every
 // candidate's two parts and their errors without rescanning the box.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -294,7 +295,8 @@ uint64_t change_cost(const Matching &m, const uint8_t *before) {
 }  // namespace
 
 uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, uint32_t count, uint32_t low,
-                       uint32_t high, const uint32_t *usage, MessageCallback callback) {
+                       uint32_t high, const uint32_t *usage, MessageCallback callback,
+                       const std::vector<uint32_t> *counted) {
   GFileSquares();
   if (first >= 256 || count == 0) return 0;
   if (count > 256 - first) count = 256 - first;
@@ -304,9 +306,16 @@ uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, ui
   for (uint32_t e = first + count - high; e < first + count; ++e) histogram[index_of(palette + 3 * e)] = 0;
   const uint32_t first2 = first + low, count2 = count - low - high;
   if (count2 == 0) return 0;
+  // The occupied colours in increasing order.
   std::vector<uint32_t> list;
-  for (uint32_t i = 0; i < (1u << 18); ++i)
-    if (histogram[i]) list.push_back(i);
+  if (counted) {
+    for (uint32_t i : *counted)
+      if (histogram[i]) list.push_back(i);
+    std::sort(list.begin(), list.end());
+  } else {
+    for (uint32_t i = 0; i < (1u << 18); ++i)
+      if (histogram[i]) list.push_back(i);
+  }
   if (list.empty()) return 0;
 
   Reducer reducer(histogram, list);
