@@ -427,15 +427,21 @@ TEST_F(ZuvoMakeTest, WritersInTwoProcessesNeverLeaveTheOutputIncomplete) {
   Feed(s, 3);
   ZuvoMakeClose(s, 0);
   /* Two processes compress to the same name over and over, each retrying while the other
-   * holds it; meanwhile the output must always be there and complete. */
+   * holds it; meanwhile the output must always be there and complete.  The retries are bound
+   * by time, not by count: on a loaded machine one writer's whole file can take longer than
+   * any fixed number of the other's refused attempts. */
   std::vector<pid_t> writers;
   for (int w = 0; w < 2; w++) {
     pid_t pid = fork();
     if (pid == 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       int written = 0;
-      for (int round = 0; round < 4000 && written < 25; round++) {
+      while (written < 25 && std::chrono::steady_clock::now() < deadline) {
         ZuvoMakeState *c = Begin(out, 3 + w);
-        if (!c) continue;
+        if (!c) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          continue;
+        }
         Feed(c, 3 + w);
         ZuvoMakeClose(c, 0);
         written++;
