@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   char name[64];
   snprintf(name, sizeof name, "/proc/self/fd/%d", memfd);
-  std::vector<zuvo_qt::AtomEntry> atoms;
+  static std::vector<zuvo_qt::AtomEntry> atoms;  // keeps its room from input to input
+  atoms.clear();
   std::string why;
   zuvo_qt::list_atoms(name, &atoms, &why);
   if (QTFile *q = QTFileOpen(name, 0, 0)) {

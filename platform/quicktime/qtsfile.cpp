@@ -33,6 +33,7 @@ void place_sound(QTMovie *q, const Track &t) {
   const uint32_t rate = q->sound.rate, frame = q->sound.stored_frame_bytes;
   uint64_t at = 0;
   q->chunk_frames.clear();
+  q->chunk_frames.reserve(t.table.chunks.size());
   for (const Chunk &c : t.table.chunks) {
     q->chunk_frames.push_back(at);
     at += c.bytes / frame;
