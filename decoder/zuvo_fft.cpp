@@ -2,6 +2,7 @@
 
 #include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_fft_dsp.h"
+#include "decoder/zuvo_fft_steps.h"
 
 #include <cmath>
 #include <cstring>
@@ -114,6 +115,35 @@ void portable_stage(int m, int len, float *a, const float *tw, int M, int invers
     stage_portable<false>(m, len, a, tw, M);
 }
 
+/* Lengths 2 and 4 without multiplications, in one pass over each group of four points. */
+template <bool Inverse>
+void first_stages_portable(int m, float *a) {
+  for (int i = 0; i < 2 * m; i += 8) {
+    float x0 = a[i], y0 = a[i + 1], x1 = a[i + 2], y1 = a[i + 3];
+    float x2 = a[i + 4], y2 = a[i + 5], x3 = a[i + 6], y3 = a[i + 7];
+    /* length 2: points 0, 1 and points 2, 3 */
+    float r0 = x0 + x1, i0 = y0 + y1, r1 = x0 - x1, i1 = y0 - y1;
+    float r2 = x2 + x3, i2 = y2 + y3, r3 = x2 - x3, i3 = y2 - y3;
+    /* length 4, with the twiddle +i (forward) or -i (inverse) on point 3 */
+    float tr = Inverse ? i3 : -i3, ti = Inverse ? -r3 : r3;
+    a[i] = r0 + r2;
+    a[i + 1] = i0 + i2;
+    a[i + 2] = r1 + tr;
+    a[i + 3] = i1 + ti;
+    a[i + 4] = r0 - r2;
+    a[i + 5] = i0 - i2;
+    a[i + 6] = r1 - tr;
+    a[i + 7] = i1 - ti;
+  }
+}
+
+void portable_first_stages(int m, float *a, int inverse) {
+  if (inverse)
+    first_stages_portable<true>(m, a);
+  else
+    first_stages_portable<false>(m, a);
+}
+
 /* The point pairs (i, j), i < j, that the bit-reversal permutation of m points swaps. */
 struct SwapPair {
   uint32_t i, j;
@@ -144,7 +174,6 @@ void complex_fft(const ZuvoFftDsp *dsp, int m, float *a, const float *tw, int M)
     q[0] = r;
     q[1] = u;
   }
-  /* Length 2 and 4 without multiplications, in one pass over each group of four points. */
   if (m == 2) {
     float r0 = a[0], i0 = a[1], r1 = a[2], i1 = a[3];
     a[0] = r0 + r1;
@@ -152,23 +181,7 @@ void complex_fft(const ZuvoFftDsp *dsp, int m, float *a, const float *tw, int M)
     a[2] = r0 - r1;
     a[3] = i0 - i1;
   }
-  for (int i = 0; m >= 4 && i < 2 * m; i += 8) {
-    float x0 = a[i], y0 = a[i + 1], x1 = a[i + 2], y1 = a[i + 3];
-    float x2 = a[i + 4], y2 = a[i + 5], x3 = a[i + 6], y3 = a[i + 7];
-    /* length 2: points 0, 1 and points 2, 3 */
-    float r0 = x0 + x1, i0 = y0 + y1, r1 = x0 - x1, i1 = y0 - y1;
-    float r2 = x2 + x3, i2 = y2 + y3, r3 = x2 - x3, i3 = y2 - y3;
-    /* length 4, with the twiddle +i (forward) or -i (inverse) on point 3 */
-    float tr = Inverse ? i3 : -i3, ti = Inverse ? -r3 : r3;
-    a[i] = r0 + r2;
-    a[i + 1] = i0 + i2;
-    a[i + 2] = r1 + tr;
-    a[i + 3] = i1 + ti;
-    a[i + 4] = r0 - r2;
-    a[i + 5] = i0 - i2;
-    a[i + 6] = r1 - tr;
-    a[i + 7] = i1 - ti;
-  }
+  if (m >= 4) dsp->first_stages(m, a, Inverse ? 1 : 0);
   for (int len = 8; len <= m; len <<= 1) dsp->stage(m, len, a, tw, M, Inverse ? 1 : 0);
 }
 
@@ -196,27 +209,12 @@ void real_forward_step(int n, float *a, const float *tab, int c) {
   a[1] = r0 - i0;
 }
 
-void real_inverse_step(int n, float *a, const float *tab, int c) {
+void portable_real_inverse(int n, float *a, const float *tab, int c) {
   int m = n / 2;
   int stride = 4 * c / n;
-  float d1 = 0.5f * (a[0] - a[1]);
-  a[1] = d1;
-  a[0] = a[0] - d1;
-  for (int k = 1; k < m / 2; k++) {
-    /* cos and sin of the quarter-wave angle (pi / 2) j / c, 0 < j < c */
-    const int j = k * stride;
-    const float wr = tab[j], wi = tab[c - j];
-    float xr = a[2 * k], xi = a[2 * k + 1];
-    float yr = a[2 * (m - k)], yi = -a[2 * (m - k) + 1]; /* conj X[m-k] */
-    float er = 0.5f * (xr + yr), ei = 0.5f * (xi + yi);
-    float vr = 0.5f * (xr - yr), vi = 0.5f * (xi - yi); /* w O */
-    float orr = wr * vr + wi * vi, oi = wr * vi - wi * vr; /* conj(w) (w O) */
-    /* Z[k] = E + i O, Z[m-k] = conj(E - i O) */
-    a[2 * k] = er - oi;
-    a[2 * k + 1] = ei + orr;
-    a[2 * (m - k)] = er + oi;
-    a[2 * (m - k) + 1] = -(ei - orr);
-  }
+  zuvo_fft::real_inverse_ends(a);
+  /* cos and sin of the quarter-wave angle (pi / 2) j / c, 0 < j < c */
+  for (int k = 1; k < m / 2; k++) zuvo_fft::real_inverse_pair(a, m, k, tab[k * stride], tab[c - k * stride]);
 }
 
 void rfft(int n, int direction, float *a, int *ip, float *w) {
@@ -229,7 +227,7 @@ void rfft(int n, int direction, float *a, int *ip, float *w) {
     complex_fft<false>(dsp, n / 2, a, tw, M);
     real_forward_step(n, a, tab, c);
   } else {
-    real_inverse_step(n, a, tab, c);
+    dsp->real_inverse(n, a, tab, c);
     complex_fft<true>(dsp, n / 2, a, tw, M);
   }
 }
@@ -238,6 +236,8 @@ void rfft(int n, int direction, float *a, int *ip, float *w) {
 
 extern "C" void ZuvoFftDspInit(ZuvoFftDsp *dsp, uint32_t cpu_flags) {
   dsp->stage = portable_stage;
+  dsp->first_stages = portable_first_stages;
+  dsp->real_inverse = portable_real_inverse;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoFftDspInitSse2(dsp);
 #else

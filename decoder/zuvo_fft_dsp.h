@@ -1,5 +1,6 @@
-/* The FFT's kernel table (internal): the radix-2 butterfly stage, in a portable and an SSE2
- * form with identical results. */
+/* The FFT's kernel table (internal): the radix-2 butterfly stage, the first two stages, and
+ * the real-data step of the inverse transform, each in a portable and an SSE2 form with
+ * identical results. */
 #ifndef ZUVO_DECODER_FFT_DSP_H
 #define ZUVO_DECODER_FFT_DSP_H
 
@@ -14,6 +15,12 @@ typedef struct ZuvoFftDsp {
    * interleaved); tw is the quarter-wave twiddle table of the complex length M; inverse turns
    * the other way. */
   void (*stage)(int m, int len, float *a, const float *tw, int M, int inverse);
+  /* Lengths 2 and 4 of the complex FFT of m >= 4 points, after the bit-reversal permutation:
+   * one pass over each group of four points, without multiplications. */
+  void (*first_stages)(int m, float *a, int inverse);
+  /* The real-data step in front of the inverse complex FFT of the n / 2 pairs of a real
+   * transform of n >= 4 points; tab is the quarter-wave cosine table of c entries. */
+  void (*real_inverse)(int n, float *a, const float *tab, int c);
 } ZuvoFftDsp;
 
 /* Fills dsp for cpu_flags: the portable kernels, then those cpu_flags allow. */

@@ -420,6 +420,49 @@ TEST(SimdKernels, FftStage) {
   });
 }
 
+TEST(SimdKernels, FftFirstStages) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> d(-1000.0f, 1000.0f);
+  each_new_entry(ZuvoFftDspGet, &ZuvoFftDsp::first_stages, [&](int l, auto simd, auto portable) {
+    for (int m = 4; m <= 4096; m *= 2)
+      for (int inverse : {0, 1}) {
+        std::vector<float> a(2 * m);
+        for (auto &x : a) x = d(rng);
+        std::vector<float> b = a;
+        simd(m, a.data(), inverse);
+        portable(m, b.data(), inverse);
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+            << "level " << l << " m " << m << " inverse " << inverse;
+      }
+  });
+}
+
+TEST(SimdKernels, FftRealInverseStep) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> d(-1000.0f, 1000.0f);
+  each_new_entry(ZuvoFftDspGet, &ZuvoFftDsp::real_inverse, [&](int l, auto simd, auto portable) {
+    // The cosine tables of a real FFT (n / 4 entries) and of a DCT (n entries) of each length.
+    for (int n = 4; n <= 4096; n *= 2)
+      for (bool dct : {false, true}) {
+        std::vector<int> ip(64, 0);
+        std::vector<float> w(3 * n), dummy(n);
+        int made = dct ? RealDCT(n, 1, dummy.data(), ip.data(), w.data()) : RealFFT(n, 1, dummy.data(), ip.data(), w.data());
+        ASSERT_EQ(made, 0);
+        const float *tab = w.data() + ip[0];
+        const int c = ip[1];
+        std::vector<float> a(n);
+        for (auto &x : a) x = d(rng);
+        std::vector<float> b = a;
+        simd(n, a.data(), tab, c);
+        portable(n, b.data(), tab, c);
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+            << "level " << l << " n " << n << " dct " << dct;
+      }
+  });
+}
+
 // Random coefficient blocks: sparse small values as lists carry them, and full-range values
 // against random tables, whose products and sums wrap.
 struct IdctInput {
