@@ -17,6 +17,8 @@ namespace {
 
 // Movie atoms larger than this, compressed or not, are refused.
 constexpr uint64_t kMaxMovieAtom = 256ull << 20;
+// The most bytes that one byte of deflate data inflates to.
+constexpr uint64_t kMaxInflation = 1032;
 
 // The containers that list_atoms descends into (besides the entry lists stsd and dref).
 bool is_container(uint32_t type) {
@@ -122,6 +124,11 @@ bool inflate_movie(Span cmov, uint8_t **out, size_t *size) {
   if (!find_atom(cmov, fourcc("cmvd"), &cmvd) || cmvd.size < 4) return false;
   uint32_t expected = be32(cmvd.data);
   if (expected < 8 || expected > kMaxMovieAtom) return false;
+  // Deflate codes a run of at most 258 bytes in no fewer than two bits, so the data cannot
+  // inflate to more than 1,032 times its length: a larger size would only fail after its
+  // buffer was made.
+  const uint64_t in_bytes = cmvd.size - 4 > 0xFFFFFFFFu ? 0xFFFFFFFFu : cmvd.size - 4;
+  if (expected > kMaxInflation * in_bytes) return false;
   auto *buf = static_cast<uint8_t *>(std::malloc(expected));
   if (!buf) return false;
   z_stream z{};
@@ -130,7 +137,7 @@ bool inflate_movie(Span cmov, uint8_t **out, size_t *size) {
     return false;
   }
   z.next_in = const_cast<Bytef *>(cmvd.data + 4);
-  z.avail_in = uInt(cmvd.size - 4 > 0xFFFFFFFFu ? 0xFFFFFFFFu : cmvd.size - 4);
+  z.avail_in = uInt(in_bytes);
   z.next_out = buf;
   z.avail_out = expected;
   int r = inflate(&z, Z_FINISH);

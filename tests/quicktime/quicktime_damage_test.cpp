@@ -2,6 +2,7 @@
 // its parent.  A damaged movie fails to open with a reason or ends early; nothing reads outside
 // (the sanitizer build catches that).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -154,6 +155,68 @@ TEST_F(QuickTimeDamage, ShortSamplesAreDrawnBlack) {
   for (uint32_t i = 0; i < q->width * q->height; i++)
     ASSERT_EQ(std::vector<uint8_t>(q->pixels + 4 * i, q->pixels + 4 * i + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
   QTFileClose(q);
+}
+
+// packed.mov ends with its compressed movie atom.  The stored size must be the size that the
+// data inflates to, also for data that inflates to some 960 times its length.
+TEST_F(QuickTimeDamage, CompressedMovieAtomsInflateToTheirStoredSize) {
+  const std::vector<uint8_t> good = slurp(dir->file("packed.mov"));
+  const char cmov_type[] = "cmov";
+  const size_t moov = size_t(std::search(good.begin(), good.end(), cmov_type, cmov_type + 4) - good.begin()) - 12;
+  ASSERT_EQ(moov + (uint32_t(good[moov]) << 24 | good[moov + 1] << 16 | good[moov + 2] << 8 | good[moov + 3]),
+            good.size());
+  // The movie atom, inflated, with a free atom of zeros appended inside it.
+  std::vector<uint8_t> inner(1 << 20);
+  uLongf inner_size = uLongf(inner.size());
+  const size_t data = moov + 8 + 8 + 12 + 12;  // moov, cmov, dcom, cmvd's header and size
+  ASSERT_EQ(uncompress(inner.data(), &inner_size, good.data() + data, uLong(good.size() - data)), Z_OK);
+  inner.resize(inner_size);
+  std::vector<uint8_t> padded = inner;
+  const uint32_t zeros = 32u << 20;
+  padded.resize(inner.size() + 8 + zeros);
+  put32(&padded, inner.size(), 8 + zeros);
+  std::memcpy(&padded[inner.size() + 4], "free", 4);
+  put32(&padded, 0, uint32_t(padded.size()));
+  // A file whose compressed movie atom holds body, stated to inflate to stated bytes.
+  auto with = [&](const std::vector<uint8_t> &body, uint32_t stated) {
+    std::vector<uint8_t> packed(compressBound(uLong(body.size())));
+    uLongf packed_size = uLongf(packed.size());
+    EXPECT_EQ(compress2(packed.data(), &packed_size, body.data(), uLong(body.size()), 9), Z_OK);
+    packed.resize(packed_size);
+    std::vector<uint8_t> f(good.begin(), good.begin() + long(data));
+    f.insert(f.end(), packed.begin(), packed.end());
+    put32(&f, moov, uint32_t(f.size() - moov));
+    put32(&f, moov + 8, uint32_t(f.size() - moov - 8));
+    put32(&f, moov + 28, uint32_t(f.size() - moov - 28));
+    put32(&f, data - 4, stated);
+    return f;
+  };
+  const uint32_t in = uint32_t(inner.size()), pad = uint32_t(padded.size());
+  const struct {
+    const char *what;
+    const std::vector<uint8_t> &body;
+    uint32_t stated;
+    bool opens;
+  } cases[] = {
+      {"as written", inner, in, true},
+      {"padded", padded, pad, true},
+      {"a byte short", inner, in - 1, false},
+      {"a byte more", inner, in + 1, false},
+      {"padded, a byte more", padded, pad + 1, false},
+      {"a thousand times more", inner, in * 1000, false},
+      {"the largest movie atom", inner, 256u << 20, false},
+  };
+  std::string path = dir->file("repacked.mov");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(path, with(c.body, c.stated));
+    EXPECT_EQ(why_not(path), c.opens ? "" : "compressed movie atom damaged");
+    std::vector<zuvo_qt::AtomEntry> atoms;
+    std::string why;
+    ASSERT_TRUE(zuvo_qt::list_atoms(path.c_str(), &atoms, &why)) << why;
+    EXPECT_EQ(std::any_of(atoms.begin(), atoms.end(), [](const zuvo_qt::AtomEntry &e) { return e.compressed; }),
+              c.opens);
+  }
 }
 
 // Every byte of the movie atoms inverted, and every length of the files: each opens or
