@@ -240,6 +240,7 @@ extern "C" void ZuvoFftDspInit(ZuvoFftDsp *dsp, uint32_t cpu_flags) {
   dsp->real_inverse = portable_real_inverse;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoFftDspInitSse2(dsp);
+  if (cpu_flags & ZUVO_CPU_AVX2) ZuvoFftDspInitAvx2(dsp);
 #else
   (void)cpu_flags;
 #endif

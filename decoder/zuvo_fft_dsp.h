@@ -1,6 +1,6 @@
 /* The FFT's kernel table (internal): the radix-2 butterfly stage, the first two stages, and
  * the real-data step of the inverse transform, each in a portable and an SSE2 form with
- * identical results. */
+ * identical results; the stage also in an AVX2 form. */
 #ifndef ZUVO_DECODER_FFT_DSP_H
 #define ZUVO_DECODER_FFT_DSP_H
 
@@ -27,8 +27,9 @@ typedef struct ZuvoFftDsp {
 void ZuvoFftDspInit(ZuvoFftDsp *dsp, uint32_t cpu_flags);
 /* The table filled once for cpu_flags' level. */
 const ZuvoFftDsp *ZuvoFftDspGet(uint32_t cpu_flags);
-/* x86 builds: puts the SSE2 kernels in. */
+/* x86 builds: put the SSE2 and the AVX2 kernels in. */
 void ZuvoFftDspInitSse2(ZuvoFftDsp *dsp);
+void ZuvoFftDspInitAvx2(ZuvoFftDsp *dsp);
 
 #ifdef __cplusplus
 }

@@ -448,8 +448,8 @@ TEST(SimdKernels, FftRealInverseStep) {
       for (bool dct : {false, true}) {
         std::vector<int> ip(64, 0);
         std::vector<float> w(3 * n), dummy(n);
-        int made = dct ? RealDCT(n, 1, dummy.data(), ip.data(), w.data()) : RealFFT(n, 1, dummy.data(), ip.data(), w.data());
-        ASSERT_EQ(made, 0);
+        auto make = dct ? RealDCT : RealFFT;
+        ASSERT_EQ(make(n, 1, dummy.data(), ip.data(), w.data()), 0);
         const float *tab = w.data() + ip[0];
         const int c = ip[1];
         std::vector<float> a(n);
