@@ -2,6 +2,9 @@
 #   make play   builds the tools and plays the demo movie
 #   make test   builds everything and runs every test
 JOBS ?= $(shell nproc)
+# With JOBS empty a build takes its jobs from the make that started it (its jobserver), so
+# that several trees built by one make share its cores (.ci/run).
+PARALLEL = $(if $(JOBS),-j $(JOBS))
 # Progress, warnings and results only: no directory chatter from the nested makes, no
 # configure status lines.
 MAKEFLAGS += --no-print-directory
@@ -39,14 +42,14 @@ play: build
 
 test-tree: $(SETUP)
 	$(CONFIGURE) -S . -B $(BUILD)-test -DZUVO_TESTS=ON
-	cmake --build $(BUILD)-test -j $(JOBS)
+	+cmake --build $(BUILD)-test $(PARALLEL)
 
 test: test-tree
 	cd $(BUILD)-test && ctest --output-on-failure -j $(JOBS)
 
 sanitize-tree: $(SETUP)
 	$(CONFIGURE) -S . -B $(BUILD)-asan -DZUVO_TESTS=ON -DZUVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD)-asan -j $(JOBS)
+	+cmake --build $(BUILD)-asan $(PARALLEL)
 
 test-sanitize: sanitize-tree
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -54,14 +57,14 @@ test-sanitize: sanitize-tree
 # The tests that run threads, built with ThreadSanitizer.
 thread-tree: $(SETUP)
 	$(CONFIGURE) -S . -B $(BUILD)-tsan -DZUVO_TESTS=ON -DZUVO_TSAN=ON -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD)-tsan -j $(JOBS)
+	+cmake --build $(BUILD)-tsan $(PARALLEL)
 
 test-thread: thread-tree
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS) -L threads
 
 fuzz-tree: $(SETUP)
 	CC=clang CXX=clang++ $(CONFIGURE) -S . -B $(BUILD)-fuzz -DZUVO_TESTS=OFF -DZUVO_FUZZ=ON
-	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	+cmake --build $(BUILD)-fuzz $(PARALLEL)
 
 fuzz: fuzz-tree
 	scripts/run-fuzzers.sh $(BUILD)-fuzz

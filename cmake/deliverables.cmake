@@ -35,11 +35,17 @@ set(ZUVO_ZUVOMAKE_SRCS
   ${ZUVO_BLOCKKERNEL_SRCS}
   ${ZUVO_COMPRESSOR_SRCS})
 
+# No test runs the shared libraries' code (only their export lists are checked, in the plain
+# tree), so the sanitizer trees define them without building them by default.
 function(zuvo_shared_library name define)
   set(srcs ${ARGN})
   list(REMOVE_DUPLICATES srcs)
   zuvo_existing_sources(srcs ${srcs})
-  add_library(${name} SHARED ${srcs})
+  if(ZUVO_SANITIZE OR ZUVO_TSAN)
+    add_library(${name} SHARED EXCLUDE_FROM_ALL ${srcs})
+  else()
+    add_library(${name} SHARED ${srcs})
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE ${define}=1)
   target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/hide_cxx.map

@@ -1,4 +1,8 @@
-# Each shared library exports exactly the functions listed beside this file.
+# Each shared library exports exactly the functions listed beside this file (checked in the
+# plain tree: the sanitizer trees do not build the libraries).
+if(ZUVO_SANITIZE OR ZUVO_TSAN)
+  return()
+endif()
 foreach(lib olmutil zuvomake)
   add_test(NAME exports_${lib}
     COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${lib}>
