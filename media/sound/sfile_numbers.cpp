@@ -1,7 +1,8 @@
 // Which numbers of a long numbered range name files: a range of a billion names need not try a
 // billion names.  Opening a name reads the file of that name or of the name with an extension
 // added, so a number can name a file only where an entry of the pattern's folder begins with the
-// number's name; one listing of the folder finds all such numbers.
+// number's name; one listing of the folder finds all such numbers.  A folder part with '?' is
+// found the same way in its own parent folder.
 #include <dirent.h>
 
 #include <algorithm>
@@ -57,24 +58,64 @@ void numbers_of_entry(const char *pattern, size_t dir_length, const char *leaf, 
   }
 }
 
+// Adds to found, raised by add, the numbers from first to end - 1 whose names under pattern can
+// name a file; false when a folder on the way could not be listed.  Where a folder part holds
+// the leftmost '?', it takes the number's digits above those of the R '?' after it, so the
+// numbers under one name of that folder form a run of 10^R: the folder's parent is listed
+// once, and each run whose folder name begins one of its entries is looked for in that folder.
+bool find_numbers(const std::string &pattern, uint64_t first, uint64_t end, uint64_t add,
+                  std::vector<uint32_t> &found) {
+  const size_t q = pattern.find('?');
+  if (q == std::string::npos) {
+    // Below the folders that took the digits, one name for the run's one number.
+    if (first < end) found.push_back(uint32_t(add + first));
+    return true;
+  }
+  const size_t slash = q == 0 ? std::string::npos : pattern.rfind('/', q - 1);
+  const size_t part = slash == std::string::npos ? 0 : slash + 1;  // the part holding q
+  const size_t part_end = pattern.find('/', q);
+  const std::string dir = part ? pattern.substr(0, part) : std::string(".");
+  DIR *d = opendir(dir.c_str());
+  if (!d) return errno == ENOENT || errno == ENOTDIR;  // a folder that is not there holds nothing
+  if (part_end == std::string::npos) {
+    std::vector<uint32_t> numbers;
+    while (const dirent *entry = readdir(d))
+      numbers_of_entry(pattern.c_str(), part, entry->d_name, uint32_t(first), uint32_t(end), numbers);
+    closedir(d);
+    for (uint32_t n : numbers) found.push_back(uint32_t(add + n));
+    return true;
+  }
+  const std::string rest = pattern.substr(part_end);
+  uint64_t scale = 1;
+  for (size_t r = size_t(std::count(rest.begin(), rest.end(), '?')); r > 0 && scale <= 0xFFFFFFFFu; --r) scale *= 10;
+  const std::string folder = pattern.substr(0, part_end);
+  std::vector<uint32_t> runs;
+  while (const dirent *entry = readdir(d))
+    numbers_of_entry(folder.c_str(), part, entry->d_name, uint32_t(first / scale),
+                     uint32_t((end - 1) / scale + 1), runs);
+  closedir(d);
+  std::sort(runs.begin(), runs.end());
+  runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+  for (uint32_t m : runs) {
+    const uint64_t low = std::max(first, m * scale), high = std::min(end, (m + 1) * scale);
+    if (low >= high) continue;
+    char name[OLM_PATH_SIZE];
+    InsertFrameNumber(name, folder.c_str(), m);
+    if (!find_numbers(name + rest, low - m * scale, high - m * scale, add + m * scale, found)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SFileNumbers *SFileFindNumbers(const char *pattern, uint32_t first, uint32_t end) {
-  const char *slash = std::strrchr(pattern, '/');
-  const size_t dir_length = slash ? size_t(slash - pattern) + 1 : 0;
-  const std::string dir = slash ? std::string(pattern, dir_length) : std::string(".");
-  if (dir.find('?') != std::string::npos || !std::strchr(pattern + dir_length, '?')) return nullptr;
+  if (!std::strchr(pattern, '?') || first >= end) return nullptr;
   SFileNumbers *numbers = new SFileNumbers;
-  DIR *d = opendir(dir.c_str());
-  if (!d) {
-    // A folder that is not there holds no files; one that cannot be listed may still hold them.
-    if (errno == ENOENT || errno == ENOTDIR) return numbers;
+  if (!find_numbers(pattern, first, end, 0, numbers->present)) {
+    // A folder that cannot be listed may still hold the files: every number is tried.
     delete numbers;
     return nullptr;
   }
-  while (const dirent *entry = readdir(d))
-    numbers_of_entry(pattern, dir_length, entry->d_name, first, end, numbers->present);
-  closedir(d);
   std::sort(numbers->present.begin(), numbers->present.end());
   numbers->present.erase(std::unique(numbers->present.begin(), numbers->present.end()),
                          numbers->present.end());

@@ -1,6 +1,7 @@
 // Sound sources over list files and numbered sequences: entries, repeats, comments, patterns,
 // the length of the whole list, the cut across members, and the all-fail message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -125,6 +126,39 @@ TEST_F(SFileList, LongNumberRangesPlayWhatTheFolderHolds) {
   Runs with_a = expected;
   with_a.push_back({1, 100});
   EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), with_a);
+  SFileClose(s);
+}
+
+// '?' in folder names: the folders take the number's higher digits (and the digits beyond the
+// count of '?'), and a billion numbers are looked for folder by folder, not tried one by one.
+TEST_F(SFileList, LongNumberRangesFindTheirFolders) {
+  for (const char *folder : {"d01", "d12", "d1234", "d07", "v07"}) ASSERT_EQ(::mkdir(dir_.file(folder).c_str(), 0700), 0);
+  Take("d01/take5.wav", 15);
+  Take("d12/take3.wav", 123);
+  Take("d1234/take5.wav", 45);  // 12345
+  Take("d07/takeX.wav", 70);
+  Take("d99", 99);              // a file where a folder would be
+  Take("v07/a.wav", 7);
+  const std::string a = Take("a.wav", 1);
+  SFile *s = Open(List(dir_.file("d?\?/take?.wav*1-1000000000") + "\n" + dir_.file("v?\?/a.wav*1-1000000000") +
+                       "\n" + dir_.file("gone?\?/take?.wav*1-1000000000") + "\n" + a + "\n"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), (Runs{{15, 100}, {123, 100}, {45, 100}, {7, 100}, {1, 100}}));
+  SFileClose(s);
+}
+
+// A pattern is kept to 127 characters: one whose '?' lie past them names one file, which plays
+// once, not once for each of a billion numbers.
+TEST_F(SFileList, APatternCutBeforeItsMarksIsOneName) {
+  const size_t folder = dir_.file("").size();
+  ASSERT_LT(folder + 8, size_t(SFILE_NAME_SIZE - 1));
+  const std::string kept = std::string(SFILE_NAME_SIZE - 1 - folder - 4, 'x') + ".wav";
+  const std::string line = dir_.file(kept + "??.wav*1-1000000000");
+  Take(kept, 5);
+  const std::string a = Take("a.wav", 1);
+  SFile *s = Open(List(line + "\n" + a + "\n"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), (Runs{{5, 100}, {1, 100}}));
   SFileClose(s);
 }
 
