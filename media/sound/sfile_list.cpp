@@ -60,6 +60,9 @@ void start_pattern(SFile *s, char *line, int32_t start, int32_t end) {
   std::strcpy(s->number_pattern, line);
   s->next_number = first;
   s->end_number = last ? last + 1 : 0;
+  // A pattern whose '?' all lie past the part kept names the same file for every number: it
+  // is that one name, once, instead of once for each of up to a billion numbers.
+  if (!std::strchr(s->number_pattern, '?') && s->end_number > first) s->end_number = first + 1;
   // The first number is tried as it stands; of a long range after it, only the numbers whose
   // names the folder holds.
   SFileDropNumbers(s);
