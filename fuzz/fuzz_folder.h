@@ -7,6 +7,8 @@
 #define ZUVO_FUZZ_FUZZ_FOLDER_H
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,6 +25,13 @@ class FuzzFolder {
     }
     path_ = tmpl;
   }
+  /* Removes the folder with what it holds when the run ends normally. */
+  ~FuzzFolder() {
+    nftw(path_.c_str(), [](const char *p, const struct stat *, int, FTW *) { return remove(p); }, 16,
+         FTW_DEPTH | FTW_PHYS);
+  }
+  FuzzFolder(const FuzzFolder &) = delete;
+  FuzzFolder &operator=(const FuzzFolder &) = delete;
   const std::string &path() const { return path_; }
 
   /* Enters the folder until it goes out of scope. */

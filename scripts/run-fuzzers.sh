@@ -13,8 +13,10 @@ fuzz_one() {
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   [[ -d "fuzz/seeds/$name" ]] && seeds+=("fuzz/seeds/$name")
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "$corpus" "${seeds[@]}" \
-    > "$build/$name.log" 2>&1
+  # Findings go beside the log: a target may be inside a working folder of its own when one
+  # comes.
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$(realpath "$build")/$name-" "$corpus" "${seeds[@]}" > "$build/$name.log" 2>&1
 }
 
 targets=()

@@ -45,7 +45,8 @@ struct Source {
 // Scans count characters of width bytes each at pos for ':' and a digit, and reads the
 // digits after it.
 bool scan_offset(const Source &s, uint64_t pos, uint64_t bytes, uint32_t width, uint64_t *offset) {
-  if (bytes > kMaxText) return false;
+  // A colon and a digit at least.
+  if (bytes > kMaxText || bytes < 2 * uint64_t(width)) return false;
   std::vector<uint8_t> text(bytes);
   if (!s.get(pos, text.data(), uint32_t(bytes))) return false;
   uint64_t count = bytes / width;
