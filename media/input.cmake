@@ -22,7 +22,8 @@ set(ZUVO_MEDIA_INPUT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_filters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_palette.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/input/palette_reduce.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/input/palette_reduce.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/palette_match.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_MEDIA_INPUT_SRCS})
 # The offset of a movie appended to a player program, for the generic input and the sound
 # sources.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/input/gfile_internal.h"
+#include "media/input/palette_match.h"
 
 namespace {
 
@@ -160,134 +161,22 @@ uint16_t distance_cost(const uint8_t *a, const uint8_t *b) {
   return uint16_t(std::lround(std::sqrt(double(dr * dr + dg * dg + db * db) * 10000.0)));
 }
 
-// The two greedy matchings of new colours to slots.  cost[b * slots + k]; usage per slot.
-struct Matching {
-  uint32_t colours, slots, first;  // first: palette entry of slot 0
-  const std::vector<uint16_t> *cost;
-  const uint32_t *usage;           // per slot
-  std::vector<uint8_t> placed, used;
-  std::vector<int32_t> best;       // per colour (colour-major) or slot (slot-major): its best partner, -1 unknown
-  std::vector<uint8_t> palette;    // 768 bytes
-  bool done = false;
-
-  uint16_t c(uint32_t b, uint32_t k) const { return (*cost)[size_t(b) * slots + k]; }
-  uint64_t product(uint32_t b, uint32_t k) const { return uint64_t(c(b, k)) * usage[k]; }
-  uint32_t gap(uint32_t b, uint32_t k) const { return b > k ? b - k : k - b; }
-};
-
-// Is (b, k) a better partner than (b2, k2) for the least product: smaller product, then larger
-// usage (colour-major only), then smaller cost, then smaller index distance.
-bool less_product(const Matching &m, uint32_t b, uint32_t k, uint32_t b2, uint32_t k2, bool by_usage) {
-  const uint64_t p = m.product(b, k), p2 = m.product(b2, k2);
-  if (p != p2) return p < p2;
-  if (by_usage && m.usage[k] != m.usage[k2]) return m.usage[k] > m.usage[k2];
-  if (m.c(b, k) != m.c(b2, k2)) return m.c(b, k) < m.c(b2, k2);
-  return m.gap(b, k) < m.gap(b2, k2);
+// The previous palette with each colour in its matched slot.
+std::vector<uint8_t> placed(const std::vector<int32_t> &slot_of, const uint8_t *colours, const uint8_t *before,
+                            uint32_t first) {
+  std::vector<uint8_t> palette(before, before + 768);
+  for (size_t b = 0; b < slot_of.size(); ++b)
+    if (slot_of[b] >= 0) std::copy(colours + 3 * b, colours + 3 * b + 3, &palette[3 * (first + uint32_t(slot_of[b]))]);
+  return palette;
 }
 
-// Is (b, k) a larger best product than (b2, k2): larger product, then larger usage, then smaller
-// cost, then smaller index distance.
-bool more_product(const Matching &m, uint32_t b, uint32_t k, uint32_t b2, uint32_t k2) {
-  const uint64_t p = m.product(b, k), p2 = m.product(b2, k2);
-  if (p != p2) return p > p2;
-  if (m.usage[k] != m.usage[k2]) return m.usage[k] > m.usage[k2];
-  if (m.c(b, k) != m.c(b2, k2)) return m.c(b, k) < m.c(b2, k2);
-  return m.gap(b, k) < m.gap(b2, k2);
-}
-
-// The second pass's rule: (b2, k2) takes over from (b, k) when its product is larger, or equal
-// with a larger usage, or equal usage with a larger cost, or equal cost with a smaller distance.
-bool overrides(const Matching &m, uint32_t b, uint32_t k, uint32_t b2, uint32_t k2) {
-  const uint64_t p = m.product(b, k), p2 = m.product(b2, k2);
-  if (p2 != p) return p2 > p;
-  if (m.usage[k2] != m.usage[k]) return m.usage[k2] > m.usage[k];
-  if (m.c(b2, k2) != m.c(b, k)) return m.c(b2, k2) > m.c(b, k);
-  return m.gap(b2, k2) < m.gap(b, k);
-}
-
-void place(Matching &m, const uint8_t *colours, uint32_t b, uint32_t k) {
-  std::copy(colours + 3 * b, colours + 3 * b + 3, m.palette.begin() + 3 * (m.first + k));
-  m.placed[b] = 1;
-  m.used[k] = 1;
-}
-
-// Colour-major: every unplaced colour's best free slot; the colour whose best product is largest
-// is placed.  Best slots are cached and found again only when their slot is taken.
-void colour_step(Matching &m, const uint8_t *colours) {
-  auto best_slot = [&](uint32_t b) {
-    int32_t k = -1;
-    for (uint32_t s = 0; s < m.slots; ++s)
-      if (!m.used[s] && (k < 0 || less_product(m, b, s, b, uint32_t(k), true))) k = int32_t(s);
-    return k;
-  };
-  int32_t chosen = -1;
-  for (uint32_t b = 0; b < m.colours; ++b) {
-    if (m.placed[b]) continue;
-    if (m.best[b] < 0 || m.used[uint32_t(m.best[b])]) m.best[b] = best_slot(b);
-    if (m.best[b] < 0) {
-      m.done = true;
-      return;
-    }
-    if (chosen < 0 || more_product(m, b, uint32_t(m.best[b]), uint32_t(chosen), uint32_t(m.best[uint32_t(chosen)])))
-      chosen = int32_t(b);
-  }
-  if (chosen < 0) {
-    m.done = true;
-    return;
-  }
-  const uint32_t cb = uint32_t(chosen);
-  uint32_t slot = uint32_t(m.best[cb]);
-  int32_t second = -1;
-  for (uint32_t b = 0; b < m.colours; ++b) {
-    if (m.placed[b] || b == cb) continue;
-    if (second < 0 || more_product(m, b, uint32_t(m.best[b]), uint32_t(second), uint32_t(m.best[uint32_t(second)])))
-      second = int32_t(b);
-  }
-  if (second >= 0 && overrides(m, cb, slot, uint32_t(second), uint32_t(m.best[uint32_t(second)])))
-    slot = uint32_t(m.best[uint32_t(second)]);
-  place(m, colours, cb, slot);
-}
-
-// Slot-major: the same with the roles turned.
-void slot_step(Matching &m, const uint8_t *colours) {
-  auto best_colour = [&](uint32_t k) {
-    int32_t b = -1;
-    for (uint32_t x = 0; x < m.colours; ++x)
-      if (!m.placed[x] && (b < 0 || less_product(m, x, k, uint32_t(b), k, false))) b = int32_t(x);
-    return b;
-  };
-  int32_t chosen = -1;
-  for (uint32_t k = 0; k < m.slots; ++k) {
-    if (m.used[k]) continue;
-    if (m.best[k] < 0 || m.placed[uint32_t(m.best[k])]) m.best[k] = best_colour(k);
-    if (m.best[k] < 0) {
-      m.done = true;
-      return;
-    }
-    if (chosen < 0 || more_product(m, uint32_t(m.best[k]), k, uint32_t(m.best[uint32_t(chosen)]), uint32_t(chosen)))
-      chosen = int32_t(k);
-  }
-  if (chosen < 0) {
-    m.done = true;
-    return;
-  }
-  const uint32_t ck = uint32_t(chosen), cb = uint32_t(m.best[ck]);
-  uint32_t slot = ck;
-  int32_t second = -1;
-  for (uint32_t k = 0; k < m.slots; ++k) {
-    if (m.used[k] || k == ck) continue;
-    if (second < 0 || more_product(m, uint32_t(m.best[k]), k, uint32_t(m.best[uint32_t(second)]), uint32_t(second)))
-      second = int32_t(k);
-  }
-  if (second >= 0 && overrides(m, cb, ck, uint32_t(m.best[uint32_t(second)]), uint32_t(second))) slot = uint32_t(second);
-  place(m, colours, cb, slot);
-}
-
-uint64_t change_cost(const Matching &m, const uint8_t *before) {
+// How much the slots change from the previous palette, weighted by their usage.
+uint64_t change_cost(const std::vector<uint8_t> &palette, const uint8_t *before, uint32_t first, uint32_t slots,
+                     const uint32_t *usage) {
   uint64_t total = 0;
-  for (uint32_t k = 0; k < m.slots; ++k) {
-    const uint32_t e = m.first + k;
-    total += uint64_t(distance_cost(&m.palette[3 * e], before + 3 * e)) * m.usage[k];
+  for (uint32_t k = 0; k < slots; ++k) {
+    const uint32_t e = first + k;
+    total += uint64_t(distance_cost(&palette[3 * e], before + 3 * e)) * usage[k];
   }
   return total;
 }
@@ -383,24 +272,14 @@ uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, ui
     for (uint32_t k = 0; k < count2; ++k) cost[size_t(b) * count2 + k] = distance_cost(&colours[3 * b], palette + 3 * (first2 + k));
   std::vector<uint32_t> slot_usage(count2);
   for (uint32_t k = 0; k < count2; ++k) slot_usage[k] = usage ? usage[first2 + k] : 0;
-  Matching by_colour, by_slot;
-  for (Matching *m : {&by_colour, &by_slot}) {
-    m->colours = made;
-    m->slots = count2;
-    m->first = first2;
-    m->cost = &cost;
-    m->usage = slot_usage.data();
-    m->placed.assign(made, 0);
-    m->used.assign(count2, 0);
-    m->palette.assign(palette, palette + 768);
-  }
-  by_colour.best.assign(made, -1);
-  by_slot.best.assign(count2, -1);
-  while (!by_colour.done || !by_slot.done) {
-    if (!by_colour.done) colour_step(by_colour, colours.data());
-    if (!by_slot.done) slot_step(by_slot, colours.data());
-  }
-  const Matching &chosen = change_cost(by_colour, palette) < change_cost(by_slot, palette) ? by_colour : by_slot;
-  std::copy(chosen.palette.begin() + 3 * first2, chosen.palette.begin() + 3 * (first2 + count2), palette + 3 * first2);
+  const SlotCosts costs{made, count2, cost.data(), slot_usage.data()};
+  const std::vector<uint8_t> by_colour = placed(MatchColours(costs, true), colours.data(), palette, first2);
+  const std::vector<uint8_t> by_slot = placed(MatchColours(costs, false), colours.data(), palette, first2);
+  const std::vector<uint8_t> &chosen =
+      change_cost(by_colour, palette, first2, count2, slot_usage.data()) <
+              change_cost(by_slot, palette, first2, count2, slot_usage.data())
+          ? by_colour
+          : by_slot;
+  std::copy(chosen.begin() + 3 * first2, chosen.begin() + 3 * (first2 + count2), palette + 3 * first2);
   return made;
 }

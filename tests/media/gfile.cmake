@@ -18,6 +18,8 @@ zuvo_test(gfile_get_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_get_test.cpp
   LIBS zuvo_media_input zuvo_test_rawb_writer)
 zuvo_test(gfile_palette_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_palette_test.cpp
   LIBS zuvo_media_input zuvo_test_rawb_writer)
+# The matchings of new colours to palette slots against the plain reference, ties included.
+zuvo_test(palette_match_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/palette_match_test.cpp LIBS zuvo_media_input)
 zuvo_test(gfile_quicktime_rla_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_quicktime_rla_test.cpp
   LIBS zuvo_media_input)
 # The looks at files that the probes of the generic input and the sound sources share, against
