@@ -22,6 +22,7 @@ set(ZUVO_MEDIA_INPUT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_filters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_palette.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_colour_cache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/palette_reduce.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/palette_match.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_MEDIA_INPUT_SRCS})

@@ -30,7 +30,7 @@ void GFileClose(GFile *g) {
   if (g->program_file >= 0) zuvo_file_close(g->program_file);
   utilfree(g->output);
   utilfree(g->remap);
-  utilfree(g->colour_cache);
+  GFileReleaseCache(g);
   utilfree(g->histogram);
   GFileClose(g->twin);
   OLMFileClose(g->list_file);

@@ -55,9 +55,8 @@ void remap_8(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n) {
 
 // The palette entry of the range nearest to an 18-bit colour, searched once per colour.
 inline uint8_t cached(const GFile *g, uint32_t index) {
-  uint16_t &e = g->colour_cache[index];
-  if (e < 256) e = uint16_t(GFileNearestEntry(g, index) + 256);
-  return uint8_t(e - 256);
+  const uint16_t e = g->colour_cache[index];
+  return e >= 256 ? uint8_t(e - 256) : GFileFillCache(g, index);
 }
 void cache_16(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n) {
   for (uint32_t x = 0; x < n; ++x) {

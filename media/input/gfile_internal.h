@@ -218,6 +218,11 @@ uint32_t GFileNearestEntry(const GFile *g, uint32_t index);
 void GFilePrepareRemap(GFile *g, int changed);
 /* Makes the colour cache (frees the remap table), cleared when changed. */
 void GFilePrepareCache(GFile *g, int changed);
+/* Searches the cache's entry of an 18-bit colour not searched since the last clearing, keeps
+ * it and returns it. */
+uint8_t GFileFillCache(const GFile *g, uint32_t index);
+/* Gives the colour cache back (its block is kept for the thread's next one); none is ignored. */
+void GFileReleaseCache(GFile *g);
 /* The palette analysis of an output frame when it is due: GFILE_READ_CHANGED when the analysed
  * range changed, 0, or -1 when the twin cannot be opened or the caller cancelled. */
 int GFileAnalyse(GFile *g, const GFileFilters *f);

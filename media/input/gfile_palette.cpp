@@ -1,5 +1,5 @@
-// 8-bit output: the remap table of 8-bit sources, the colour cache of deeper ones, the static
-// colours, and the palette analysis that reads ahead through a second record of the input.
+// 8-bit output: the remap table of 8-bit sources, the static colours, and the palette analysis
+// that reads ahead through a second record of the input.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +58,7 @@ uint32_t GFileNearestEntry(const GFile *g, uint32_t index) {
 void GFilePrepareRemap(GFile *g, int changed) {
   if (g->remap && !changed) return;
   if (g->static_colour_mode == 1) GFileStaticColours(g->output_palette);
-  utilfree(g->colour_cache);
-  g->colour_cache = nullptr;
+  GFileReleaseCache(g);
   if (!g->remap && !(g->remap = static_cast<uint8_t *>(GFileAllocZero(256)))) return;
   const uint32_t first = g->first_index, count = g->colour_count;
   for (uint32_t i = 0; i < 256; ++i) {
@@ -80,16 +79,6 @@ void GFilePrepareRemap(GFile *g, int changed) {
       }
     }
     g->remap[i] = uint8_t(best);
-  }
-}
-
-void GFilePrepareCache(GFile *g, int changed) {
-  utilfree(g->remap);
-  g->remap = nullptr;
-  if (!g->colour_cache) {
-    g->colour_cache = static_cast<uint16_t *>(GFileAllocZero(sizeof(uint16_t) << 18));
-  } else if (changed) {
-    std::memset(g->colour_cache, 0, sizeof(uint16_t) << 18);
   }
 }
 

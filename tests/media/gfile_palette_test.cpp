@@ -89,6 +89,42 @@ TEST(GFilePalette, RemapTableAndColourCacheFindTheLeastError) {
   EXPECT_EQ(g->remap[45], 40);
 }
 
+// The cache keeps its entries while the palette stays, forgets every one when it changes (here
+// after all 2^18 were filled), and a block given back comes to the next record empty.
+TEST(GFilePalette, ColourCacheForgetsItsEntriesWhenThePaletteChanges) {
+  std::mt19937 rng(6);
+  auto all_empty = [](const GFile *g) {
+    for (uint32_t i = 0; i < (1u << 18); ++i)
+      if (g->colour_cache[i] != 0) return false;
+    return true;
+  };
+  Bare a;
+  a.g->first_index = 7;
+  a.g->colour_count = 4;
+  for (auto &v : a.g->output_palette) v = uint8_t(rng());
+  GFilePrepareCache(a.g, 1);
+  ASSERT_NE(a.g->colour_cache, nullptr);
+  ASSERT_TRUE(all_empty(a.g));
+  for (uint32_t i = 0; i < (1u << 18); ++i) ASSERT_EQ(GFileFillCache(a.g, i), GFileNearestEntry(a.g, i)) << i;
+  GFilePrepareCache(a.g, 0);
+  for (uint32_t i : {0u, 77777u, (1u << 18) - 1}) EXPECT_EQ(a.g->colour_cache[i], GFileNearestEntry(a.g, i) + 256);
+  for (auto &v : a.g->output_palette) v = uint8_t(rng());
+  GFilePrepareCache(a.g, 1);
+  EXPECT_TRUE(all_empty(a.g));
+  for (int n = 0; n < 3000; ++n) {
+    const uint32_t i = rng() & 0x3FFFF;
+    if (a.g->colour_cache[i] == 0) {
+      EXPECT_EQ(GFileFillCache(a.g, i), GFileNearestEntry(a.g, i));
+    }
+  }
+  GFileReleaseCache(a.g);
+  EXPECT_EQ(a.g->colour_cache, nullptr);
+  Bare b;
+  GFilePrepareCache(b.g, 0);
+  ASSERT_NE(b.g->colour_cache, nullptr);
+  EXPECT_TRUE(all_empty(b.g));
+}
+
 // A histogram of n random colours, clustered or spread.
 std::vector<uint64_t> Histogram(std::mt19937 &rng, uint32_t n, bool clustered) {
   std::vector<uint64_t> h(1 << 18);

@@ -1,0 +1,79 @@
+// The colour cache of 8-bit output from deeper sources: the nearest palette entry of each 18-bit
+// colour, searched once.  Its block lists the entries filled since it was last cleared, so that
+// a clearing touches only those, and blocks are kept on the thread from one record to the next:
+// a fresh 512 KB block for every open and a whole clearing at every palette change cost more
+// than the searches.
+#include <cstring>
+#include <vector>
+
+#include "decoder/zuvo_alloc.h"
+#include "media/input/gfile_internal.h"
+
+namespace {
+
+constexpr uint32_t kColours = 1u << 18;
+
+// g->colour_cache points at entries.
+struct CacheBlock {
+  uint16_t entries[kColours];  // 0: not searched yet; else 256 + the palette entry
+  uint32_t filled_count;
+  uint32_t filled[kColours];   // the entries filled since the last clearing
+};
+
+CacheBlock *block_of(const GFile *g) { return reinterpret_cast<CacheBlock *>(g->colour_cache); }
+
+void clear(CacheBlock *b) {
+  for (uint32_t i = 0; i < b->filled_count; ++i) b->entries[b->filled[i]] = 0;
+  b->filled_count = 0;
+}
+
+struct CacheShelf {
+  std::vector<CacheBlock *> spare;  // cleared
+  ~CacheShelf() {
+    for (CacheBlock *b : spare) utilfree(b);
+  }
+};
+thread_local CacheShelf shelf;
+
+CacheBlock *take_block() {
+  if (!shelf.spare.empty()) {
+    CacheBlock *b = shelf.spare.back();
+    shelf.spare.pop_back();
+    return b;
+  }
+  auto *b = static_cast<CacheBlock *>(utilmalloc(sizeof(CacheBlock)));
+  if (b) {
+    std::memset(b->entries, 0, sizeof b->entries);
+    b->filled_count = 0;
+  }
+  return b;
+}
+
+}  // namespace
+
+void GFilePrepareCache(GFile *g, int changed) {
+  utilfree(g->remap);
+  g->remap = nullptr;
+  if (!g->colour_cache) {
+    CacheBlock *b = take_block();
+    g->colour_cache = b ? b->entries : nullptr;
+  } else if (changed) {
+    clear(block_of(g));
+  }
+}
+
+uint8_t GFileFillCache(const GFile *g, uint32_t index) {
+  CacheBlock *b = block_of(g);
+  const uint32_t entry = GFileNearestEntry(g, index);
+  b->entries[index] = uint16_t(entry + 256);
+  b->filled[b->filled_count++] = index;
+  return uint8_t(entry);
+}
+
+void GFileReleaseCache(GFile *g) {
+  if (!g->colour_cache) return;
+  CacheBlock *b = block_of(g);
+  g->colour_cache = nullptr;
+  clear(b);
+  shelf.spare.push_back(b);
+}
