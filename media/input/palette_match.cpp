@@ -16,13 +16,14 @@ uint16_t cost_of(const SlotCosts &s, Pair p) { return s.cost[size_t(p.b) * s.slo
 uint64_t product(const SlotCosts &s, Pair p) { return uint64_t(cost_of(s, p)) * s.usage[p.k]; }
 uint32_t gap(Pair p) { return p.b > p.k ? p.b - p.k : p.k - p.b; }
 
-// Is p a larger best product than q: larger product, then larger usage, then smaller cost, then
-// smaller index distance.
-bool more_product(const SlotCosts &s, Pair p, Pair q) {
-  if (product(s, p) != product(s, q)) return product(s, p) > product(s, q);
-  if (s.usage[p.k] != s.usage[q.k]) return s.usage[p.k] > s.usage[q.k];
-  if (cost_of(s, p) != cost_of(s, q)) return cost_of(s, p) < cost_of(s, q);
-  return gap(p) < gap(q);
+// A chooser's best pair as one number, larger for the larger best product: the larger product,
+// then the larger usage, then the smaller cost, then the smaller index distance.
+unsigned __int128 standing(const SlotCosts &s, Pair p) {
+  unsigned __int128 r = product(s, p);
+  r = r << 32 | s.usage[p.k];
+  r = r << 16 | uint16_t(~cost_of(s, p));
+  r = r << 8 | (255 - gap(p));
+  return r;
 }
 
 // The runner-up's pair q takes over from p when its product is larger, or equal with a larger
@@ -52,12 +53,13 @@ class Matcher {
   Matcher(const SlotCosts &s, bool colour_major)
       : s_(s), colour_major_(colour_major), choosers_(colour_major ? s.colours : s.slots),
         partners_(colour_major ? s.slots : s.colours), order_(size_t(choosers_) * partners_),
-        next_(choosers_, 0), placed_(s.colours, 0), used_(s.slots, 0), slot_of_(s.colours, -1) {
+        next_(choosers_, 0), standing_(choosers_), placed_(s.colours, 0), used_(s.slots, 0), slot_of_(s.colours, -1) {
     std::vector<unsigned __int128> ranks(partners_);
     for (uint32_t x = 0; x < choosers_; ++x) {
       for (uint32_t y = 0; y < partners_; ++y) ranks[y] = rank(s_, pair(x, y), colour_major_);
       std::sort(ranks.begin(), ranks.end());
       for (uint32_t y = 0; y < partners_; ++y) order_[size_t(x) * partners_ + y] = uint8_t(ranks[y]);
+      standing_[x] = standing(s_, best(x));
     }
   }
 
@@ -76,21 +78,31 @@ class Matcher {
   // Chooser x with its best free partner (next_ points at it).
   Pair best(uint32_t x) const { return pair(x, order_[size_t(x) * partners_ + next_[x]]); }
 
+  // Moves chooser x's pointer past its taken partners; false when none is left.
+  bool find_free(uint32_t x) {
+    const uint32_t start = next_[x];
+    while (next_[x] < partners_ && partner_taken(order_[size_t(x) * partners_ + next_[x]])) ++next_[x];
+    if (next_[x] == partners_) return false;
+    if (next_[x] != start) standing_[x] = standing(s_, best(x));
+    return true;
+  }
+
   // Places one colour; false once every chooser is placed or a chooser has no free partner.
+  // The chosen chooser is the first of the largest standing, the runner-up the first of the
+  // largest among the others.
   bool step() {
-    int32_t chosen = -1;
+    int32_t chosen = -1, second = -1;
     for (uint32_t x = 0; x < choosers_; ++x) {
       if (chooser_taken(x)) continue;
-      while (next_[x] < partners_ && partner_taken(order_[size_t(x) * partners_ + next_[x]])) ++next_[x];
-      if (next_[x] == partners_) return false;
-      if (chosen < 0 || more_product(s_, best(x), best(uint32_t(chosen)))) chosen = int32_t(x);
+      if (!find_free(x)) return false;
+      if (chosen < 0 || standing_[x] > standing_[uint32_t(chosen)]) {
+        second = chosen;
+        chosen = int32_t(x);
+      } else if (second < 0 || standing_[x] > standing_[uint32_t(second)]) {
+        second = int32_t(x);
+      }
     }
     if (chosen < 0) return false;
-    int32_t second = -1;
-    for (uint32_t x = 0; x < choosers_; ++x) {
-      if (chooser_taken(x) || x == uint32_t(chosen)) continue;
-      if (second < 0 || more_product(s_, best(x), best(uint32_t(second)))) second = int32_t(x);
-    }
     Pair placed = best(uint32_t(chosen));
     if (second >= 0 && overrides(s_, placed, best(uint32_t(second)))) placed.k = best(uint32_t(second)).k;
     slot_of_[placed.b] = int32_t(placed.k);
@@ -104,6 +116,7 @@ class Matcher {
   const uint32_t choosers_, partners_;
   std::vector<uint8_t> order_;   // per chooser, its partners best first
   std::vector<uint32_t> next_;   // per chooser: where its best free partner lies in its order
+  std::vector<unsigned __int128> standing_;  // per chooser: its pair with that partner
   std::vector<uint8_t> placed_;  // per colour
   std::vector<uint8_t> used_;    // per slot
   std::vector<int32_t> slot_of_;
