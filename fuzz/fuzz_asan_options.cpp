@@ -8,6 +8,12 @@
 // corpora), so a use after free within an input, or across the next few dozen, is still
 // caught.
 //
+// allocator_release_to_os_interval_ms=-1: freed memory stays with the allocator instead of
+// going back to the system every 5 s (the default), after which the next blocks of those size
+// classes fault their pages in anew; a target's memory then stays at its peak, a few hundred MB.
+//
 // Nothing here turns a check off, and report stacks keep their full depth: unwinding them at
 // every allocation is under 1 % of a target's time.
-extern "C" const char *__asan_default_options() { return "quarantine_size_mb=64"; }
+extern "C" const char *__asan_default_options() {
+  return "quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1";
+}
