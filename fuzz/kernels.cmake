@@ -1,8 +1,9 @@
-# The arithmetic kernels (transforms, sample conversion, the picture filters and scalers) hold
-# no branches on the input's contents worth steering by: their comparisons are not traced, so
-# that the fuzz targets spend their time on the parsers around them (edge coverage stays).
+# The arithmetic kernels (transforms, sample conversion, the picture filters and scalers, the
+# generic input's line converters) hold no branches on the input's contents worth steering by:
+# their comparisons are not traced, so that the fuzz targets spend their time on the parsers
+# around them (edge coverage stays).
 set_property(SOURCE ${ZUVO_FFT_SRCS} ${CMAKE_SOURCE_DIR}/decoder/zuvo_sound_pcm.cpp
   ${CMAKE_SOURCE_DIR}/decoder/zuvo_sound_pcm_sse2.cpp ${CMAKE_SOURCE_DIR}/platform/quicktime/qt_pcm.cpp
   ${CMAKE_SOURCE_DIR}/media/input/gfile_filters.cpp ${CMAKE_SOURCE_DIR}/media/image/scaler.cpp
-  ${CMAKE_SOURCE_DIR}/media/image/smooth_dither.cpp
+  ${CMAKE_SOURCE_DIR}/media/image/smooth_dither.cpp ${CMAKE_SOURCE_DIR}/media/input/gfile_convert.cpp
   APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)

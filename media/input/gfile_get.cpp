@@ -8,87 +8,14 @@
 
 namespace {
 
-using LineConverter = void (*)(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n);
-
-void true_16(const GFile *, uint8_t *dst, const uint8_t *src, uint32_t n) {
-  uint32_t *out = reinterpret_cast<uint32_t *>(dst);
-  for (uint32_t x = 0; x < n; ++x) {
-    const uint32_t p = uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8;
-    out[x] = ((p & 0x1F) << 3) | ((p >> 5 & 0x1F) << 11) | ((p >> 10 & 0x1F) << 19);
-  }
-}
-void true_24(const GFile *, uint8_t *dst, const uint8_t *src, uint32_t n) {
-  uint32_t *out = reinterpret_cast<uint32_t *>(dst);
-  for (uint32_t x = 0; x < n; ++x)
-    out[x] = uint32_t(src[3 * x]) | uint32_t(src[3 * x + 1]) << 8 | uint32_t(src[3 * x + 2]) << 16;
-}
-void true_32(const GFile *, uint8_t *dst, const uint8_t *src, uint32_t n) { std::memcpy(dst, src, size_t(n) * 4); }
-void true_32_no_alpha(const GFile *, uint8_t *dst, const uint8_t *src, uint32_t n) {
-  uint32_t *out = reinterpret_cast<uint32_t *>(dst);
-  for (uint32_t x = 0; x < n; ++x) {
-    uint32_t p;
-    std::memcpy(&p, src + 4 * size_t(x), 4);
-    out[x] = p & 0xFFFFFFu;
-  }
-}
-void true_8(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n) {
-  uint32_t *out = reinterpret_cast<uint32_t *>(dst);
-  for (uint32_t x = 0; x < n; ++x) {
-    const uint8_t *c = g->source_palette + 3 * src[x];
-    out[x] = uint32_t(c[2]) | uint32_t(c[1]) << 8 | uint32_t(c[0]) << 16;
-  }
-}
-
-LineConverter true_colour_converter(const GFile *g) {
-  switch (g->line_depth) {
-    case 16: return true_16;
-    case 24: return true_24;
-    case 32: return g->alpha_wanted ? true_32 : true_32_no_alpha;
-    default: return true_8;
-  }
-}
-
-void copy_8(const GFile *, uint8_t *dst, const uint8_t *src, uint32_t n) { std::memcpy(dst, src, n); }
-void remap_8(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n) {
-  for (uint32_t x = 0; x < n; ++x) dst[x] = g->remap[src[x]];
-}
-
-// The palette entry of the range nearest to an 18-bit colour, searched once per colour.
-inline uint8_t cached(const GFile *g, uint32_t index) {
-  const uint16_t e = g->colour_cache[index];
-  return e >= 256 ? uint8_t(e - 256) : GFileFillCache(g, index);
-}
-void cache_16(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n) {
-  for (uint32_t x = 0; x < n; ++x) {
-    const uint32_t p = uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8;
-    dst[x] = cached(g, ((p >> 10 & 0x1F) * 2) << 12 | ((p >> 5 & 0x1F) * 2) << 6 | (p & 0x1F) * 2);
-  }
-}
-void cache_24(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n) {
-  for (uint32_t x = 0; x < n; ++x) {
-    const uint8_t *p = src + 3 * size_t(x);
-    dst[x] = cached(g, uint32_t(p[2] >> 2) << 12 | uint32_t(p[1] >> 2) << 6 | uint32_t(p[0] >> 2));
-  }
-}
-void cache_32(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n) {
-  for (uint32_t x = 0; x < n; ++x) {
-    const uint8_t *p = src + 4 * size_t(x);
-    dst[x] = cached(g, uint32_t(p[2] >> 2) << 12 | uint32_t(p[1] >> 2) << 6 | uint32_t(p[0] >> 2));
-  }
-}
-
-LineConverter cache_converter(const GFile *g) {
-  return g->line_depth == 16 ? cache_16 : g->line_depth == 24 ? cache_24 : cache_32;
-}
-
 // The converter of 8-bit output, after the palette work the frame needs; null when the
 // analysis twin cannot be opened.
-LineConverter palette_converter(GFile *g, const GFileFilters *f, int changed, bool *failed) {
+GFileLineConverter palette_converter(GFile *g, const GFileFilters *f, int changed, bool *failed) {
   const bool analysis = g->palette_file[0] || g->palette_mode != 0 || g->line_depth > 8 ||
                         g->analysis_interval < 32000;
   if (!analysis) {
     std::memcpy(g->output_palette, g->source_palette, sizeof g->output_palette);
-    if (g->static_colour_mode != 1 && g->first_index == 0 && g->colour_count == 256) return copy_8;
+    if (g->static_colour_mode != 1 && g->first_index == 0 && g->colour_count == 256) return GFileCopyIndices;
   } else {
     int r = GFileAnalyse(g, f);
     if (r < 0) {
@@ -98,11 +25,11 @@ LineConverter palette_converter(GFile *g, const GFileFilters *f, int changed, bo
     changed |= r;
     if (g->line_depth > 8) {
       GFilePrepareCache(g, changed);
-      return g->colour_cache ? cache_converter(g) : nullptr;
+      return g->colour_cache ? GFileCacheConverter(g) : nullptr;
     }
   }
   GFilePrepareRemap(g, changed);
-  return g->remap ? remap_8 : nullptr;
+  return g->remap ? GFileRemapIndices : nullptr;
 }
 
 void progress(GFile *g, bool *cancel) {
@@ -142,9 +69,9 @@ uint8_t GFileGet(GFile *g, uint32_t median, uint32_t soften, uint32_t level, int
   }
   // A frame that could not be read leaves the previous output frame standing.
   if (!g->line_pointer) return 1;
-  LineConverter convert;
+  GFileLineConverter convert;
   if (g->true_colour) {
-    convert = true_colour_converter(g);
+    convert = GFileTrueColourConverter(g);
   } else {
     bool failed = false;
     convert = palette_converter(g, &f, changed, &failed);

@@ -214,6 +214,15 @@ const uint16_t *GFileSquares(void);
 void GFileStaticColours(uint8_t *palette);
 /* The output palette entry of the analysed range nearest to an 18-bit colour. */
 uint32_t GFileNearestEntry(const GFile *g, uint32_t index);
+/* Line conversion into the output frame: n pixels of a source line at src into dst. */
+typedef void (*GFileLineConverter)(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n);
+/* 32-bit output from lines of the record's line depth, alpha kept when it is wanted. */
+GFileLineConverter GFileTrueColourConverter(const GFile *g);
+/* 8-bit output: the source's indices as they are, or through the remap table. */
+void GFileCopyIndices(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n);
+void GFileRemapIndices(const GFile *g, uint8_t *dst, const uint8_t *src, uint32_t n);
+/* 8-bit output of 16-, 24- or 32-bit lines through the colour cache. */
+GFileLineConverter GFileCacheConverter(const GFile *g);
 /* Makes the remap table (frees the colour cache), rebuilt when changed or new. */
 void GFilePrepareRemap(GFile *g, int changed);
 /* Makes the colour cache (frees the remap table), cleared when changed. */
