@@ -8,22 +8,15 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "decoder/zuvo_cpu.h"
+#include "media/image/scaler_dsp.h"
 
 namespace {
-
-// Rounding offset that makes a sum with a fraction above about 0.000001 round up.
-constexpr double kRoundUp = 0.4999989867210388;
 
 uint32_t mirror(int64_t j, int32_t m) {
   if (j < 0) return uint32_t((-j) % m);
   if (j < m) return uint32_t(j);
   return uint32_t(m - 1 - (j - m + 1) % m);
-}
-
-uint32_t to_byte(double v) {
-  if (v <= 0.0) return 0;
-  if (v >= 254.5) return 255;
-  return uint32_t(std::nearbyint(v + kRoundUp));
 }
 
 void *allocate(size_t bytes) {
@@ -75,14 +68,33 @@ void apply(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint8_t *src, ptr
           red += w * sum[2];
           a += w * sum[3];
         }
-        pixel = to_byte(b) | (to_byte(g) << 8) | (to_byte(red) << 16) | (to_byte(a) << 24);
+        pixel = ScalerToByte(b) | (ScalerToByte(g) << 8) | (ScalerToByte(red) << 16) | (ScalerToByte(a) << 24);
       }
       std::memcpy(out, &pixel, 4);
     }
   }
 }
 
+void portable_apply_held(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint32_t *pixels) {
+  apply(s, dst, dst_pitch, reinterpret_cast<const uint8_t *>(pixels), ptrdiff_t(4 * size_t(s->src_width)),
+        [](const uint8_t *line, int32_t x) { return load32(line, x); });
+}
+
 }  // namespace
+
+extern "C" void ScalerDspInit(ScalerDsp *dsp, uint32_t cpu_flags) {
+  dsp->apply_held = portable_apply_held;
+#if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_SSE2) ScalerDspInitSse2(dsp);
+#else
+  (void)cpu_flags;
+#endif
+}
+
+extern "C" const ScalerDsp *ScalerDspGet(uint32_t cpu_flags) {
+  static const ZuvoCpuTables<ScalerDsp> tables(ScalerDspInit);
+  return tables.get(cpu_flags);
+}
 
 double FilterCubic(double x) {
   double a = std::fabs(x);
@@ -180,6 +192,5 @@ void ScalerApply(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint8_t *sr
   const uint8_t *row = src;
   for (int32_t r = 0; r < s->src_height; ++r, row += src_pitch)
     for (int32_t x = 0; x < s->src_width; ++x) s->pixels[size_t(r) * w + size_t(x)] = fetch(row, x);
-  apply(s, dst, dst_pitch, reinterpret_cast<const uint8_t *>(s->pixels), ptrdiff_t(4 * w),
-        [](const uint8_t *line, int32_t x) { return load32(line, x); });
+  ScalerDspGet(ZuvoCpuFlags())->apply_held(s, dst, dst_pitch, s->pixels);
 }

@@ -1,6 +1,6 @@
 # The image resampler and the smooth dither.  scaler_dump is the resampler built without
 # optimisation; the test compares its results with its own.
-add_executable(scaler_dump ${CMAKE_CURRENT_LIST_DIR}/scaler_dump.cpp ${CMAKE_SOURCE_DIR}/media/image/scaler.cpp)
+add_executable(scaler_dump ${CMAKE_CURRENT_LIST_DIR}/scaler_dump.cpp ${ZUVO_SCALER_SRCS})
 target_include_directories(scaler_dump PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(scaler_dump PRIVATE -O0)
 target_link_libraries(scaler_dump PRIVATE zuvo_support)

@@ -1,12 +1,14 @@
 // The image resampler: the worked cases as a table, its properties, and identical results
-// with and without optimisation.
+// with and without optimisation and from its SSE2 and portable forms.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <random>
 
 #include "decoder/zuvo_alloc.h"
 #include "tests/image/scaler_cases.h"
+#include "tests/support/cpu_mask.h"
 
 namespace {
 
@@ -135,6 +137,26 @@ TEST(Scaler, APictureWithoutRoomToHoldItIsFetchedAtEveryTapToTheSamePixels) {
       ScalerClose(s);
       EXPECT_EQ(out, want) << kernel << ": " << sizes[2] << "x" << sizes[3];
     }
+}
+
+// Random sizes from 1 to 70 each way (odd and even heights, shrinking to a fifth and enlarging
+// fivefold), every kernel, noisy pictures.
+TEST(Scaler, Sse2FormGivesThePortableResults) {
+  if (!(ZuvoCpuProcessorFlags() & ZUVO_CPU_SSE2)) GTEST_SKIP() << "no SSE2";
+  std::mt19937 rng(12);
+  for (int n = 0; n < 400; ++n) {
+    const int kernel = int(rng() % 3);
+    const int32_t sw = 1 + int32_t(rng() % 70), sh = 1 + int32_t(rng() % 70);
+    const int32_t dw = 1 + int32_t(rng() % 70), dh = 1 + int32_t(rng() % 70);
+    const std::vector<uint32_t> src = scaler_test::noise(sw, sh, uint32_t(n));
+    std::vector<uint32_t> portable;
+    {
+      CpuMask mask(0);
+      portable = scale(kernel, dw, dh, src, sw, sh);
+    }
+    ASSERT_EQ(scale(kernel, dw, dh, src, sw, sh), portable)
+        << "kernel " << kernel << ", " << sw << "x" << sh << " to " << dw << "x" << dh;
+  }
 }
 
 TEST(Scaler, UnoptimisedBuildGivesIdenticalResults) {
