@@ -1,10 +1,10 @@
 // The greedy matchings of new colours to palette slots.  A chooser's order of its partners
-// never changes during a matching (only which of them are free), so each chooser's partners are
-// sorted once and its best free partner is the first of them not yet taken; a pointer moves past
-// the taken ones.
+// never changes during a matching (only which of them are free), so each chooser keeps a short
+// list of its best free partners in that order and moves past the taken ones; a pass over all
+// its partners is needed again only once every partner on the list is taken.
 #include "media/input/palette_match.h"
 
-#include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -35,32 +35,35 @@ bool overrides(const SlotCosts &s, Pair p, Pair q) {
   return gap(q) < gap(p);
 }
 
-// A partner's place in its chooser's order as one number, least first: the product, then (for
-// a colour choosing slots) the larger usage, then the cost, the index distance and the index,
-// so that of equal partners the first wins.  Widths: product < 2^48, usage 32 bits, cost 16,
-// distance and index below 256.
-unsigned __int128 rank(const SlotCosts &s, Pair p, bool colour_major) {
-  unsigned __int128 r = product(s, p);
-  r = r << 32 | (colour_major ? ~s.usage[p.k] : 0u);
-  r = r << 16 | cost_of(s, p);
-  r = r << 8 | gap(p);
-  r = r << 8 | (colour_major ? p.k : p.b);
+// A partner's place in its chooser's order as one number, least first: the product cost x
+// usage, then (by_usage: a colour choosing slots) the larger usage, then the cost, the index
+// distance and the partner's index, so that of equal partners the first wins.  Widths: product
+// below 2^48, usage 32 bits, cost 16, distance and index below 256.
+unsigned __int128 rank(uint16_t cost, uint32_t usage, uint32_t gap, uint32_t partner, bool by_usage) {
+  unsigned __int128 r = uint64_t(cost) * usage;
+  r = r << 32 | (by_usage ? ~usage : 0u);
+  r = r << 16 | cost;
+  r = r << 8 | gap;
+  r = r << 8 | partner;
   return r;
 }
+
+// A chooser's best free partners, best first, as their ranks.
+struct Shortlist {
+  static constexpr uint32_t kSize = 16;
+  unsigned __int128 ranks[kSize];
+  uint32_t count = 0;  // ranks held
+  uint32_t next = 0;   // the first of them whose partner may still be free
+};
 
 class Matcher {
  public:
   Matcher(const SlotCosts &s, bool colour_major)
       : s_(s), colour_major_(colour_major), choosers_(colour_major ? s.colours : s.slots),
-        partners_(colour_major ? s.slots : s.colours), order_(size_t(choosers_) * partners_),
-        next_(choosers_, 0), standing_(choosers_), placed_(s.colours, 0), used_(s.slots, 0), slot_of_(s.colours, -1) {
-    std::vector<unsigned __int128> ranks(partners_);
-    for (uint32_t x = 0; x < choosers_; ++x) {
-      for (uint32_t y = 0; y < partners_; ++y) ranks[y] = rank(s_, pair(x, y), colour_major_);
-      std::sort(ranks.begin(), ranks.end());
-      for (uint32_t y = 0; y < partners_; ++y) order_[size_t(x) * partners_ + y] = uint8_t(ranks[y]);
-      standing_[x] = standing(s_, best(x));
-    }
+        partners_(colour_major ? s.slots : s.colours), lists_(choosers_), standing_(choosers_),
+        placed_(s.colours, 0), used_(s.slots, 0), slot_of_(s.colours, -1) {
+    for (uint32_t x = 0; x < choosers_; ++x)
+      if (refill(x)) standing_[x] = standing(s_, best(x));
   }
 
   std::vector<int32_t> run() {
@@ -75,15 +78,39 @@ class Matcher {
   }
   bool chooser_taken(uint32_t x) const { return colour_major_ ? placed_[x] : used_[x]; }
   bool partner_taken(uint32_t y) const { return colour_major_ ? used_[y] : placed_[y]; }
-  // Chooser x with its best free partner (next_ points at it).
-  Pair best(uint32_t x) const { return pair(x, order_[size_t(x) * partners_ + next_[x]]); }
+  static uint32_t partner_of(unsigned __int128 rank) { return uint8_t(rank); }
+  // Chooser x with its best free partner (its shortlist's next).
+  Pair best(uint32_t x) const { return pair(x, partner_of(lists_[x].ranks[lists_[x].next])); }
 
-  // Moves chooser x's pointer past its taken partners; false when none is left.
+  // Fills x's shortlist with its best free partners in one pass over them; false when none is
+  // free.  The partners left out rank after every one kept, and partners are only ever taken,
+  // so the first free one kept stays the best free partner until all kept ones are taken.
+  bool refill(uint32_t x) {
+    Shortlist &l = lists_[x];
+    l.count = l.next = 0;
+    const uint8_t *taken = colour_major_ ? used_.data() : placed_.data();
+    // Chooser x's costs: a row of the table for a colour, a column for a slot.
+    const uint16_t *cost = colour_major_ ? s_.cost + size_t(x) * s_.slots : s_.cost + x;
+    const size_t step = colour_major_ ? 1 : s_.slots;
+    for (uint32_t y = 0; y < partners_; ++y) {
+      if (taken[y]) continue;
+      const uint32_t usage = s_.usage[colour_major_ ? y : x];
+      const unsigned __int128 r = rank(cost[y * step], usage, x > y ? x - y : y - x, y, colour_major_);
+      if (l.count == Shortlist::kSize && r > l.ranks[l.count - 1]) continue;
+      uint32_t i = l.count < Shortlist::kSize ? l.count++ : l.count - 1;
+      for (; i > 0 && l.ranks[i - 1] > r; --i) l.ranks[i] = l.ranks[i - 1];
+      l.ranks[i] = r;
+    }
+    return l.count > 0;
+  }
+
+  // Moves past chooser x's taken partners; false when none is left.
   bool find_free(uint32_t x) {
-    const uint32_t start = next_[x];
-    while (next_[x] < partners_ && partner_taken(order_[size_t(x) * partners_ + next_[x]])) ++next_[x];
-    if (next_[x] == partners_) return false;
-    if (next_[x] != start) standing_[x] = standing(s_, best(x));
+    Shortlist &l = lists_[x];
+    if (l.next < l.count && !partner_taken(partner_of(l.ranks[l.next]))) return true;
+    while (l.next < l.count && partner_taken(partner_of(l.ranks[l.next]))) ++l.next;
+    if (l.next == l.count && !refill(x)) return false;
+    standing_[x] = standing(s_, best(x));
     return true;
   }
 
@@ -114,11 +141,10 @@ class Matcher {
   const SlotCosts &s_;
   const bool colour_major_;
   const uint32_t choosers_, partners_;
-  std::vector<uint8_t> order_;   // per chooser, its partners best first
-  std::vector<uint32_t> next_;   // per chooser: where its best free partner lies in its order
-  std::vector<unsigned __int128> standing_;  // per chooser: its pair with that partner
-  std::vector<uint8_t> placed_;  // per colour
-  std::vector<uint8_t> used_;    // per slot
+  std::vector<Shortlist> lists_;             // per chooser
+  std::vector<unsigned __int128> standing_;  // per chooser: its pair with its best free partner
+  std::vector<uint8_t> placed_;              // per colour
+  std::vector<uint8_t> used_;                // per slot
   std::vector<int32_t> slot_of_;
 };
 
