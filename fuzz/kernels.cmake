@@ -7,3 +7,8 @@ set_property(SOURCE ${ZUVO_FFT_SRCS} ${CMAKE_SOURCE_DIR}/decoder/zuvo_sound_pcm.
   ${CMAKE_SOURCE_DIR}/media/input/gfile_filters.cpp ${ZUVO_SCALER_SRCS}
   ${CMAKE_SOURCE_DIR}/media/image/smooth_dither.cpp ${CMAKE_SOURCE_DIR}/media/input/gfile_convert.cpp
   APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+# Likewise the palette reduction, its matchings and the colour cache's searches: they compare
+# colour counts, errors, distances and products.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/media/input/palette_reduce.cpp
+  ${CMAKE_SOURCE_DIR}/media/input/palette_match.cpp ${CMAKE_SOURCE_DIR}/media/input/gfile_colour_cache.cpp
+  APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)

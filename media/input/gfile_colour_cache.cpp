@@ -51,6 +51,22 @@ CacheBlock *take_block() {
 
 }  // namespace
 
+uint32_t GFileNearestEntry(const GFile *g, uint32_t index) {
+  const uint16_t *sq = GFileSquares();
+  const uint32_t r = index >> 12 & 63, gr = index >> 6 & 63, b = index & 63;
+  const uint8_t *p = g->output_palette + 3 * g->first_index;
+  uint32_t best = 0, least = UINT32_MAX;
+  for (uint32_t j = 0; j < g->colour_count; ++j, p += 3) {
+    const uint32_t cost = uint32_t(sq[r * 64 + p[0] / 4]) + sq[gr * 64 + p[1] / 4] + sq[b * 64 + p[2] / 4];
+    if (cost < least) {
+      least = cost;
+      best = j;
+      if (cost == 0) break;
+    }
+  }
+  return g->first_index + best;
+}
+
 void GFilePrepareCache(GFile *g, int changed) {
   utilfree(g->remap);
   g->remap = nullptr;
