@@ -1,8 +1,8 @@
 /* A fuzz target's own working folder: a fresh temporary folder made on first use, entered for
- * the length of one input and left again afterwards, so that the fuzzer's corpus and seed
- * paths, which are relative to the folder it was started in, stay valid between inputs.  It
- * lies in memory (/dev/shm) where that exists, so that the files an input writes, syncs and
- * removes cost no disk work. */
+ * the length of one input and left again afterwards for the folder the target was started in
+ * (kept open from the start), so that the fuzzer's corpus and seed paths, which are relative to
+ * that folder, stay valid between inputs.  It lies in memory (/dev/shm) where that exists, so
+ * that the files an input writes, syncs and removes cost no disk work. */
 #ifndef ZUVO_FUZZ_FUZZ_FOLDER_H
 #define ZUVO_FUZZ_FUZZ_FOLDER_H
 
@@ -17,7 +17,8 @@
 class FuzzFolder {
  public:
   /* prefix: the temporary folder's name without the XXXXXX. */
-  explicit FuzzFolder(const char *prefix) {
+  explicit FuzzFolder(const char *prefix) : start_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (start_ < 0) abort();
     std::string tmpl = std::string("/dev/shm/") + prefix + "XXXXXX";
     if (!mkdtemp(tmpl.data())) {
       tmpl = std::string("/tmp/") + prefix + "XXXXXX";
@@ -29,6 +30,7 @@ class FuzzFolder {
   ~FuzzFolder() {
     nftw(path_.c_str(), [](const char *p, const struct stat *, int, FTW *) { return remove(p); }, 16,
          FTW_DEPTH | FTW_PHYS);
+    close(start_);
   }
   FuzzFolder(const FuzzFolder &) = delete;
   FuzzFolder &operator=(const FuzzFolder &) = delete;
@@ -37,12 +39,11 @@ class FuzzFolder {
   /* Enters the folder until it goes out of scope. */
   class Inside {
    public:
-    explicit Inside(const FuzzFolder &f) : back_(open(".", O_RDONLY | O_DIRECTORY)) {
-      if (back_ < 0 || chdir(f.path_.c_str()) != 0) abort();
+    explicit Inside(const FuzzFolder &f) : back_(f.start_) {
+      if (chdir(f.path_.c_str()) != 0) abort();
     }
     ~Inside() {
       if (fchdir(back_) != 0) abort();
-      close(back_);
     }
     Inside(const Inside &) = delete;
     Inside &operator=(const Inside &) = delete;
@@ -52,6 +53,7 @@ class FuzzFolder {
   };
 
  private:
+  int start_;  // the folder the target was started in
   std::string path_;
 };
 

@@ -8,7 +8,6 @@
  * sequences, raw frame files, a Zuvo movie, Vantor movies, FLIC files, AVI files, stills,
  * QuickTime movies, an RLA still (named .mov: a name with an extension reaches every probe), a
  * Windows program file and an ELF file each with a movie appended. */
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +38,8 @@ constexpr uint64_t kMaxPixels = 1u << 14;
 constexpr int32_t kFirstFrame = 2, kLastFrame = 17;
 
 // The folder with its fixed files and the input, made on the first input.  The input is a
-// file in memory under a hidden name; each input is named through a second (hard) link to
-// it, made for the input's name and removed after it.
+// file in memory, moved to each input's name (where the last input left it when the names are
+// the same), so that at an open the folder holds the fixed files and the input's name alone.
 struct Work {
   FuzzFolder folder{"fuzz_gfile_"};
   FuzzMemFile input{folder, ".input"};
@@ -77,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     body = work.list.data();
   }
   if (!work.input.Replace(body, size - 1)) return 0;
-  std::string file = dir + "/in" + ext;
-  if (link(".input", file.c_str()) != 0) return 0;
+  const std::string file = dir + "/in" + ext;
+  if (!work.input.MoveTo(file)) return 0;
   // Bit 4: name the file without its extension; bits 5-7: flags.
   std::string name = (pick & 16) ? dir + "/in" : file;
   uint32_t flags = ((pick >> 5) & 1 ? 0x100u : 0) | ((pick >> 6) & 1 ? 2u : 0) | ((pick >> 7) ? 0x600u : 0);
@@ -97,13 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             uint64_t(g->scaled_width) * g->scaled_height > kMaxPixels ||
             uint64_t(g->window_width) * g->window_height > kMaxPixels)) {
     GFileClose(g);
-    unlink(file.c_str());
     return 0;
   }
   for (int i = 0; g && i < 3 && !g->finished; ++i) GFileGet(g, uint32_t(i & 1), 0, 0, 100, 1.0f, 0);
   GFileReset(g);
   if (g) GFileGet(g, 0, 0, 0, 100, 1.0f, 0);
   GFileClose(g);
-  unlink(file.c_str());
   return 0;
 }

@@ -6,6 +6,7 @@
 #define ZUVO_FUZZ_MEMFILE_H
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,14 @@ class FuzzMemFile {
     if (size != 0 && pwrite(fd_, data, size, 0) != ssize_t(size)) return false;
     if (size < before && ftruncate(fd_, off_t(size)) != 0) return false;
     size_ = size;
+    return true;
+  }
+  // Gives the file the name path instead of its own (nothing when it has that name); false when
+  // it cannot.
+  bool MoveTo(const std::string &path) {
+    if (path == path_) return true;
+    if (rename(path_.c_str(), path.c_str()) != 0) return false;
+    path_ = path;
     return true;
   }
   const std::string &path() const { return path_; }
