@@ -249,11 +249,11 @@ extern "C" int ZuvoFileReaderOpen(ZuvoReader *reader, const char *name, int fd, 
     if (!name) return 0;
     reader->fd = zuvo_file_open_regular(name);
     if (reader->fd < 0) return 0;
-    zuvo_file_advise_sequential(reader->fd);
   }
   /* Until SetRing stores the movie's size this is the size really available, which opening
    * bounds the header against. */
   int64_t size = zuvo_file_size(reader->fd);
+  if (!(flags & ZUVO_OPEN_HANDLE)) zuvo_file_advise_sequential(reader->fd, size);
   reader->file_size = size > int64_t(reader->base_offset) ? uint64_t(size) - reader->base_offset : 0;
   reader->ReadAt = ReadAt;
   reader->ReadFrame = ReadFrame;

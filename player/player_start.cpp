@@ -29,7 +29,7 @@ int open_at(Player *p, const char *path, uint64_t offset, const char *failure) {
     ZuvoSetLastError(failure);
     return -1;
   }
-  zuvo_file_advise_sequential(fd);
+  zuvo_file_advise_sequential(fd, -1);
   return fd;
 }
 

@@ -261,12 +261,12 @@ OLMFile *OLMFileOpen(int32_t buffer_size, const char *name, uint32_t mode) {
   if (!name || (mode != OLMFILE_READ && mode != OLMFILE_READWRITE)) return nullptr;
   int fd = mode == OLMFILE_READ ? zuvo_file_open_read(name) : zuvo_file_open_readwrite(name);
   if (fd < 0) return nullptr;
-  zuvo_file_advise_sequential(fd);
+  const int64_t size = mode == OLMFILE_READ ? zuvo_file_size(fd) : -1;
+  zuvo_file_advise_sequential(fd, size);
   OLMFile *f = make_record(fd, buffer_size, name, 0);
   // A file only read needs no buffer larger than itself (in whole pages): small files get a
   // small block.  One that grows while open is still read whole, in more pieces.
-  int64_t size = f && mode == OLMFILE_READ ? zuvo_file_size(fd) : -1;
-  if (size >= 0) {
+  if (f && size >= 0) {
     uint64_t pages = size > 0 ? (uint64_t(size) + kPage - 1) / kPage * kPage : kPage;
     if (pages < f->buffer_size) f->buffer_size = f->fill = f->offset = uint32_t(pages);
   }

@@ -136,7 +136,6 @@ Vant *open_movie(const Source &src, uint32_t flags, int32_t io_size) {
   } else if (src.name) {
     fd = zuvo_file_open_read(src.name);
     if (fd < 0) return fail(nullptr, "Couldn't open the Vantor file");
-    zuvo_file_advise_sequential(fd);
   } else {
     fd = src.fd;
     const int64_t at = fd >= 0 ? zuvo_file_tell(fd) : -1;
@@ -146,6 +145,7 @@ Vant *open_movie(const Source &src, uint32_t flags, int32_t io_size) {
   if (fd >= 0) {
     const int64_t size = zuvo_file_size(fd);
     file_size = size > int64_t(start) ? uint64_t(size) - start : 0;
+    if (src.name) zuvo_file_advise_sequential(fd, size);
   }
 
   auto *v = static_cast<Vant *>(utilmalloc(sizeof(Vant)));

@@ -154,7 +154,9 @@ int zuvo_file_close(int fd) {
   return close(fd) == 0 ? 0 : -1;
 }
 
-void zuvo_file_advise_sequential(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
+void zuvo_file_advise_sequential(int fd, int64_t size) {
+  if (size < 0 || size > (128 << 10)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
 
 uint64_t zuvo_file_get_time(int fd) {
   struct stat st;

@@ -45,7 +45,10 @@ int64_t zuvo_file_tell(int fd);
 int64_t zuvo_file_size(int fd); /* -1 on error */
 int zuvo_file_sync(int fd);     /* 0 on success */
 int zuvo_file_close(int fd);    /* 0 on success */
-void zuvo_file_advise_sequential(int fd);
+/* Asks the system to read ahead for a file read from start to end, of size bytes (negative: not
+ * known).  Files of at most 128 KB, the read-ahead the system gives any file, are left alone:
+ * the advice would be one more call that changes nothing. */
+void zuvo_file_advise_sequential(int fd, int64_t size);
 
 /* Last-write time in Windows FILETIME units (100 ns since 1601). */
 uint64_t zuvo_file_get_time(int fd);
