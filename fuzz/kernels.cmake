@@ -4,6 +4,7 @@
 # around them (edge coverage stays).
 set_property(SOURCE ${ZUVO_FFT_SRCS} ${CMAKE_SOURCE_DIR}/decoder/zuvo_sound_pcm.cpp
   ${CMAKE_SOURCE_DIR}/decoder/zuvo_sound_pcm_sse2.cpp ${CMAKE_SOURCE_DIR}/platform/quicktime/qt_pcm.cpp
+  ${CMAKE_SOURCE_DIR}/media/sound/sfile_get.cpp
   ${CMAKE_SOURCE_DIR}/media/input/gfile_filters.cpp ${ZUVO_SCALER_SRCS}
   ${CMAKE_SOURCE_DIR}/media/image/smooth_dither.cpp ${CMAKE_SOURCE_DIR}/media/input/gfile_convert.cpp
   APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
