@@ -7,6 +7,7 @@
 
 #include "decoder/zuvo_alloc.h"
 #include "util/olmfile_handle.h"
+#include "util/olmfile_held.h"
 #include "platform/files/files.h"
 
 namespace {
@@ -412,6 +413,17 @@ inline bool fast_put(OLMFile *f, uint32_t size) {
          f->handle >= 0;
 }
 }  // namespace
+
+uint32_t OLMFileHeld(OLMFile *f, const uint8_t **bytes) {
+  if (!fast_get(f, 1)) return 0;
+  const uint64_t pos = logical_pos(f), size = OLMFileSize(f);
+  if (pos >= size) return 0;
+  const uint32_t held = f->fill - f->offset;
+  *bytes = f->buffer + f->offset;
+  return size - pos < held ? uint32_t(size - pos) : held;
+}
+
+void OLMFileSkipHeld(OLMFile *f, uint32_t n) { f->offset += n; }
 
 uint8_t OLMFileGet8(OLMFile *f) {
   if (fast_get(f, 1)) return f->buffer[f->offset++];

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cmdline/cmdline.h"
+#include "util/olmfile_held.h"
 
 namespace {
 
@@ -33,7 +34,21 @@ bool needs_quotes(const std::string &word, bool may_be_cut) {
 bool ListReadLine(OLMFile *f, char *line, uint32_t size) {
   if (OLMFileAtEnd(f)) return false;
   uint32_t n = 0;
-  while (!OLMFileAtEnd(f)) {
+  for (;;) {
+    // What the buffer holds is searched for the line break at once; a byte that needs the
+    // system is read on its own.
+    const uint8_t *held;
+    if (const uint32_t count = OLMFileHeld(f, &held)) {
+      const void *brk = std::memchr(held, '\n', count);
+      const uint32_t text = brk ? uint32_t(static_cast<const uint8_t *>(brk) - held) : count;
+      const uint32_t kept = std::min(text, n + 1 < size ? size - 1 - n : 0);
+      std::memcpy(line + n, held, kept);
+      n += kept;
+      OLMFileSkipHeld(f, brk ? text + 1 : text);
+      if (brk) break;
+      continue;
+    }
+    if (OLMFileAtEnd(f)) break;
     char c = char(OLMFileGet8(f));
     if (c == '\n') break;
     if (n + 1 < size) line[n++] = c;

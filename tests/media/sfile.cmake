@@ -8,3 +8,5 @@ zuvo_test(sfile_movie_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sfile_movie_test.cp
   LIBS zuvo_sound_source zuvo_test_vant_writer zuvo_test_movie_maker zuvo_test_program_files)
 zuvo_test(sfile_quicktime_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sfile_quicktime_test.cpp
   LIBS zuvo_sound_source)
+zuvo_test(list_line_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/list_line_test.cpp
+  LIBS zuvo_sound_source)
