@@ -8,12 +8,21 @@
 
 namespace {
 
+// The bytes of the block: the kind's block size, or less for a source that ends before it
+// fills one (its cut, the skip before it and a frame of leftover), so that a short file does
+// not take 16 KB.  Every read asks for the same room as from a whole block.
+uint32_t block_length(const SFile *s) {
+  if (s->open_end) return s->block_size;
+  const uint64_t most = s->total + s->initial_skip + s->source_bytes_per_frame;
+  return most < s->block_size ? uint32_t(most) : s->block_size;
+}
+
 // Tops up the block from the kind's reader while less than one source frame is left in it.
 void refill(SFile *s) {
   const SFileReaderOps *ops = SFileReaderFor(s->kind);
   const uint32_t frame = s->source_bytes_per_frame;
   if (!s->block) {
-    s->block = static_cast<uint8_t *>(utilmalloc(s->block_size));
+    s->block = static_cast<uint8_t *>(utilmalloc(block_length(s)));
     if (!s->block) {
       s->source_done = 1;
       s->remaining = 0;
@@ -27,7 +36,7 @@ void refill(SFile *s) {
     s->block_read = s->block;
     s->block_end = s->block + leftover;
     // A pending skip comes out of what the frame readers give, so it takes room too.
-    uint64_t room = s->block_size - leftover;
+    uint64_t room = block_length(s) - leftover;
     if (!s->open_end && room > s->remaining + s->skip) room = s->remaining + s->skip;
     uint32_t got = room ? ops->read(s, s->block_end, uint32_t(room)) : 0;
     if (got > room) got = uint32_t(room);
