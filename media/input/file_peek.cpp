@@ -9,6 +9,13 @@
 namespace {
 std::atomic<bool> enabled{true};
 const FilePeek kNothing;
+
+// FNV-1a, so that a name is compared in full only with a look of the same hash.
+uint32_t hash_of(const char *name, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(name[i])) * 16777619u;
+  return h;
+}
 }  // namespace
 
 bool FilePeek::lacks(uint32_t at, const void *text, uint32_t n) const {
@@ -24,14 +31,27 @@ void FilePeeks::set_enabled(bool on) { enabled = on; }
 const FilePeek &FilePeeks::of(const char *name) {
   const size_t n = name ? std::strlen(name) : kNameSize;
   if (!enabled || n >= kNameSize) return kNothing;
-  for (int i = 0; i < count_; ++i)
-    if (std::memcmp(entries_[i].name, name, n + 1) == 0) return entries_[i].peek;
-  if (count_ == kNames) return kNothing;
+  return of(name, n, hash_of(name, n), 0);
+}
+
+const FilePeek &FilePeeks::of(const char *name, size_t n, uint32_t hash, int block) {
+  for (int i = 0; i < count_; ++i) {
+    const Entry &e = entries_[i];
+    if (e.hash == hash && e.length == n && std::memcmp(e.name, name, n) == 0) return e.peek;
+  }
+  if (more_) return more_->of(name, n, hash, block + 1);
+  if (count_ == kNames) {
+    if (block + 1 == kBlocks) return kNothing;
+    more_ = std::make_unique<FilePeeks>();
+    return more_->of(name, n, hash, block + 1);
+  }
   uint8_t first[kFilePeekBytes];
   uint64_t size = 0;
   const int found = zuvo_file_peek(name, first, kFilePeekBytes, &size);
   Entry &e = entries_[count_++];
   std::memcpy(e.name, name, n + 1);
+  e.length = n;
+  e.hash = hash;
   e.peek = FilePeek();
   e.buffer = nullptr;
   if (found == ZUVO_PEEK_MISSING) e.peek.state = FilePeek::kMissing;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Bytes kept from the start of each file: every header a probe checks, and the whole of the
 // small files whose probes can then run in memory.
@@ -32,7 +33,8 @@ struct FilePeek {
   uint32_t le32(uint32_t at) const { return le16(at) | le16(at + 2) << 16; }
 };
 
-// The files one open has looked at.  Not thread-safe: one open, one thread.
+// The files one open has looked at (with a list, the opens of its members as well, or those
+// of one read through it).  Not thread-safe: one open, one thread.
 class FilePeeks {
  public:
   FilePeeks() = default;
@@ -48,15 +50,24 @@ class FilePeeks {
   static void set_enabled(bool on);
 
  private:
+  // Names of one block of looks, and blocks in all: a list names many files, missing ones
+  // above all, again and again.  Past them a probe runs its reader as without the looks.
   static constexpr int kNames = 24;
+  static constexpr int kBlocks = 11;
   static constexpr size_t kNameSize = 256;
   struct Entry {
     char name[kNameSize];
+    size_t length;  // of name
+    uint32_t hash;  // of name, compared before the names themselves
     FilePeek peek;
     uint8_t *buffer;  // the bytes held, in a block of their own size
   };
+  // The look at name, in this block (the block-th of the record) or in the blocks after it.
+  const FilePeek &of(const char *name, size_t length, uint32_t hash, int block);
+
   Entry entries_[kNames];
   int count_ = 0;
+  std::unique_ptr<FilePeeks> more_;  // the next block, made once this one is full
 };
 
 // The look at name through peeks, or one that finds nothing without them.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/sound/sfile_internal.h"
+#include "media/input/file_peek.h"
 #include "media/sound/list_line.h"
+#include "media/sound/sfile_internal.h"
 #include "util/olmfile.h"
 #include "util/text_shared.h"
 
@@ -85,13 +86,35 @@ bool next_numbered(char *entry, SFile *s) {
   return true;
 }
 
+// Opens a member with the looks at files that the list's open, or the read call through it,
+// has taken so far: nothing changes the files in between, and a list names the same missing
+// files again and again (each without an extension is tried under every probe's).
 SFile *open_member(const SFile *s, const char *entry, int32_t start, int32_t end, uint32_t rate,
-                   uint32_t bits, uint32_t channels) {
+                   uint32_t bits, uint32_t channels, FilePeeks *peeks) {
   if (list_depth >= kMaxDepth) return nullptr;
   std::strcpy(open_lists[list_depth], s->name);
   Nesting nesting;
-  return SFileOpen(entry, rate, bits, channels, -start, -end, 0, 0, 0, 0, nullptr);
+  return SFileOpenPeeked(entry, rate, bits, channels, -start, -end, 0, 0, 0, 0, nullptr, peeks);
 }
+
+// The looks shared by the member opens of one read call, and of the reads of lists inside it.
+thread_local FilePeeks *read_peeks = nullptr;
+
+// The read call's looks: its own at the outermost list, else those of the read around it.
+class ReadPeeks {
+ public:
+  ReadPeeks() : outer_(read_peeks) {
+    if (!outer_) read_peeks = &own_;
+  }
+  ~ReadPeeks() { read_peeks = outer_; }
+  ReadPeeks(const ReadPeeks &) = delete;
+  ReadPeeks &operator=(const ReadPeeks &) = delete;
+  FilePeeks *get() const { return read_peeks; }
+
+ private:
+  FilePeeks own_;
+  FilePeeks *outer_;
+};
 
 // The further plays still due of the entry just delivered (its /L value less the plays so far).
 // Every play of an entry opens the same file with the same cut, so the length of one play stands
@@ -244,7 +267,7 @@ SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeO
     int32_t start, end;
     SFileNextListEntry(entry, s, &start, &end);
     if (!entry[0]) break;
-    SFile *m = open_member(s, entry, start, end, rate, bits, channels);
+    SFile *m = open_member(s, entry, start, end, rate, bits, channels, in->peeks);
     const uint32_t more = further_plays(s);
     take_plays(s, more);
     if (!m) continue;
@@ -270,6 +293,7 @@ uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
   if (bytes > s->remaining) bytes = uint32_t(s->remaining);
   if (!bytes || s->ended) return 0;
   Nesting nesting;
+  const ReadPeeks peeks;
   // A member that has ended waits for the next entry: a further play of it would open the same
   // file with the same cut, and a reset delivers what a fresh open does.
   SpentMember spent;
@@ -287,7 +311,7 @@ uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
       }
       SFile *m = replay ? spent.replay()
                         : open_member(s, entry, start, end, s->output_rate, s->output_bits,
-                                      s->output_channels);
+                                      s->output_channels, peeks.get());
       spent.drop();
       if (!m) {
         take_plays(s, further_plays(s));

@@ -85,6 +85,26 @@ TEST_F(FilePeekTest, EachNameIsLookedAtOnceAndNothingIsFoundWhenTurnedOff) {
   EXPECT_FALSE(b.lacks(0, "RIFF", 4));
 }
 
+// A list's opens share one record, so it keeps hundreds of names, each looked at once, and a
+// look handed out stays valid while more are taken.  Past some hundreds nothing is found.
+TEST_F(FilePeekTest, ManyNamesAreEachLookedAtOnce) {
+  zuvotest::WriteFile(dir.file("there"), {7});
+  FilePeeks peeks;
+  const FilePeek &there = peeks.of(dir.file("there").c_str());
+  ASSERT_TRUE(there.whole());
+  const int kept = 200;
+  for (int i = 0; i < kept; ++i)
+    EXPECT_TRUE(peeks.of(dir.file("gone" + std::to_string(i)).c_str()).missing()) << i;
+  for (int i = 0; i < kept; ++i) zuvotest::WriteFile(dir.file("gone" + std::to_string(i)), {1});
+  for (int i = 0; i < kept; ++i)
+    EXPECT_TRUE(peeks.of(dir.file("gone" + std::to_string(i)).c_str()).missing()) << i;
+  EXPECT_EQ(&peeks.of(dir.file("there").c_str()), &there);
+  EXPECT_EQ(there.bytes[0], 7);
+  for (int i = 0; i < 1000; ++i) peeks.of(dir.file("more" + std::to_string(i)).c_str());
+  const FilePeek &past = peeks.of(dir.file("gone_past").c_str());  // would be missing
+  EXPECT_FALSE(past.read() || past.missing());
+}
+
 // The fuzz target's seeds: the first byte picks the name as fuzz_gfile_open does, the rest is
 // the file.
 const char *const kExtensions[] = {".lst", ".raw", ".zuv", ".avi", ".bmp", ".pcx", ".tga", ".png",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,6 +262,31 @@ TEST_F(SFileList, FailuresAndMissingEntries) {
   ASSERT_NE(alone, nullptr);
   EXPECT_EQ(got, ReadAll(alone));
   SFileClose(alone);
+}
+
+// The members' opens within the list's open, and within one read call, share their looks at
+// the files; the next call looks again.
+TEST_F(SFileList, EachOpenAndEachReadSeeTheFilesAsTheyAreThen) {
+  std::string a = Take("a.wav", 1), x = dir_.file("x.wav"), y = dir_.file("y.wav");
+  // Missing at the open, there at the first read.
+  SFile *s = Open(List(x + "\n" + a + "\n"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->total, 200u);
+  Take("x.wav", 2);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), (Runs{{2, 100}}));
+  SFileClose(s);
+  // There at the open, gone at the first read call, back with other samples at the second.
+  Take("y.wav", 2);
+  s = Open(List(y + "\n" + a + "\n" + y + "\n"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->total, 600u);
+  std::remove(y.c_str());
+  std::vector<uint8_t> first(1000);
+  first.resize(SFileGet(s, first.data(), uint32_t(first.size())));
+  EXPECT_EQ(RunsOf(Samples16(first)), (Runs{{1, 100}}));
+  Take("y.wav", 3);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), (Runs{{3, 100}}));
+  SFileClose(s);
 }
 
 // Two billion plays of an entry cost what one does: the open, the reading, a cut deep inside
