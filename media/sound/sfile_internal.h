@@ -28,11 +28,12 @@ extern const SFileReaderOps SFileQuickTimeReader;
 class FilePeeks;
 
 // SFileOpen with the looks at the files that its probes try kept in peeks (file_peek.h), which
-// the caller may share with probes of its own.
+// the caller may share with probes of its own.  length_only: the caller reads nothing from the
+// source, only its length and formats, so a probe may leave its reader unopened.
 SFile *SFileOpenPeeked(const char *name, uint32_t rate, uint32_t bits, uint32_t channels,
                        int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
                        uint32_t skip_low, uint32_t skip_high, MessageCallback callback,
-                       FilePeeks *peeks);
+                       FilePeeks *peeks, bool length_only = false);
 
 // The arguments every probe sees.
 struct SFileProbeInput {
@@ -44,6 +45,7 @@ struct SFileProbeInput {
   uint64_t raw_skip;
   MessageCallback callback;
   FilePeeks *peeks;
+  bool length_only;      // SFileOpenPeeked's
 };
 
 // What a successful probe leaves besides the record's fields, and what a failed one learnt.

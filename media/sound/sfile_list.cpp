@@ -89,12 +89,14 @@ bool next_numbered(char *entry, SFile *s) {
 // Opens a member with the looks at files that the list's open, or the read call through it,
 // has taken so far: nothing changes the files in between, and a list names the same missing
 // files again and again (each without an extension is tried under every probe's).
+// length_only: the member is opened for its length (SFileOpenPeeked).
 SFile *open_member(const SFile *s, const char *entry, int32_t start, int32_t end, uint32_t rate,
-                   uint32_t bits, uint32_t channels, FilePeeks *peeks) {
+                   uint32_t bits, uint32_t channels, FilePeeks *peeks, bool length_only) {
   if (list_depth >= kMaxDepth) return nullptr;
   std::strcpy(open_lists[list_depth], s->name);
   Nesting nesting;
-  return SFileOpenPeeked(entry, rate, bits, channels, -start, -end, 0, 0, 0, 0, nullptr, peeks);
+  return SFileOpenPeeked(entry, rate, bits, channels, -start, -end, 0, 0, 0, 0, nullptr, peeks,
+                         length_only);
 }
 
 // The looks shared by the member opens of one read call, and of the reads of lists inside it.
@@ -267,7 +269,7 @@ SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeO
     int32_t start, end;
     SFileNextListEntry(entry, s, &start, &end);
     if (!entry[0]) break;
-    SFile *m = open_member(s, entry, start, end, rate, bits, channels, in->peeks);
+    SFile *m = open_member(s, entry, start, end, rate, bits, channels, in->peeks, true);
     const uint32_t more = further_plays(s);
     take_plays(s, more);
     if (!m) continue;
@@ -311,7 +313,7 @@ uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
       }
       SFile *m = replay ? spent.replay()
                         : open_member(s, entry, start, end, s->output_rate, s->output_bits,
-                                      s->output_channels, peeks.get());
+                                      s->output_channels, peeks.get(), false);
       spent.drop();
       if (!m) {
         take_plays(s, further_plays(s));

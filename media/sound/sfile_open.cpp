@@ -142,7 +142,7 @@ SFile *SFileOpen(const char *name, uint32_t rate, uint32_t bits, uint32_t channe
 SFile *SFileOpenPeeked(const char *name, uint32_t rate, uint32_t bits, uint32_t channels,
                        int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
                        uint32_t skip_low, uint32_t skip_high, MessageCallback callback,
-                       FilePeeks *peeks) {
+                       FilePeeks *peeks, bool length_only) {
   if (!name) return nullptr;
   SFile *s = static_cast<SFile *>(utilmalloc(sizeof(SFile)));
   if (!s) return nullptr;
@@ -151,7 +151,8 @@ SFile *SFileOpenPeeked(const char *name, uint32_t rate, uint32_t bits, uint32_t 
   s->repeat_count = -1;
   s->callback = callback;
   SFileProbeInput in{name,     HasExtension(name) != nullptr, rate,     bits, channels, track,
-                     raw_type, uint64_t(skip_high) << 32 | skip_low, callback, peeks};
+                     raw_type, uint64_t(skip_high) << 32 | skip_low, callback, peeks,
+                     length_only};
   SFileProbeOutput out;
   SFileProbeResult result = SFILE_PROBE_NONE;
   if (std::strlen(name) < SFILE_NAME_SIZE) {

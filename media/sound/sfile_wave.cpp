@@ -14,28 +14,87 @@ uint32_t fourcc(const char *t) {
          uint32_t(uint8_t(t[3])) << 24;
 }
 
-bool get32(OLMFile *f, uint32_t *v) {
-  uint8_t b[4];
-  if (OLMFileGet(f, b, 4) != 4) return false;
-  *v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-  return true;
+uint32_t le32(const uint8_t *b) {
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
+
+// A WAVE file as the header walk reads it: through the open file...
+struct FileBytes {
+  OLMFile *f;
+  bool get32(uint32_t *v) {
+    uint8_t b[4];
+    if (OLMFileGet(f, b, 4) != 4) return false;
+    *v = le32(b);
+    return true;
+  }
+  uint64_t pos() { return OLMFileGetPos(f); }
+  void seek(uint64_t to) { OLMFileSetPos(f, to); }
+  uint64_t size() { return OLMFileSize(f); }
+};
+
+// ... or from the whole file as the probe's look holds it, with the same results.
+struct HeldBytes {
+  const uint8_t *bytes;
+  uint64_t length;
+  uint64_t at = 0;
+  bool get32(uint32_t *v) {
+    if (at > length || length - at < 4) return false;
+    *v = le32(bytes + at);
+    at += 4;
+    return true;
+  }
+  uint64_t pos() const { return at; }
+  void seek(uint64_t to) { at = to; }
+  // As OLMFileSize: never less than the position.
+  uint64_t size() const { return at > length ? at : length; }
+};
 
 // Walks the chunks from the current position to the one named id; on success the file stands
 // after its size word and *size holds the size.
-bool find_chunk(OLMFile *f, uint32_t id, uint32_t *size) {
-  const uint64_t file_size = OLMFileSize(f);
+template <class Bytes>
+bool find_chunk(Bytes &f, uint32_t id, uint32_t *size) {
+  const uint64_t file_size = f.size();
   for (;;) {
     uint32_t name, length;
-    if (!get32(f, &name) || !get32(f, &length)) return false;
+    if (!f.get32(&name) || !f.get32(&length)) return false;
     if (name == id) {
       *size = length;
       return true;
     }
-    uint64_t next = OLMFileGetPos(f) + ((uint64_t(length) + 1) & ~uint64_t(1));
+    uint64_t next = f.pos() + ((uint64_t(length) + 1) & ~uint64_t(1));
     if (next >= file_size) return false;
-    OLMFileSetPos(f, next);
+    f.seek(next);
   }
+}
+
+// What the probe takes from a WAVE header.
+struct WaveHeader {
+  uint32_t tag;   // the format tag, and the channel count in the high half
+  uint32_t rate;
+  uint32_t bits;  // the block alignment, and the bits per sample in the high half
+  uint64_t data_start;
+  uint64_t total; // the data chunk's bytes that the file holds
+};
+
+// False for a file that is no PCM WAVE file.
+template <class Bytes>
+bool read_header(Bytes &f, WaveHeader *h) {
+  uint32_t riff, ignored, wave, fmt_size, data_size;
+  if (!f.get32(&riff) || riff != fourcc("RIFF") || !f.get32(&ignored) || !f.get32(&wave) ||
+      wave != fourcc("WAVE") || !find_chunk(f, fourcc("fmt "), &fmt_size))
+    return false;
+  const uint64_t fmt_end = f.pos() + fmt_size;
+  if (!f.get32(&h->tag) || (h->tag & 0xFFFF) != 1 || !f.get32(&h->rate) || !f.get32(&ignored) ||
+      !f.get32(&h->bits))
+    return false;
+  f.seek(fmt_end);
+  if (!find_chunk(f, fourcc("data"), &data_size)) return false;
+  h->data_start = f.pos();
+  // A data chunk that claims more than the file holds ends where the file ends.
+  const uint64_t size = f.size();
+  const uint64_t held = size > h->data_start ? size - h->data_start : 0;
+  h->total = data_size < held ? data_size : held;
+  return true;
 }
 
 // The common tail of raw and WAVE sources.
@@ -89,32 +148,26 @@ SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeO
   // A file that is not there stops the probes; one that is no WAVE file does not.
   const FilePeek &peek = FilePeekOf(in->peeks, name);
   if (WaveRefuses(peek) && !peek.missing()) return SFILE_PROBE_NONE;
+  WaveHeader h;
+  if (in->length_only && peek.whole()) {
+    // Only the length is wanted: the look holds the whole file, and the file stays closed.
+    HeldBytes held{peek.bytes, peek.size};
+    if (!read_header(held, &h)) return SFILE_PROBE_NONE;
+    s->data_start = h.data_start;
+    s->total = h.total;
+    return take(s, nullptr, name, h.rate, h.bits >> 16, h.tag >> 16, in);
+  }
   OLMFile *f = peek.missing() ? nullptr : OLMFileOpen(kBlockSize, name, OLMFILE_READ);
   if (!f) {
     out->no_file = in->has_extension;
     return SFILE_PROBE_NONE;
   }
-  uint32_t riff, ignored, wave, fmt_size, tag, rate, bits, data_size;
-  if (!get32(f, &riff) || riff != fourcc("RIFF") || !get32(f, &ignored) || !get32(f, &wave) ||
-      wave != fourcc("WAVE") || !find_chunk(f, fourcc("fmt "), &fmt_size)) {
+  FileBytes file{f};
+  if (!read_header(file, &h)) {
     OLMFileClose(f);
     return SFILE_PROBE_NONE;
   }
-  uint64_t fmt_end = OLMFileGetPos(f) + fmt_size;
-  if (!get32(f, &tag) || (tag & 0xFFFF) != 1 || !get32(f, &rate) || !get32(f, &ignored) ||
-      !get32(f, &bits)) {
-    OLMFileClose(f);
-    return SFILE_PROBE_NONE;
-  }
-  OLMFileSetPos(f, fmt_end);
-  if (!find_chunk(f, fourcc("data"), &data_size)) {
-    OLMFileClose(f);
-    return SFILE_PROBE_NONE;
-  }
-  s->data_start = OLMFileGetPos(f);
-  // A data chunk that claims more than the file holds ends where the file ends.
-  uint64_t size = OLMFileSize(f);
-  uint64_t held = size > s->data_start ? size - s->data_start : 0;
-  s->total = data_size < held ? data_size : held;
-  return take(s, f, name, rate, bits >> 16, tag >> 16, in);
+  s->data_start = h.data_start;
+  s->total = h.total;
+  return take(s, f, name, h.rate, h.bits >> 16, h.tag >> 16, in);
 }

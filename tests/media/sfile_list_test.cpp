@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/input/file_peek.h"
 #include "media/sound/sfile_internal.h"
 #include "tests/media/sfile_test_util.h"
 
@@ -287,6 +288,50 @@ TEST_F(SFileList, EachOpenAndEachReadSeeTheFilesAsTheyAreThen) {
   Take("y.wav", 3);
   EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), (Runs{{3, 100}}));
   SFileClose(s);
+}
+
+// A list's open measures its WAVE members from the look at each file where the look holds it
+// whole, without opening it: the same lengths, formats, samples and messages as when every
+// member is opened, over whole, damaged and cut files (and one longer than the look).
+TEST_F(SFileList, MembersAreMeasuredAsTheyOpen) {
+  std::vector<int16_t> ramp(3000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i * 5);
+  std::vector<std::vector<uint8_t>> files = {Wave(Bytes16(ramp), 1000, 16, 2),
+                                             Wave(Bytes16({1, 2, 3}), 8000, 8, 1),
+                                             Wave(Bytes16(std::vector<int16_t>(9000, 7)), 500, 16, 1)};
+  std::vector<uint8_t> chunked = files[1];
+  const std::vector<uint8_t> odd = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 9, 9, 9, 0};
+  chunked.insert(chunked.begin() + 12, odd.begin(), odd.end());
+  files.push_back(chunked);
+  const std::vector<uint8_t> whole = files[0];
+  for (size_t cut : {0, 3, 4, 11, 12, 15, 16, 19, 20, 27, 35, 36, 39, 40, 43, 44, 45, 47, 48, 1001})
+    files.emplace_back(whole.begin(), whole.begin() + long(cut));
+  for (size_t at : {4, 16, 20, 22, 24, 34, 36, 40, 41, 43}) {  // sizes, tag, format, data size
+    std::vector<uint8_t> changed = whole;
+    changed[at] ^= 0x80;
+    files.push_back(changed);
+  }
+  const std::string m = dir_.file("m.wav"), list = dir_.file("m.lst");
+  ASSERT_TRUE(zuvotest::WriteText(list, m + "\n" + m + " /S1 /E3\n" + dir_.file("m") + "\n"));
+  for (size_t i = 0; i < files.size(); ++i) {
+    ASSERT_TRUE(zuvotest::WriteFile(m, files[i]));
+    std::string seen[2];
+    for (int looks = 0; looks < 2; ++looks) {
+      FilePeeks::set_enabled(looks == 1);
+      texts.clear();
+      SFile *s = Open(list, 0, 0, 0, 0, 0, 0, 0, Record);
+      if (s) {
+        seen[looks] = std::to_string(s->total) + " " + std::to_string(s->output_rate) + "/" +
+                      std::to_string(s->output_bits) + "/" + std::to_string(s->output_channels);
+        const std::vector<uint8_t> got = ReadAll(s, 999);
+        seen[looks] += " " + std::string(got.begin(), got.end());
+        SFileClose(s);
+      }
+      for (const std::string &t : texts) seen[looks] += " | " + t;
+    }
+    FilePeeks::set_enabled(true);
+    EXPECT_EQ(seen[1], seen[0]) << "file " << i;
+  }
 }
 
 // Two billion plays of an entry cost what one does: the open, the reading, a cut deep inside
