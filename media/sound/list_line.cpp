@@ -60,8 +60,10 @@ bool ListReadLine(OLMFile *f, char *line, uint32_t size) {
 
 void ListQuotePaths(char *line, uint32_t size) {
   // Only a line that quoting every word would make longer than size - 1 may be cut; in any
-  // other, the quotes around a word without '/' change nothing.
+  // other, the quotes around a word without '/' change nothing, and a line without '/' stays
+  // as it is.
   const bool may_be_cut = std::strlen(line) + 2 * count_words(line) >= size;
+  if (!may_be_cut && !std::strchr(line, '/')) return;
   std::string out;
   for (const char *p = line; *p;) {
     if (blank(*p)) {
@@ -84,8 +86,9 @@ void ListQuotePaths(char *line, uint32_t size) {
 }
 
 void ListDropQuotes(char *line) {
-  char *w = line;
-  for (const char *r = line; *r; ++r)
+  char *w = std::strchr(line, '"');
+  if (!w) return;
+  for (const char *r = w; *r; ++r)
     if (*r != '"') *w++ = *r;
   *w = 0;
 }

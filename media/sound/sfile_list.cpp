@@ -186,9 +186,12 @@ int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end) {
         return 0;
       }
       ListQuotePaths(line, sizeof line);
-      *start = GetSwitchNum(line, 'S', 0);
-      *end = GetSwitchNum(line, 'E', 0);
-      plays = GetSwitchNum(line, 'L', 0);
+      // Switches start with '/'.
+      if (std::strchr(line, '/')) {
+        *start = GetSwitchNum(line, 'S', 0);
+        *end = GetSwitchNum(line, 'E', 0);
+        plays = GetSwitchNum(line, 'L', 0);
+      }
       ListDropQuotes(line);
     } else {
       // The source's own name is a name, not a command text: no switches are read from it.
