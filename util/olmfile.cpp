@@ -121,7 +121,7 @@ uint32_t get_bytes(OLMFile *f, uint8_t *dest, uint32_t count) {
     if (done == count) return done;
     uint32_t want = count - done;
     if (f->buffer && want < f->buffer_size) {
-      int64_t n = zuvo_file_read(f->handle, f->buffer, f->buffer_size);
+      int64_t n = zuvo_file_read_some(f->handle, f->buffer, f->buffer_size);
       if (n > 0) {
         f->fill = uint32_t(n);
         f->offset = 0;
@@ -265,9 +265,10 @@ OLMFile *OLMFileOpen(int32_t buffer_size, const char *name, uint32_t mode) {
   const int64_t size = mode == OLMFILE_READ ? zuvo_file_size(fd) : -1;
   zuvo_file_advise_sequential(fd, size);
   OLMFile *f = make_record(fd, buffer_size, name, 0);
+  if (!f) return nullptr;
   // A file only read needs no buffer larger than itself (in whole pages): small files get a
   // small block.  One that grows while open is still read whole, in more pieces.
-  if (f && size >= 0) {
+  if (size >= 0) {
     uint64_t pages = size > 0 ? (uint64_t(size) + kPage - 1) / kPage * kPage : kPage;
     if (pages < f->buffer_size) f->buffer_size = f->fill = f->offset = uint32_t(pages);
   }

@@ -104,6 +104,13 @@ int64_t zuvo_file_read(int fd, void *buf, size_t count) {
   return int64_t(done);
 }
 
+int64_t zuvo_file_read_some(int fd, void *buf, size_t count) {
+  for (;;) {
+    ssize_t n = read(fd, buf, count);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 int64_t zuvo_file_read_at(int fd, uint64_t offset, void *buf, size_t count) {
   size_t done = 0;
   char *p = static_cast<char *>(buf);

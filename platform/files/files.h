@@ -35,6 +35,10 @@ int zuvo_file_create_held(const char *name);
 
 /* Bytes moved (short at the end of the file), or -1 when nothing could be moved for an error. */
 int64_t zuvo_file_read(int fd, void *buf, size_t count);
+/* One read: bytes moved, which may be fewer than count before the end; 0 at the end, -1 for an
+ * error.  For a buffer that is filled with what comes, without a second call to learn that a
+ * short file has ended. */
+int64_t zuvo_file_read_some(int fd, void *buf, size_t count);
 int64_t zuvo_file_write(int fd, const void *buf, size_t count);
 /* Reads at offset without moving the file's position: bytes moved (short at the end of the
  * file), or -1 for an error, also after part of the count. */
