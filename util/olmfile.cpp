@@ -258,20 +258,55 @@ OLMFile *create(int32_t buffer_size, const char *name) {
 
 }  // namespace
 
-OLMFile *OLMFileOpen(int32_t buffer_size, const char *name, uint32_t mode) {
-  if (!name || (mode != OLMFILE_READ && mode != OLMFILE_READWRITE)) return nullptr;
-  int fd = mode == OLMFILE_READ ? zuvo_file_open_read(name) : zuvo_file_open_readwrite(name);
-  if (fd < 0) return nullptr;
-  const int64_t size = mode == OLMFILE_READ ? zuvo_file_size(fd) : -1;
-  zuvo_file_advise_sequential(fd, size);
-  OLMFile *f = make_record(fd, buffer_size, name, 0);
-  if (!f) return nullptr;
-  // A file only read needs no buffer larger than itself (in whole pages): small files get a
-  // small block.  One that grows while open is still read whole, in more pieces.
+namespace {
+
+// A file only read needs no buffer larger than itself (in whole pages): small files get a
+// small block.  One that grows while open is still read whole, in more pieces.  size: -1 when
+// not known.
+void fit_buffer(OLMFile *f, int64_t size) {
   if (size >= 0) {
     uint64_t pages = size > 0 ? (uint64_t(size) + kPage - 1) / kPage * kPage : kPage;
     if (pages < f->buffer_size) f->buffer_size = f->fill = f->offset = uint32_t(pages);
   }
+  zuvo_file_advise_sequential(f->handle, size);
+}
+
+}  // namespace
+
+OLMFile *OLMFileOpen(int32_t buffer_size, const char *name, uint32_t mode) {
+  if (!name || (mode != OLMFILE_READ && mode != OLMFILE_READWRITE)) return nullptr;
+  int fd = mode == OLMFILE_READ ? zuvo_file_open_read(name) : zuvo_file_open_readwrite(name);
+  if (fd < 0) return nullptr;
+  OLMFile *f = make_record(fd, buffer_size, name, 0);
+  if (!f) return nullptr;
+  fit_buffer(f, mode == OLMFILE_READ ? zuvo_file_size(fd) : -1);
+  return f;
+}
+
+OLMFile *OLMFileOpenLooked(int fd, int32_t buffer_size, const char *name, const uint8_t *bytes,
+                           uint32_t held, uint64_t size) {
+  if (fd < 0 || !name) {
+    if (fd >= 0) zuvo_file_close(fd);
+    return nullptr;
+  }
+  OLMFile *f = make_record(fd, buffer_size, name, 0);
+  if (!f) return nullptr;
+  fit_buffer(f, size > uint64_t(INT64_MAX) ? -1 : int64_t(size));
+  f->cached_size = size;
+  if (held == 0) return f;
+  ensure_buffer(f);
+  if (!f->buffer || held > f->buffer_size) {
+    // The bytes do not fit: the file is read from its start as after an open.
+    if (!sys_seek(f, 0)) {
+      OLMFileClose(f);
+      return nullptr;
+    }
+    return f;
+  }
+  std::memcpy(f->buffer, bytes, held);
+  f->fill = held;
+  f->offset = 0;
+  f->buffer_pos = held;
   return f;
 }
 

@@ -23,6 +23,7 @@ bool FilePeek::lacks(uint32_t at, const void *text, uint32_t n) const {
 }
 
 FilePeeks::~FilePeeks() {
+  drop_held();
   for (int i = 0; i < count_; ++i) utilfree(entries_[i].buffer);
 }
 
@@ -31,44 +32,76 @@ void FilePeeks::set_enabled(bool on) { enabled = on; }
 const FilePeek &FilePeeks::of(const char *name) {
   const size_t n = name ? std::strlen(name) : kNameSize;
   if (!enabled || n >= kNameSize) return kNothing;
-  return of(name, n, hash_of(name, n), 0);
+  bool fresh = false;
+  Entry *e = entry(name, n, hash_of(name, n), 0, &fresh);
+  if (!e) return kNothing;
+  if (fresh) look(e);
+  return e->peek;
 }
 
-const FilePeek &FilePeeks::of(const char *name, size_t n, uint32_t hash, int block) {
+int FilePeeks::take(const char *name) {
+  if (!held_ || !name || std::strcmp(held_->name, name) != 0) return -1;
+  const int fd = held_fd_;
+  held_ = nullptr;
+  held_fd_ = -1;
+  return fd;
+}
+
+FilePeeks::Entry *FilePeeks::entry(const char *name, size_t n, uint32_t hash, int block,
+                                   bool *fresh) {
   for (int i = 0; i < count_; ++i) {
-    const Entry &e = entries_[i];
-    if (e.hash == hash && e.length == n && std::memcmp(e.name, name, n) == 0) return e.peek;
+    Entry &e = entries_[i];
+    if (e.hash == hash && e.length == n && std::memcmp(e.name, name, n) == 0) return &e;
   }
-  if (more_) return more_->of(name, n, hash, block + 1);
+  if (more_) return more_->entry(name, n, hash, block + 1, fresh);
   if (count_ == kNames) {
-    if (block + 1 == kBlocks) return kNothing;
+    if (block + 1 == kBlocks) return nullptr;
     more_ = std::make_unique<FilePeeks>();
-    return more_->of(name, n, hash, block + 1);
+    return more_->entry(name, n, hash, block + 1, fresh);
   }
-  uint8_t first[kFilePeekBytes];
-  uint64_t size = 0;
-  const int found = zuvo_file_peek(name, first, kFilePeekBytes, &size);
   Entry &e = entries_[count_++];
   std::memcpy(e.name, name, n + 1);
   e.length = n;
   e.hash = hash;
   e.peek = FilePeek();
   e.buffer = nullptr;
-  if (found == ZUVO_PEEK_MISSING) e.peek.state = FilePeek::kMissing;
-  if (found != ZUVO_PEEK_READ) return e.peek;
+  *fresh = true;
+  return &e;
+}
+
+void FilePeeks::look(Entry *e) {
+  drop_held();
+  uint8_t first[kFilePeekBytes];
+  uint64_t size = 0;
+  int fd = -1;
+  const int found = zuvo_file_peek_open(e->name, first, kFilePeekBytes, &size, &fd);
+  if (found == ZUVO_PEEK_MISSING) e->peek.state = FilePeek::kMissing;
+  if (found != ZUVO_PEEK_READ) return;
   // A block of exactly the bytes held, so that a reader running over them in memory meets the
   // allocator's bounds where it would have met them in the file's own copy.
   const uint32_t held = size < kFilePeekBytes ? uint32_t(size) : kFilePeekBytes;
-  e.buffer = static_cast<uint8_t *>(utilmalloc(held ? held : 1));
-  if (!e.buffer) return e.peek;
-  std::memcpy(e.buffer, first, held);
-  e.peek.state = FilePeek::kRead;
-  e.peek.size = size;
-  e.peek.held = held;
-  e.peek.bytes = e.buffer;
-  return e.peek;
+  e->buffer = static_cast<uint8_t *>(utilmalloc(held ? held : 1));
+  if (!e->buffer) {
+    zuvo_file_close(fd);
+    return;
+  }
+  std::memcpy(e->buffer, first, held);
+  e->peek.state = FilePeek::kRead;
+  e->peek.size = size;
+  e->peek.held = held;
+  e->peek.bytes = e->buffer;
+  held_ = e;
+  held_fd_ = fd;
+}
+
+void FilePeeks::drop_held() {
+  if (held_fd_ >= 0) zuvo_file_close(held_fd_);
+  held_ = nullptr;
+  held_fd_ = -1;
 }
 
 const FilePeek &FilePeekOf(FilePeeks *peeks, const char *name) {
   return peeks ? peeks->of(name) : kNothing;
 }
+
+int FilePeekTake(FilePeeks *peeks, const char *name) { return peeks ? peeks->take(name) : -1; }

@@ -45,6 +45,11 @@ class FilePeeks {
   // The look at name, taken on its first call.
   const FilePeek &of(const char *name);
 
+  // The descriptor of the file that the latest look read, when that look was at name: open for
+  // reading and standing after the bytes held, for the caller to keep (and close); else -1.  A
+  // probe that reads the file it has just looked at so opens it once.
+  int take(const char *name);
+
   // Tests turn the looks off to compare the probes with and without them: every look then
   // finds nothing and every probe runs its reader.
   static void set_enabled(bool on);
@@ -62,15 +67,24 @@ class FilePeeks {
     FilePeek peek;
     uint8_t *buffer;  // the bytes held, in a block of their own size
   };
-  // The look at name, in this block (the block-th of the record) or in the blocks after it.
-  const FilePeek &of(const char *name, size_t length, uint32_t hash, int block);
+  // The entry of name in this block (the block-th of the record) or in the blocks after it; a
+  // new one, marked *fresh, where the name is not there yet; null once every block is full.
+  Entry *entry(const char *name, size_t length, uint32_t hash, int block, bool *fresh);
+  // Takes the look of a fresh entry, keeping the file open if it is read.
+  void look(Entry *e);
+  // Closes the latest look's file unless it was taken.
+  void drop_held();
 
   Entry entries_[kNames];
   int count_ = 0;
   std::unique_ptr<FilePeeks> more_;  // the next block, made once this one is full
+  const Entry *held_ = nullptr;      // the latest look, while its file is open at held_fd_
+  int held_fd_ = -1;
 };
 
 // The look at name through peeks, or one that finds nothing without them.
 const FilePeek &FilePeekOf(FilePeeks *peeks, const char *name);
+// peeks->take(name), or -1 without them.
+int FilePeekTake(FilePeeks *peeks, const char *name);
 
 #endif

@@ -24,6 +24,9 @@ enum { ZUVO_PEEK_READ = 0, ZUVO_PEEK_MISSING = 1, ZUVO_PEEK_OTHER = 2 };
  * of that name exists (ENOENT); ZUVO_PEEK_OTHER for anything else (no permission, a folder, a
  * FIFO or a device, which are not read from, or a read error). */
 int zuvo_file_peek(const char *name, void *buf, size_t count, uint64_t *size);
+/* zuvo_file_peek that leaves a file it read open: *fd is then its descriptor, read only and
+ * standing after the bytes read, which the caller closes; -1 for every other result. */
+int zuvo_file_peek_open(const char *name, void *buf, size_t count, uint64_t *size, int *fd);
 int zuvo_file_create(const char *name);         /* read and write, truncating an existing file */
 
 enum { ZUVO_FILE_HELD = -2 };

@@ -3,6 +3,7 @@
 // with the looks and without them (same result, record, messages, frames and samples).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +104,40 @@ TEST_F(FilePeekTest, ManyNamesAreEachLookedAtOnce) {
   for (int i = 0; i < 1000; ++i) peeks.of(dir.file("more" + std::to_string(i)).c_str());
   const FilePeek &past = peeks.of(dir.file("gone_past").c_str());  // would be missing
   EXPECT_FALSE(past.read() || past.missing());
+}
+
+// A look that read a file leaves it open for the probe that reads it next: its descriptor
+// stands after the bytes held, goes to one taker only, and only for the latest look's name.
+TEST_F(FilePeekTest, TheLatestLookHandsOnItsOpenFile) {
+  std::vector<uint8_t> bytes(kFilePeekBytes + 5);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 3);
+  zuvotest::WriteFile(dir.file("long"), bytes);
+  zuvotest::WriteFile(dir.file("short"), {1, 2, 3});
+  std::vector<uint8_t> got(kFilePeekBytes);
+  uint64_t size = 0;
+  int fd = 0;
+  EXPECT_EQ(zuvo_file_peek_open(dir.file("none").c_str(), got.data(), got.size(), &size, &fd),
+            ZUVO_PEEK_MISSING);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(zuvo_file_peek_open(dir.path().c_str(), got.data(), got.size(), &size, &fd),
+            ZUVO_PEEK_OTHER);
+  EXPECT_EQ(fd, -1);
+  FilePeeks peeks;
+  const FilePeek &first = peeks.of(dir.file("long").c_str());
+  ASSERT_TRUE(first.read());
+  EXPECT_EQ(peeks.take(dir.file("short").c_str()), -1);
+  fd = peeks.take(dir.file("long").c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), off_t(kFilePeekBytes));
+  uint8_t rest[8];
+  EXPECT_EQ(read(fd, rest, sizeof rest), 5);
+  EXPECT_EQ(rest[0], uint8_t(kFilePeekBytes * 3));
+  close(fd);
+  EXPECT_EQ(peeks.take(dir.file("long").c_str()), -1);  // taken already
+  ASSERT_TRUE(peeks.of(dir.file("short").c_str()).whole());
+  EXPECT_TRUE(peeks.of(dir.file("none").c_str()).missing());
+  EXPECT_EQ(peeks.take(dir.file("short").c_str()), -1);  // a later look closed it
+  EXPECT_EQ(FilePeekTake(nullptr, dir.file("short").c_str()), -1);
 }
 
 // The fuzz target's seeds: the first byte picks the name as fuzz_gfile_open does, the rest is
