@@ -1,7 +1,8 @@
 /* Opens arbitrary bytes as a sound source and reads it to the end, as the conversion layer
- * does: the first byte picks a WAVE file, a list file or a headerless file and the output
- * format, the second a cut; the rest is the file.  Lists name the small WAVE files that the
- * target writes into its working folder at start (a.wav, b.wav, take01.wav .. take03.wav).
+ * does: the first byte picks a WAVE file, a list file (of at most 16 lines) or a headerless
+ * file and the output format, the second a cut; the rest is the file.  Lists name the small
+ * WAVE files that the target writes into its working folder at start (a.wav, b.wav,
+ * take01.wav .. take03.wav).
  * Seeds (fuzz/seeds/fuzz_sfile/): WAVE files of every format, one with chunks before the
  * format, lists with repeats, comments, cuts and patterns, and a Windows program file and an
  * ELF file each with a movie appended. */
@@ -65,6 +66,18 @@ struct Work {
 const uint32_t kRates[] = {0, 8000, 11025, 22050, 44100, 48000, 7, 96000};
 const int32_t kCuts[] = {0, 5, 40, -3, 1000};
 
+/* A list keeps its first 16 lines: every entry opens its member at the open and again at each
+ * pass, so a longer list costs time in proportion and reaches nothing that 16 lines do not
+ * (repeats, comments, patterns, cuts across members, missing entries, the list itself). */
+constexpr int kListLines = 16;
+
+size_t list_length(const uint8_t *text, size_t size) {
+  int lines = 0;
+  for (size_t i = 0; i < size; ++i)
+    if (text[i] == '\n' && ++lines == kListLines) return i + 1;
+  return size;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
@@ -77,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Work work;
   const FuzzFolder::Inside inside(work.folder);
   const uint8_t mode = data[0], cut = data[1];
-  FuzzMemFile &input = (mode & 3) == 1 ? work.list : work.wave;
-  if (!input.Replace(data + 2, size - 2)) return 0;
-  const char *name = (mode & 3) == 1 ? "in.lst" : "in.wav";
+  const bool list = (mode & 3) == 1;
+  FuzzMemFile &input = list ? work.list : work.wave;
+  if (!input.Replace(data + 2, list ? list_length(data + 2, size - 2) : size - 2)) return 0;
+  const char *name = list ? "in.lst" : "in.wav";
   uint32_t raw = (mode & 3) == 2 ? (uint32_t(kRates[(mode >> 2) & 7]) << 3 | (cut >> 6)) : 0;
   SFile *s = SFileOpen(name, kRates[(mode >> 2) & 7], (mode & 0x20) ? 8 : 16, (mode & 0x40) ? 1 : 2,
                        kCuts[cut % 5], kCuts[(cut / 5) % 5], 0, raw, cut & 7, 0, nullptr);
