@@ -95,8 +95,10 @@ SFile *open_member(const SFile *s, const char *entry, int32_t start, int32_t end
   if (list_depth >= kMaxDepth) return nullptr;
   std::strcpy(open_lists[list_depth], s->name);
   Nesting nesting;
-  return SFileOpenPeeked(entry, rate, bits, channels, -start, -end, 0, 0, 0, 0, nullptr, peeks,
-                         length_only);
+  // Negated as 32-bit values: a /S or /E of 2147483648 wraps to the lowest number, which stays
+  // itself and so gives its magnitude in milliseconds.
+  return SFileOpenPeeked(entry, rate, bits, channels, int32_t(0u - uint32_t(start)),
+                         int32_t(0u - uint32_t(end)), 0, 0, 0, 0, nullptr, peeks, length_only);
 }
 
 // The looks shared by the member opens of one read call, and of the reads of lists inside it.
@@ -205,7 +207,8 @@ int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end) {
       std::strcpy(line, s->name);
     }
     Trim(line);
-    s->repeat_count = plays - 1;
+    // In 32 bits: /L2147483648 wraps to the lowest number, one less than which is 2^31 - 1.
+    s->repeat_count = int32_t(uint32_t(plays) - 1u);
     if (line[0] == '#') {
       line[0] = 0;
       s->repeat_count = 0;

@@ -377,6 +377,20 @@ TEST_F(SFileList, HugeRepeatCountsTakeNoLongerThanOnePlay) {
   EXPECT_EQ(texts, (std::vector<std::string>{"No files in the list file."}));
 }
 
+// Switch values are read in 32 bits: 2147483648 wraps to the lowest number, and a repeat or a
+// cut of it still means that many plays or milliseconds.
+TEST_F(SFileList, SwitchValuesThatWrapToTheLowestNumber) {
+  const std::string r = Take("r.wav", 7);
+  SFile *s = Open(List(r + " /L2147483648\n"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->total, 200ull << 31);
+  SFileClose(s);
+  s = Open(List(r + " /S2147483648\n" + r + " /E2147483648\n"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->total, 200u);
+  SFileClose(s);
+}
+
 TEST(SFileNextListEntry, RepeatsAndPatternsWithoutAListFile) {
   SFile s{};
   s.repeat_count = -1;
