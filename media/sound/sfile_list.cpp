@@ -14,8 +14,10 @@ namespace {
 constexpr uint32_t kLineSize = 1024;
 // Lists that contain lists stop here, so a list that names itself cannot recurse without end.
 constexpr int kMaxDepth = 8;
-// Number ranges up to this long try every number; longer ones only those that name a file.
-constexpr uint32_t kTryEachUpTo = 64;
+// Number ranges up to this long try every number; longer ones only those that name a file,
+// found in one listing of the folder: each number tried is an open under up to six names, and
+// a folder of a few thousand entries is listed in about the time of a hundred failed opens.
+constexpr uint32_t kTryEachUpTo = 8;
 thread_local int list_depth = 0;
 // The names of the lists being opened or read, outermost first: a list that names one of them
 // (itself, or a list around it) is refused, so that a list naming itself many times does not
