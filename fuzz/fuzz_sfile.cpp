@@ -1,5 +1,5 @@
 /* Opens arbitrary bytes as a sound source and reads it to the end, as the conversion layer
- * does: the first byte picks a WAVE file, a list file (of at most 16 lines) or a headerless
+ * does: the first byte picks a WAVE file, a list file (of at most 4 lines) or a headerless
  * file and the output format, the second a cut; the rest is the file.  Lists name the small
  * WAVE files that the target writes into its working folder at start (a.wav, b.wav,
  * take01.wav .. take03.wav).
@@ -66,10 +66,12 @@ struct Work {
 const uint32_t kRates[] = {0, 8000, 11025, 22050, 44100, 48000, 7, 96000};
 const int32_t kCuts[] = {0, 5, 40, -3, 1000};
 
-/* A list keeps its first 16 lines: every entry opens its member at the open and again at each
- * pass, so a longer list costs time in proportion and reaches nothing that 16 lines do not
- * (repeats, comments, patterns, cuts across members, missing entries, the list itself). */
-constexpr int kListLines = 16;
+/* A list keeps its first 4 lines: every entry opens its member at the open and again at each
+ * pass, most of them under six names that are all missing, so each line costs time and the
+ * lines past a few reach nothing more (repeats, comments, patterns, cuts across members,
+ * missing entries and the list itself each take a line or two).  Over 45-second runs 4 and 8
+ * lines reached the same library edges, 16 a few fewer in the time. */
+constexpr int kListLines = 4;
 
 size_t list_length(const uint8_t *text, size_t size) {
   int lines = 0;
@@ -100,11 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!s) return 0;
   static uint8_t buf[4099];  // only written
   /* 4 to 4099 bytes a call: never less than one sample frame of any output format, which would
-   * give 0 and end the pass before any sound was read; at most 4096 calls (16 MB), so that a
-   * damaged rate or repeat cannot make one input take seconds.  After the reset, the start
+   * give 0 and end the pass before any sound was read; at most 64 calls (256 KB, 128 KB on
+   * average): the members of a list of a few lines play out within them, and a damaged rate
+   * or repeat, whose conversion runs the same loop over and over, does not make one input
+   * take milliseconds (a list repeating a.wav 420 times took 5 ms to read through 4096
+   * calls, 0.7 ms through 64).  After the reset, the start
    * again: the reading past it takes the paths the first pass took. */
   for (int pass = 0; pass < 2; ++pass) {
-    for (int guard = 0; guard < (pass ? 8 : 4096); ++guard) {
+    for (int guard = 0; guard < (pass ? 8 : 64); ++guard) {
       if (!SFileGet(s, buf, uint32_t(4 + (guard * 977) % (sizeof buf - 3)))) break;
     }
     SFileReset(s);
