@@ -35,7 +35,14 @@ const FilePeek &FilePeeks::of(const char *name) {
   bool fresh = false;
   Entry *e = entry(name, n, hash_of(name, n), 0, &fresh);
   if (!e) return kNothing;
-  if (fresh) look(e);
+  if (fresh) {
+    if (in_missing_folder(name, n)) {
+      e->peek.state = FilePeek::kMissing;
+    } else {
+      look(e);
+      if (e->peek.missing()) note_missing(name, n);
+    }
+  }
   return e->peek;
 }
 
@@ -92,6 +99,38 @@ void FilePeeks::look(Entry *e) {
   e->peek.bytes = e->buffer;
   held_ = e;
   held_fd_ = fd;
+}
+
+namespace {
+// Length of name's folder part, without its last '/'; 0 for a name without one or in the root
+// folder, whose folder is always there.
+size_t folder_length(const char *name, size_t length) {
+  for (size_t i = length; i > 0; --i)
+    if (name[i - 1] == '/') return i - 1;
+  return 0;
+}
+}  // namespace
+
+bool FilePeeks::in_missing_folder(const char *name, size_t length) {
+  const size_t n = folder_length(name, length);
+  if (n == 0) return false;
+  for (int i = 0; i < folder_count_; ++i) {
+    const Folder &f = folders_[i];
+    if (f.length == n && std::memcmp(f.name, name, n) == 0) return f.missing;
+  }
+  return false;
+}
+
+void FilePeeks::note_missing(const char *name, size_t length) {
+  const size_t n = folder_length(name, length);
+  if (n == 0 || folder_count_ == kFolders) return;
+  for (int i = 0; i < folder_count_; ++i)
+    if (folders_[i].length == n && std::memcmp(folders_[i].name, name, n) == 0) return;
+  Folder &f = folders_[folder_count_++];
+  std::memcpy(f.name, name, n);
+  f.name[n] = 0;
+  f.length = n;
+  f.missing = zuvo_file_folder_missing(f.name) != 0;
 }
 
 void FilePeeks::drop_held() {

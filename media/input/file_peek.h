@@ -72,11 +72,25 @@ class FilePeeks {
   Entry *entry(const char *name, size_t length, uint32_t hash, int block, bool *fresh);
   // Takes the look of a fresh entry, keeping the file open if it is read.
   void look(Entry *e);
+  // Whether name lies in a folder that this record found missing; on a name found missing,
+  // asks once for each of its folders whether the folder itself is there.
+  bool in_missing_folder(const char *name, size_t length);
+  void note_missing(const char *name, size_t length);
   // Closes the latest look's file unless it was taken.
   void drop_held();
 
   Entry entries_[kNames];
   int count_ = 0;
+  // Folders of names found missing (the first block's record only): a name without an
+  // extension is tried under six, and a folder that is not there holds none of them.
+  static constexpr int kFolders = 8;
+  struct Folder {
+    char name[kNameSize];
+    size_t length;
+    bool missing;
+  };
+  Folder folders_[kFolders];
+  int folder_count_ = 0;
   std::unique_ptr<FilePeeks> more_;  // the next block, made once this one is full
   const Entry *held_ = nullptr;      // the latest look, while its file is open at held_fd_
   int held_fd_ = -1;

@@ -54,6 +54,11 @@ int zuvo_file_peek_open(const char *name, void *buf, size_t count, uint64_t *siz
   return ZUVO_PEEK_OTHER;
 }
 
+int zuvo_file_folder_missing(const char *name) {
+  struct stat st;
+  return name && *name && stat(name, &st) != 0 && errno == ENOENT;
+}
+
 int zuvo_file_peek(const char *name, void *buf, size_t count, uint64_t *size) {
   int fd;
   const int found = zuvo_file_peek_open(name, buf, count, size, &fd);

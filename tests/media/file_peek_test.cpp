@@ -86,6 +86,29 @@ TEST_F(FilePeekTest, EachNameIsLookedAtOnceAndNothingIsFoundWhenTurnedOff) {
   EXPECT_FALSE(b.lacks(0, "RIFF", 4));
 }
 
+// A folder that is not there holds none of the names tried in it: once one is missing, the
+// others are missing without a look, also when the folder comes afterwards (as any file that
+// changes during one open).  A missing name in a folder that is there says nothing of the
+// folder's other names, and a name under a file is neither read nor missing.
+TEST_F(FilePeekTest, NamesInAFolderThatIsNotThereAreMissing) {
+  ASSERT_EQ(mkdir(dir.file("here").c_str(), 0700), 0);
+  zuvotest::WriteFile(dir.file("here/b.wav"), {5});
+  zuvotest::WriteFile(dir.file("f"), {1});
+  FilePeeks peeks;
+  EXPECT_TRUE(peeks.of(dir.file("gone/a.wav").c_str()).missing());
+  ASSERT_EQ(mkdir(dir.file("gone").c_str(), 0700), 0);
+  zuvotest::WriteFile(dir.file("gone/a.vrx"), {1});
+  EXPECT_TRUE(peeks.of(dir.file("gone/a.vrx").c_str()).missing());
+  EXPECT_TRUE(peeks.of(dir.file("gone/inner/a").c_str()).missing());
+  EXPECT_TRUE(peeks.of(dir.file("here/a.wav").c_str()).missing());
+  EXPECT_TRUE(peeks.of(dir.file("here/b.wav").c_str()).whole());
+  const FilePeek &under_file = peeks.of(dir.file("f/a.wav").c_str());
+  EXPECT_FALSE(under_file.read() || under_file.missing());
+  // A record of its own looks again.
+  FilePeeks again;
+  EXPECT_TRUE(again.of(dir.file("gone/a.vrx").c_str()).whole());
+}
+
 // A list's opens share one record, so it keeps hundreds of names, each looked at once, and a
 // look handed out stays valid while more are taken.  Past some hundreds nothing is found.
 TEST_F(FilePeekTest, ManyNamesAreEachLookedAtOnce) {
