@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "platform/cmdline/cmdline.h"
 #include "util/olmfile_held.h"
@@ -64,6 +65,9 @@ void ListQuotePaths(char *line, uint32_t size) {
   // as it is.
   const bool may_be_cut = std::strlen(line) + 2 * count_words(line) >= size;
   if (!may_be_cut && !std::strchr(line, '/')) return;
+  // A line that may be cut asks for each word whether it names a file; junk lines repeat
+  // their words, which are asked once each.
+  std::unordered_map<std::string, bool> asked;
   std::string out;
   for (const char *p = line; *p;) {
     if (blank(*p)) {
@@ -77,7 +81,15 @@ void ListQuotePaths(char *line, uint32_t size) {
       ++p;
     }
     std::string word(start, p);
-    if (!has_quote && needs_quotes(word, may_be_cut)) word = '"' + word + '"';
+    bool quote = false;
+    if (!has_quote && may_be_cut) {
+      auto [at, fresh] = asked.try_emplace(word, false);
+      if (fresh) at->second = needs_quotes(word, true);
+      quote = at->second;
+    } else if (!has_quote) {
+      quote = needs_quotes(word, false);
+    }
+    if (quote) word = '"' + word + '"';
     out += word;
   }
   size_t n = std::min<size_t>(out.size(), size - 1);

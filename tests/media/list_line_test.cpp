@@ -3,6 +3,9 @@
 // that grows while it is read.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -89,3 +92,34 @@ TEST(ListReadLine, StopsAtTheSizeLearnedWhenTheFileGrows) {
 }
 
 }  // namespace
+
+// Quoting: words with a further '/' always, a word starting with '/' when it names a file,
+// and words that name files only where the line may be cut (quoting every word would pass
+// size - 1), which then cuts at the same place; a word asked about once stands for all its
+// repeats.
+TEST(ListQuotePaths, QuotesWhereACommandLineWould) {
+  zuvotest::TempDir dir("list_quote");
+  ASSERT_TRUE(zuvotest::WriteText(dir.file("there"), "x"));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  struct Case {
+    std::string line;
+    uint32_t size;
+    std::string quoted;
+  } cases[] = {
+      {"there x there", 64, "there x there"},
+      {"there x there", 16, "\"there\" x \"ther"},
+      {"a/b  there /gone", 64, "\"a/b\"  there /gone"},
+      {"q there q there q", 20, "q \"there\" q \"there\""},
+      {"\"there\" there", 12, "\"there\" \"th"},
+      {"/tmp /gone x", 64, "\"/tmp\" /gone x"},
+  };
+  for (const Case &c : cases) {
+    std::vector<char> line(c.line.begin(), c.line.end());
+    line.resize(std::max<size_t>(line.size(), c.size) + 1, 0);
+    ListQuotePaths(line.data(), c.size);
+    EXPECT_EQ(std::string(line.data()), c.quoted) << c.line << " in " << c.size;
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+}
