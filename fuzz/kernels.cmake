@@ -13,3 +13,10 @@ set_property(SOURCE ${ZUVO_FFT_SRCS} ${CMAKE_SOURCE_DIR}/decoder/zuvo_sound_pcm.
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/media/input/palette_reduce.cpp
   ${CMAKE_SOURCE_DIR}/media/input/palette_match.cpp ${CMAKE_SOURCE_DIR}/media/input/gfile_colour_cache.cpp
   APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+# And the text scanners of list lines and switches, with the looks' record of names: their
+# comparisons are of single characters, which the engine keeps only for value profiles (not
+# used here, so every such callback is spent for nothing), and of indexes, lengths and name
+# hashes, which steer nothing.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/util/text_switch.cpp ${CMAKE_SOURCE_DIR}/media/sound/list_line.cpp
+  ${CMAKE_SOURCE_DIR}/media/input/file_peek.cpp
+  APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
