@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,16 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   static Work work;
-  const FuzzFolder::Inside inside(work.folder);
   const std::string &dir = work.folder.path();
   uint8_t pick = data[0];
   // The empty extension named without one (the same name either way) writes a FLIC instead,
   // which the FLIC probe finds by adding its own extension.
   const char *ext = (pick & 31) == 31 ? ".flc" : kExtensions[pick & 15];
   const uint8_t *body = data + 1;
+  // Every name the target gives is a full path; only a list's entries are relative, to the
+  // fuzz folder, so only a list opened as a list (by its extension) enters it.
+  std::optional<FuzzFolder::Inside> inside;
+  if (ext == std::string(".lst") && !(pick & 16)) inside.emplace(work.folder);
   if (ext == std::string(".lst")) {
     work.list.assign(data + 1, data + size);
     for (uint8_t &c : work.list)
