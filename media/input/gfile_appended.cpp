@@ -6,20 +6,15 @@
 
 #include "media/input/gfile_internal.h"
 #include "media/input/probe_refusals.h"
-#include "media/input/program_file.h"
 #include "platform/files/files.h"
 #include "util/olm_text.h"
 
 GFileProbeResult GFileProbeAppended(GFile *g, const GFileProbeInput *in) {
-  if (ProgramFileRefuses(FilePeekOf(in->peeks, in->name))) return GFILE_PROBE_NONE;
-  int fd = zuvo_file_open_read(in->name);
-  if (fd < 0) return GFILE_PROBE_NONE;
+  const FilePeek &peek = FilePeekOf(in->peeks, in->name);
+  if (ProgramFileRefuses(peek)) return GFILE_PROBE_NONE;
   uint64_t offset = 0;
-  int64_t size = zuvo_file_size(fd);
-  if (!ProgramFileMovieOffsetFd(fd, &offset) || size < 0 || offset >= uint64_t(size)) {
-    zuvo_file_close(fd);
-    return GFILE_PROBE_NONE;
-  }
+  const int fd = ProgramFileOpenMovie(peek, in->name, &offset);
+  if (fd < 0) return GFILE_PROBE_NONE;
   g->program_file = fd;
   g->movie_offset = uint32_t(offset);
   bool opened = zuvo_file_seek(fd, int64_t(offset), 0) >= 0 && GFileOpenVantorAt(g, fd);

@@ -1,6 +1,10 @@
 #include "media/input/probe_refusals.h"
 
+#include <cstring>
+
 #include "decoder/zuvo_format.h"
+#include "media/input/program_file.h"
+#include "platform/files/files.h"
 #include "platform/quicktime/qt_atoms.h"
 #include "platform/quicktime/qt_movie.h"
 #include "vantor/vant_format.h"
@@ -10,6 +14,12 @@ namespace {
 // Missing, or read and without the RIFF form type at 8.
 bool riff_refuses(const FilePeek &peek, const char *form) {
   return peek.missing() || peek.lacks(0, "RIFF", 4) || peek.lacks(8, form, 4);
+}
+
+// The bytes of a look as a program file (ProgramFileMovieOffset bounds every read by the size).
+int read_held(void *source, uint64_t pos, void *buffer, uint32_t count) {
+  std::memcpy(buffer, static_cast<const FilePeek *>(source)->bytes + pos, count);
+  return 1;
 }
 }  // namespace
 
@@ -30,6 +40,23 @@ bool ProgramFileRefuses(const FilePeek &peek) {
   if (peek.missing()) return true;
   return peek.read() && (peek.size < 16 || peek.lacks(0, "\x7f" "ELF", 4)) &&
          peek.lacks(0, "MZ", 2);
+}
+
+int ProgramFileOpenMovie(const FilePeek &peek, const char *name, uint64_t *offset) {
+  if (peek.whole()) {
+    void *source = const_cast<FilePeek *>(&peek);
+    if (!ProgramFileMovieOffset(read_held, source, peek.size, offset) || *offset >= peek.size)
+      return -1;
+    return zuvo_file_open_read(name);
+  }
+  const int fd = zuvo_file_open_read(name);
+  if (fd < 0) return -1;
+  const int64_t size = zuvo_file_size(fd);
+  if (!ProgramFileMovieOffsetFd(fd, offset) || size < 0 || *offset >= uint64_t(size)) {
+    zuvo_file_close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 bool AviRefuses(const FilePeek &peek) { return riff_refuses(peek, "AVI "); }

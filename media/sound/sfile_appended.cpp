@@ -6,7 +6,6 @@
 
 #include "decoder/zuvo_video.h"
 #include "media/input/probe_refusals.h"
-#include "media/input/program_file.h"
 #include "media/sound/sfile_internal.h"
 #include "platform/files/files.h"
 #include "util/olm_text.h"
@@ -23,19 +22,17 @@ bool seek(int fd, uint64_t offset) { return zuvo_file_seek(fd, int64_t(offset), 
 }  // namespace
 
 SFileProbeResult SFileProbeAppended(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
-  if (ProgramFileRefuses(FilePeekOf(in->peeks, in->name))) return SFILE_PROBE_NONE;
-  const int fd = zuvo_file_open_read(in->name);
-  if (fd < 0) return SFILE_PROBE_NONE;
+  const FilePeek &peek = FilePeekOf(in->peeks, in->name);
+  if (ProgramFileRefuses(peek)) return SFILE_PROBE_NONE;
   uint64_t offset = 0;
-  const int64_t size = zuvo_file_size(fd);
+  const int fd = ProgramFileOpenMovie(peek, in->name, &offset);
+  if (fd < 0) return SFILE_PROBE_NONE;
   Vant *v = nullptr;
   ZuvoVideo *z = nullptr;
-  if (ProgramFileMovieOffsetFd(fd, &offset) && size >= 0 && offset < uint64_t(size)) {
-    if (seek(fd, offset)) v = VantOpenHandle(fd, 0, 0);
-    if (!v && seek(fd, offset)) {
-      ZuvoSelectSoundTracks(0, nullptr);
-      z = ZuvoOpenHandle(fd, kZuvoFlags);
-    }
+  if (seek(fd, offset)) v = VantOpenHandle(fd, 0, 0);
+  if (!v && seek(fd, offset)) {
+    ZuvoSelectSoundTracks(0, nullptr);
+    z = ZuvoOpenHandle(fd, kZuvoFlags);
   }
   if (!v && !z) {
     zuvo_file_close(fd);
