@@ -164,7 +164,8 @@ Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_
   s->dst_height = dst_height;
   s->src_width = src_width;
   s->src_height = src_height;
-  s->work = static_cast<double *>(allocate(sizeof(double) * 4 * size_t(src_height)));
+  s->work = static_cast<double *>(
+      allocate(sizeof(double) * 4 * size_t(ScalerWorkColumns(dst_width)) * size_t(src_height)));
   // Without room for the picture each pixel is fetched at every tap that reads it.
   s->pixels = static_cast<uint32_t *>(allocate(4 * size_t(src_width) * size_t(src_height)));
   if (!s->work || ScalerBuildAxis(dst_width, src_width, filter, support, &s->horizontal) != 0 ||

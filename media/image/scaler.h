@@ -34,7 +34,7 @@ typedef struct ScalerAxis {
 typedef struct Scaler {
   int32_t dst_width, dst_height, src_width, src_height;
   ScalerAxis horizontal, vertical;
-  double *work;     /* one column of sums: 4 per source row */
+  double *work;     /* the sums of up to 4 columns: 4 per column and source row */
   uint32_t *pixels; /* the source picture, each pixel fetched once; null: fetched per tap */
 } Scaler;
 

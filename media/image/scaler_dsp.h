@@ -26,6 +26,10 @@ const ScalerDsp *ScalerDspGet(uint32_t cpu_flags);
 /* x86 builds: put the SSE2 kernel in. */
 void ScalerDspInitSse2(ScalerDsp *dsp);
 
+/* Destination columns whose horizontal sums the scaler's work holds at once (4 at most), for a
+ * destination dst_width wide: it holds 4 sums of each of those columns for every source row. */
+static inline int32_t ScalerWorkColumns(int32_t dst_width) { return dst_width < 4 ? dst_width : 4; }
+
 /* A channel's sum as a byte: 0 at or below 0, 255 from 254.5, else rounded up from a fraction
  * above about 0.000001. */
 static inline uint32_t ScalerToByte(double v) {

@@ -1,6 +1,7 @@
 // The resampler's passes with SSE2: a pixel's four channel sums in two registers (blue and
-// green, red and alpha), each lane adding the portable form's products in its order, and the
-// horizontal pass over two source rows at once so that their sums do not wait on each other.
+// green, red and alpha), each lane adding the portable form's products in its order, the
+// horizontal pass over two source rows at once and the vertical pass down four destination
+// columns at once, so that their sums do not wait on each other.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -42,8 +43,9 @@ inline void add_tap(__m128d weight, uint32_t p, __m128d *bg, __m128d *ra) {
   *ra = _mm_add_pd(*ra, _mm_mul_pd(weight, pra));
 }
 
-// Destination column x's horizontal sums of every source row into work (4 a row).
-void horizontal(const Scaler *s, int32_t x, const uint32_t *pixels, double *work) {
+// Destination column x's horizontal sums of every source row into work: 4 a row, rows stride
+// doubles apart.
+void horizontal(const Scaler *s, int32_t x, const uint32_t *pixels, double *work, size_t stride) {
   const ScalerEntry *e = s->horizontal.entries + size_t(x) * size_t(s->horizontal.stride);
   const int32_t count = s->horizontal.counts[x];
   const size_t w = size_t(s->src_width);
@@ -56,45 +58,80 @@ void horizontal(const Scaler *s, int32_t x, const uint32_t *pixels, double *work
       add_tap(weight, row0[e[k].index], &bg0, &ra0);
       add_tap(weight, row1[e[k].index], &bg1, &ra1);
     }
-    double *sum = work + 4 * size_t(r);
+    double *sum = work + stride * size_t(r);
     _mm_storeu_pd(sum, bg0);
     _mm_storeu_pd(sum + 2, ra0);
-    _mm_storeu_pd(sum + 4, bg1);
-    _mm_storeu_pd(sum + 6, ra1);
+    _mm_storeu_pd(sum + stride, bg1);
+    _mm_storeu_pd(sum + stride + 2, ra1);
   }
   if (r < s->src_height) {
     const uint32_t *row = pixels + size_t(r) * w;
     __m128d bg = _mm_setzero_pd(), ra = bg;
     for (int32_t k = 0; k < count; ++k) add_tap(_mm_set1_pd(e[k].weight), row[e[k].index], &bg, &ra);
-    _mm_storeu_pd(work + 4 * size_t(r), bg);
-    _mm_storeu_pd(work + 4 * size_t(r) + 2, ra);
+    _mm_storeu_pd(work + stride * size_t(r), bg);
+    _mm_storeu_pd(work + stride * size_t(r) + 2, ra);
   }
 }
 
-// The vertical pass down the work column into the destination column at out.
-void vertical(const Scaler *s, const double *work, uint8_t *out, ptrdiff_t dst_pitch) {
+// One tap of the vertical pass: sum += weight x the 4 sums at p.
+inline void add_sums(__m128d weight, const double *p, __m128d *bg, __m128d *ra) {
+  *bg = _mm_add_pd(*bg, _mm_mul_pd(weight, _mm_loadu_pd(p)));
+  *ra = _mm_add_pd(*ra, _mm_mul_pd(weight, _mm_loadu_pd(p + 2)));
+}
+
+// The vertical pass down one destination column from out, its sums 4 a row of work (rows
+// stride doubles apart).
+void vertical(const Scaler *s, const double *work, size_t stride, uint8_t *out, ptrdiff_t dst_pitch) {
   for (int32_t y = 0; y < s->dst_height; ++y, out += dst_pitch) {
     const ScalerEntry *e = s->vertical.entries + size_t(y) * size_t(s->vertical.stride);
     const int32_t count = s->vertical.counts[y];
     uint32_t pixel = 0;
     if (count > 0) {
       __m128d bg = _mm_setzero_pd(), ra = bg;
-      for (int32_t k = 0; k < count; ++k) {
-        const __m128d weight = _mm_set1_pd(e[k].weight);
-        const double *sum = work + 4 * size_t(e[k].index);
-        bg = _mm_add_pd(bg, _mm_mul_pd(weight, _mm_loadu_pd(sum)));
-        ra = _mm_add_pd(ra, _mm_mul_pd(weight, _mm_loadu_pd(sum + 2)));
-      }
+      for (int32_t k = 0; k < count; ++k)
+        add_sums(_mm_set1_pd(e[k].weight), work + stride * size_t(e[k].index), &bg, &ra);
       pixel = to_pixel(bg, ra);
     }
     std::memcpy(out, &pixel, 4);
   }
 }
 
+// The same down four neighbouring columns at once, their sums side by side in each row: each
+// column's sums add the same products in the same order as alone, and the four go on without
+// waiting for each other.
+void vertical4(const Scaler *s, const double *work, size_t stride, uint8_t *out, ptrdiff_t dst_pitch) {
+  for (int32_t y = 0; y < s->dst_height; ++y, out += dst_pitch) {
+    const ScalerEntry *e = s->vertical.entries + size_t(y) * size_t(s->vertical.stride);
+    const int32_t count = s->vertical.counts[y];
+    __m128i pixels = _mm_setzero_si128();
+    if (count > 0) {
+      __m128d bg0 = _mm_setzero_pd(), ra0 = bg0, bg1 = bg0, ra1 = bg0, bg2 = bg0, ra2 = bg0,
+              bg3 = bg0, ra3 = bg0;
+      for (int32_t k = 0; k < count; ++k) {
+        const __m128d weight = _mm_set1_pd(e[k].weight);
+        const double *sum = work + stride * size_t(e[k].index);
+        add_sums(weight, sum, &bg0, &ra0);
+        add_sums(weight, sum + 4, &bg1, &ra1);
+        add_sums(weight, sum + 8, &bg2, &ra2);
+        add_sums(weight, sum + 12, &bg3, &ra3);
+      }
+      pixels = _mm_setr_epi32(int(to_pixel(bg0, ra0)), int(to_pixel(bg1, ra1)),
+                              int(to_pixel(bg2, ra2)), int(to_pixel(bg3, ra3)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), pixels);
+  }
+}
+
 void sse2_apply_held(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint32_t *pixels) {
-  for (int32_t x = 0; x < s->dst_width; ++x) {
-    horizontal(s, x, pixels, s->work);
-    vertical(s, s->work, dst + 4 * size_t(x), dst_pitch);
+  const size_t stride = 4 * size_t(ScalerWorkColumns(s->dst_width));
+  int32_t x = 0;
+  for (; x + 4 <= s->dst_width; x += 4) {
+    for (int32_t j = 0; j < 4; ++j) horizontal(s, x + j, pixels, s->work + 4 * size_t(j), stride);
+    vertical4(s, s->work, stride, dst + 4 * size_t(x), dst_pitch);
+  }
+  for (; x < s->dst_width; ++x) {
+    horizontal(s, x, pixels, s->work, stride);
+    vertical(s, s->work, stride, dst + 4 * size_t(x), dst_pitch);
   }
 }
 
