@@ -20,3 +20,7 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/media/input/palette_reduce.cpp
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/util/text_switch.cpp ${CMAKE_SOURCE_DIR}/media/sound/list_line.cpp
   ${CMAKE_SOURCE_DIR}/media/input/file_peek.cpp
   APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+# The resampler and the picture filters call a pixel fetcher at every pixel, picked by the
+# frame's depth: those indirect calls are not traced either.
+set_property(SOURCE ${ZUVO_SCALER_SRCS} ${CMAKE_SOURCE_DIR}/media/input/gfile_filters.cpp
+  APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=indirect-calls)
