@@ -54,6 +54,27 @@ int FilePeeks::take(const char *name) {
   return fd;
 }
 
+const FilePeeks::Entry *FilePeeks::find(const char *name) const {
+  const size_t n = name ? std::strlen(name) : kNameSize;
+  if (n >= kNameSize) return nullptr;
+  const uint32_t hash = hash_of(name, n);
+  for (const FilePeeks *b = this; b; b = b->more_.get())
+    for (int i = 0; i < b->count_; ++i) {
+      const Entry &e = b->entries_[i];
+      if (e.hash == hash && e.length == n && std::memcmp(e.name, name, n) == 0) return &e;
+    }
+  return nullptr;
+}
+
+void FilePeeks::note_refusal(const char *name, Reader reader) {
+  if (const Entry *e = find(name)) const_cast<Entry *>(e)->refused |= reader;
+}
+
+bool FilePeeks::refused(const char *name, Reader reader) const {
+  const Entry *e = find(name);
+  return e && (e->refused & reader);
+}
+
 FilePeeks::Entry *FilePeeks::entry(const char *name, size_t n, uint32_t hash, int block,
                                    bool *fresh) {
   for (int i = 0; i < count_; ++i) {
@@ -72,6 +93,7 @@ FilePeeks::Entry *FilePeeks::entry(const char *name, size_t n, uint32_t hash, in
   e.hash = hash;
   e.peek = FilePeek();
   e.buffer = nullptr;
+  e.refused = 0;
   *fresh = true;
   return &e;
 }
@@ -144,3 +166,11 @@ const FilePeek &FilePeekOf(FilePeeks *peeks, const char *name) {
 }
 
 int FilePeekTake(FilePeeks *peeks, const char *name) { return peeks ? peeks->take(name) : -1; }
+
+void FilePeekNoteRefusal(FilePeeks *peeks, const char *name, FilePeeks::Reader reader) {
+  if (peeks) peeks->note_refusal(name, reader);
+}
+
+bool FilePeekRefused(const FilePeeks *peeks, const char *name, FilePeeks::Reader reader) {
+  return peeks && peeks->refused(name, reader);
+}

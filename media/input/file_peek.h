@@ -50,6 +50,15 @@ class FilePeeks {
   // probe that reads the file it has just looked at so opens it once.
   int take(const char *name);
 
+  // Readers that refused a file during this open, one bit each: where a probe of the generic
+  // input and one of the sound sources open a file by the same call with the same arguments,
+  // the second takes the first one's refusal instead of opening the file again.
+  enum Reader : uint32_t { kVantOpen = 1 };
+  // Notes that reader refused name, which has been looked at (nothing otherwise).
+  void note_refusal(const char *name, Reader reader);
+  // Whether reader refused name during this open.
+  bool refused(const char *name, Reader reader) const;
+
   // Tests turn the looks off to compare the probes with and without them: every look then
   // finds nothing and every probe runs its reader.
   static void set_enabled(bool on);
@@ -66,10 +75,13 @@ class FilePeeks {
     uint32_t hash;  // of name, compared before the names themselves
     FilePeek peek;
     uint8_t *buffer;  // the bytes held, in a block of their own size
+    uint32_t refused;  // Reader bits
   };
   // The entry of name in this block (the block-th of the record) or in the blocks after it; a
   // new one, marked *fresh, where the name is not there yet; null once every block is full.
   Entry *entry(const char *name, size_t length, uint32_t hash, int block, bool *fresh);
+  // The entry of name in this block or the blocks after it, or null.
+  const Entry *find(const char *name) const;
   // Takes the look of a fresh entry, keeping the file open if it is read.
   void look(Entry *e);
   // Whether name lies in a folder that this record found missing; on a name found missing,
@@ -100,5 +112,9 @@ class FilePeeks {
 const FilePeek &FilePeekOf(FilePeeks *peeks, const char *name);
 // peeks->take(name), or -1 without them.
 int FilePeekTake(FilePeeks *peeks, const char *name);
+// peeks->note_refusal(name, reader), nothing without them.
+void FilePeekNoteRefusal(FilePeeks *peeks, const char *name, FilePeeks::Reader reader);
+// peeks->refused(name, reader), false without them.
+bool FilePeekRefused(const FilePeeks *peeks, const char *name, FilePeeks::Reader reader);
 
 #endif

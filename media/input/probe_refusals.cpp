@@ -30,6 +30,10 @@ bool VantorRefuses(const FilePeek &peek) {
          (peek.size < VANT_HEADER_SIZE || (peek.lacks(0, "VRX2", 4) && peek.lacks(0, "VRX4", 4)));
 }
 
+bool VantorRefusedBefore(const FilePeeks *peeks, const char *name) {
+  return FilePeekRefused(peeks, name, FilePeeks::kVantOpen) && !VantDebugging();
+}
+
 bool ZuvoRefuses(const FilePeek &peek) {
   if (peek.missing()) return true;
   return peek.read() &&

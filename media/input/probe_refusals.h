@@ -10,6 +10,9 @@
 // VantOpen: the 104-byte header must be there and start with "VRX2" or "VRX4".  Never while
 // the library writes its debug texts, which name every open and its failure.
 bool VantorRefuses(const FilePeek &peek);
+// VantOpen(name, 0, 0) refused name already during this open (the generic input's probe
+// notes it), unless the library writes its debug texts.
+bool VantorRefusedBefore(const FilePeeks *peeks, const char *name);
 // ZuvoOpen: the 44-byte header must be there and start with a Zuvo signature.
 bool ZuvoRefuses(const FilePeek &peek);
 // ProgramFileMovieOffsetFd: an ELF file (16 bytes of identification at least) or a Windows

@@ -109,6 +109,33 @@ TEST_F(FilePeekTest, NamesInAFolderThatIsNotThereAreMissing) {
   EXPECT_TRUE(again.of(dir.file("gone/a.vrx").c_str()).whole());
 }
 
+// A reader's refusal is kept for the name looked at, within the record, and not without the
+// looks; a name never looked at keeps none.
+TEST_F(FilePeekTest, ARefusalIsKeptForItsNameOnly) {
+  zuvotest::WriteFile(dir.file("a.vrx"), {'V', 'R', 'X', '2'});
+  const std::string a = dir.file("a.vrx"), b = dir.file("b.vrx");
+  {
+    FilePeeks peeks;
+    peeks.of(a.c_str());
+    peeks.of(b.c_str());
+    EXPECT_FALSE(peeks.refused(a.c_str(), FilePeeks::kVantOpen));
+    FilePeekNoteRefusal(&peeks, a.c_str(), FilePeeks::kVantOpen);
+    FilePeekNoteRefusal(&peeks, dir.file("c.vrx").c_str(), FilePeeks::kVantOpen);
+    EXPECT_TRUE(FilePeekRefused(&peeks, a.c_str(), FilePeeks::kVantOpen));
+    EXPECT_FALSE(peeks.refused(b.c_str(), FilePeeks::kVantOpen));
+    EXPECT_FALSE(peeks.refused(dir.file("c.vrx").c_str(), FilePeeks::kVantOpen));
+    EXPECT_FALSE(FilePeekRefused(nullptr, a.c_str(), FilePeeks::kVantOpen));
+    // Noted for a name never looked at, the refusal does not stop its look either.
+    EXPECT_TRUE(peeks.of(dir.file("c.vrx").c_str()).missing());
+  }
+  FilePeeks peeks;
+  EXPECT_FALSE(peeks.refused(a.c_str(), FilePeeks::kVantOpen));
+  FilePeeks::set_enabled(false);
+  peeks.of(a.c_str());
+  peeks.note_refusal(a.c_str(), FilePeeks::kVantOpen);
+  EXPECT_FALSE(peeks.refused(a.c_str(), FilePeeks::kVantOpen));
+}
+
 // A list's opens share one record, so it keeps hundreds of names, each looked at once, and a
 // look handed out stays valid while more are taken.  Past some hundreds nothing is found.
 TEST_F(FilePeekTest, ManyNamesAreEachLookedAtOnce) {
