@@ -19,6 +19,14 @@ uint32_t mirror(int64_t j, int32_t m) {
   return uint32_t(m - 1 - (j - m + 1) % m);
 }
 
+// The last scaler closed on this thread: a new record for a picture of the same size (the next
+// open of a file like the last) takes it instead of building the same tables again.
+struct KeptScaler {
+  Scaler *scaler = nullptr;
+  ~KeptScaler();
+};
+thread_local KeptScaler kept;
+
 void *allocate(size_t bytes) {
   if (bytes > 0xFFFFFFFFu) return nullptr;
   return utilmalloc(uint32_t(bytes));
@@ -153,13 +161,35 @@ void ScalerFreeAxis(ScalerAxis *axis) {
   std::memset(axis, 0, sizeof(*axis));
 }
 
+namespace {
+
+void free_scaler(Scaler *scaler) {
+  if (!scaler) return;
+  ScalerFreeAxis(&scaler->horizontal);
+  ScalerFreeAxis(&scaler->vertical);
+  utilfree(scaler->work);
+  utilfree(scaler->pixels);
+  utilfree(scaler);
+}
+
+KeptScaler::~KeptScaler() { free_scaler(scaler); }
+
+}  // namespace
+
 Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_t src_width, int32_t src_height) {
   if (dst_width < 1 || dst_height < 1 || src_width < 1 || src_height < 1) return nullptr;
+  if (Scaler *k = kept.scaler; k && k->kernel == kernel && k->dst_width == dst_width &&
+                               k->dst_height == dst_height && k->src_width == src_width &&
+                               k->src_height == src_height) {
+    kept.scaler = nullptr;
+    return k;
+  }
   double (*filter)(double) = kernel == SCALER_TRIANGLE ? FilterTriangle : kernel == SCALER_BOX ? FilterBox : FilterCubic;
   double support = kernel == SCALER_TRIANGLE ? 1.0 : kernel == SCALER_BOX ? 0.5 : 2.0;
   auto *s = static_cast<Scaler *>(allocate(sizeof(Scaler)));
   if (!s) return nullptr;
   std::memset(s, 0, sizeof(*s));
+  s->kernel = kernel;
   s->dst_width = dst_width;
   s->dst_height = dst_height;
   s->src_width = src_width;
@@ -170,7 +200,7 @@ Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_
   s->pixels = static_cast<uint32_t *>(allocate(4 * size_t(src_width) * size_t(src_height)));
   if (!s->work || ScalerBuildAxis(dst_width, src_width, filter, support, &s->horizontal) != 0 ||
       ScalerBuildAxis(dst_height, src_height, filter, support, &s->vertical) != 0) {
-    ScalerClose(s);
+    free_scaler(s);
     return nullptr;
   }
   return s;
@@ -178,11 +208,8 @@ Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_
 
 void ScalerClose(Scaler *scaler) {
   if (!scaler) return;
-  ScalerFreeAxis(&scaler->horizontal);
-  ScalerFreeAxis(&scaler->vertical);
-  utilfree(scaler->work);
-  utilfree(scaler->pixels);
-  utilfree(scaler);
+  free_scaler(kept.scaler);
+  kept.scaler = scaler;
 }
 
 void ScalerApply(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint8_t *src, ptrdiff_t src_pitch,

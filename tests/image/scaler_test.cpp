@@ -159,6 +159,33 @@ TEST(Scaler, Sse2FormGivesThePortableResults) {
   }
 }
 
+// A closed scaler is handed out again only for its own kernel and sizes: a run of opens, each
+// closed after use and changing one of them at a time or none, gives what scalers built afresh
+// give (a small one opened and closed before each keeps the last one from being taken).
+TEST(Scaler, AReopenedScalerGivesTheResultsOfAFreshOne) {
+  struct Open {
+    int kernel;
+    int32_t dw, dh, sw, sh;
+  };
+  const Open opens[] = {{SCALER_CUBIC, 9, 20, 18, 10}, {SCALER_CUBIC, 9, 20, 18, 10},
+                        {SCALER_TRIANGLE, 9, 20, 18, 10}, {SCALER_CUBIC, 8, 20, 18, 10},
+                        {SCALER_CUBIC, 9, 21, 18, 10}, {SCALER_CUBIC, 9, 20, 17, 10},
+                        {SCALER_CUBIC, 9, 20, 18, 11}, {SCALER_BOX, 9, 20, 18, 10},
+                        {SCALER_BOX, 9, 20, 18, 10}};
+  std::vector<std::vector<uint32_t>> sources, fresh;
+  for (const Open &o : opens) {
+    sources.push_back(scaler_test::noise(o.sw, o.sh, uint32_t(sources.size())));
+    ScalerClose(ScalerOpen(SCALER_CUBIC, 2, 2, 2, 2));
+    fresh.push_back(scale(o.kernel, o.dw, o.dh, sources.back(), o.sw, o.sh));
+  }
+  ScalerClose(ScalerOpen(SCALER_CUBIC, 2, 2, 2, 2));
+  for (size_t i = 0; i < std::size(opens); ++i) {
+    const Open &o = opens[i];
+    EXPECT_EQ(scale(o.kernel, o.dw, o.dh, sources[i], o.sw, o.sh), fresh[i])
+        << i << ": kernel " << o.kernel << ", " << o.sw << "x" << o.sh << " to " << o.dw << "x" << o.dh;
+  }
+}
+
 TEST(Scaler, UnoptimisedBuildGivesIdenticalResults) {
   FILE *pipe = popen(ZUVO_SCALER_DUMP, "r");
   ASSERT_NE(pipe, nullptr);
