@@ -237,6 +237,9 @@ void Close(ZuvoReader *r) {
 extern "C" int ZuvoFileReaderOpen(ZuvoReader *reader, const char *name, int fd, uint32_t flags) {
   memset(reader, 0, sizeof *reader);
   reader->fd = -1;
+  /* Until SetRing stores the movie's size this is the size really available, which opening
+   * bounds the header against. */
+  int64_t size = -1;
   if (flags & ZUVO_OPEN_HANDLE) {
     if (fd < 0) return 0;
     int64_t base = zuvo_file_tell(fd); /* a pipe or a terminal cannot seek: refused */
@@ -245,15 +248,13 @@ extern "C" int ZuvoFileReaderOpen(ZuvoReader *reader, const char *name, int fd, 
     reader->handle_given = 1;
     reader->base_offset = uint64_t(base);
     reader->file_position = 0;
+    size = zuvo_file_size(fd);
   } else {
     if (!name) return 0;
-    reader->fd = zuvo_file_open_regular(name);
+    reader->fd = zuvo_file_open_regular_sized(name, &size);
     if (reader->fd < 0) return 0;
+    zuvo_file_advise_sequential(reader->fd, size);
   }
-  /* Until SetRing stores the movie's size this is the size really available, which opening
-   * bounds the header against. */
-  int64_t size = zuvo_file_size(reader->fd);
-  if (!(flags & ZUVO_OPEN_HANDLE)) zuvo_file_advise_sequential(reader->fd, size);
   reader->file_size = size > int64_t(reader->base_offset) ? uint64_t(size) - reader->base_offset : 0;
   reader->ReadAt = ReadAt;
   reader->ReadFrame = ReadFrame;

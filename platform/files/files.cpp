@@ -26,14 +26,20 @@ extern "C" {
 
 int zuvo_file_open_read(const char *name) { return open_retry(name, O_RDONLY, 0); }
 int zuvo_file_open_regular(const char *name) {
-  /* Without O_NONBLOCK the open of a FIFO would wait for a writer. */
+  int64_t size;
+  return zuvo_file_open_regular_sized(name, &size);
+}
+int zuvo_file_open_regular_sized(const char *name, int64_t *size) {
+  /* Without O_NONBLOCK the open of a FIFO would wait for a writer.  It is the only status flag
+   * the open sets that F_SETFL can change, so clearing them all clears just it. */
   int fd = open_retry(name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return -1;
   }
+  *size = int64_t(st.st_size);
   return fd;
 }
 int zuvo_file_open_readwrite(const char *name) { return open_retry(name, O_RDWR, 0); }

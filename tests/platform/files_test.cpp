@@ -1,13 +1,16 @@
 #include "platform/files/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/files/block_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -66,6 +69,27 @@ TEST_F(FileReads, BlockReaderGivesTheFileBytesOrFalse) {
     EXPECT_EQ(buf, expected(c.offset, c.size)) << c.offset;
   }
   EXPECT_TRUE(reader.read(5, nullptr, 0));
+}
+
+// A regular file opens blocking (the open's O_NONBLOCK cleared and no other status flag set)
+// with its size; a FIFO, a folder and a missing name give -1 without blocking.
+TEST(RegularOpen, GivesABlockingDescriptorAndTheSizeOrNothing) {
+  zuvotest::TempDir dir("files_test");
+  ASSERT_TRUE(zuvotest::WriteFile(dir.file("file"), std::vector<uint8_t>(1234, 7)));
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  int64_t size = -1;
+  const int fd = zuvo_file_open_regular_sized(dir.file("file").c_str(), &size);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(size, 1234);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & (O_NONBLOCK | O_APPEND | O_ASYNC | O_DIRECT | O_NOATIME), 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+  zuvo_file_close(fd);
+  for (const char *leaf : {"fifo", "", "none"}) {
+    size = -1;
+    EXPECT_EQ(zuvo_file_open_regular_sized(dir.file(leaf).c_str(), &size), -1) << leaf;
+    EXPECT_EQ(zuvo_file_open_regular(dir.file(leaf).c_str()), -1) << leaf;
+    EXPECT_EQ(size, -1) << leaf;
+  }
 }
 
 }  // namespace
