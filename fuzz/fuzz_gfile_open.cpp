@@ -45,8 +45,12 @@ struct Work {
   FuzzFolder folder{"fuzz_gfile_"};
   FuzzMemFile input{folder, ".input"};
   std::vector<uint8_t> list;  // a list's bytes with its slashes replaced
+  // The input's full names: in with each extension of kExtensions, then with .flc.
+  std::string names[17];
   Work() {
     const std::string &dir = folder.path();
+    for (int i = 0; i < 16; i++) names[i] = dir + "/in" + kExtensions[i];
+    names[16] = dir + "/in.flc";
     WriteRawb(dir + "/a.raw", 3, 8, 8, 4000);
     WriteRawb(dir + "/b.raw", 2, 16, 4, -40);
     for (int i = 1; i <= 3; i++) WriteRawb(dir + "/s00" + std::to_string(i) + ".raw", 1, 4, 4, 0);
@@ -63,27 +67,27 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   static Work work;
-  const std::string &dir = work.folder.path();
   uint8_t pick = data[0];
   // The empty extension named without one (the same name either way) writes a FLIC instead,
   // which the FLIC probe finds by adding its own extension.
-  const char *ext = (pick & 31) == 31 ? ".flc" : kExtensions[pick & 15];
+  const int kind = (pick & 31) == 31 ? 16 : pick & 15;
+  const bool list = kind == 0;  // .lst
   const uint8_t *body = data + 1;
   // Every name the target gives is a full path; only a list's entries are relative, to the
   // fuzz folder, so only a list opened as a list (by its extension) enters it.
   std::optional<FuzzFolder::Inside> inside;
-  if (ext == std::string(".lst") && !(pick & 16)) inside.emplace(work.folder);
-  if (ext == std::string(".lst")) {
+  if (list && !(pick & 16)) inside.emplace(work.folder);
+  if (list) {
     work.list.assign(data + 1, data + size);
     for (uint8_t &c : work.list)
       if (c == '/') c = '_';  // entries stay inside the fuzz folder
     body = work.list.data();
   }
   if (!work.input.Replace(body, size - 1)) return 0;
-  const std::string file = dir + "/in" + ext;
+  const std::string &file = work.names[kind];
   if (!work.input.MoveTo(file)) return 0;
   // Bit 4: name the file without its extension; bits 5-7: flags.
-  std::string name = (pick & 16) ? dir + "/in" : file;
+  const std::string &name = (pick & 16) ? work.names[15] : file;
   uint32_t flags = ((pick >> 5) & 1 ? 0x100u : 0) | ((pick >> 6) & 1 ? 2u : 0) | ((pick >> 7) ? 0x600u : 0);
   // The probes refuse most files from one look at their first bytes; one input in eight (by
   // its size, the empty file among them) opens without the looks, so that the readers' own
