@@ -15,13 +15,20 @@
 
 inline constexpr const char *kFewRareFeatures = "-entropic_feature_frequency_threshold=2";
 
-/* Puts flag after the program's name in *argv. */
+/* kNoReload: the engine lists its corpus folder again every second and reads what other
+ * processes added to it; a target that runs alone on its folder (as CI runs each) finds only
+ * its own files there, and the listing, a look at every file of a corpus of thousands, costs
+ * as much as running some inputs. */
+inline constexpr const char *kNoReload = "-reload=0";
+
+/* Puts flag after the program's name in *argv (again and again: each call's flag goes first). */
 inline void FuzzPrependFlag(int *argc, char ***argv, const char *flag) {
   static std::vector<char *> args;  // outlives the engine's use of argv
   if (*argc < 1) return;
-  args.assign(*argv, *argv + *argc);
-  args.insert(args.begin() + 1, const_cast<char *>(flag));
-  args.push_back(nullptr);
+  std::vector<char *> next(*argv, *argv + *argc);  // *argv may be args itself
+  next.insert(next.begin() + 1, const_cast<char *>(flag));
+  next.push_back(nullptr);
+  args.swap(next);
   *argc += 1;
   *argv = args.data();
 }

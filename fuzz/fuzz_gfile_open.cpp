@@ -61,6 +61,7 @@ struct Work {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   FuzzPrependFlag(argc, argv, kFewRareFeatures);
+  FuzzPrependFlag(argc, argv, kNoReload);
   return 0;
 }
 
