@@ -1,6 +1,6 @@
 // The resampler's passes with SSE2: a pixel's four channel sums in two registers (blue and
 // green, red and alpha), each lane adding the portable form's products in its order, the
-// horizontal pass over two source rows at once and the vertical pass down four destination
+// horizontal pass over four source rows at once and the vertical pass down four destination
 // columns at once, so that their sums do not wait on each other.
 #include <emmintrin.h>
 
@@ -50,6 +50,28 @@ void horizontal(const Scaler *s, int32_t x, const uint32_t *pixels, double *work
   const int32_t count = s->horizontal.counts[x];
   const size_t w = size_t(s->src_width);
   int32_t r = 0;
+  for (; r + 3 < s->src_height; r += 4) {
+    const uint32_t *row0 = pixels + size_t(r) * w, *row1 = row0 + w, *row2 = row1 + w, *row3 = row2 + w;
+    __m128d bg0 = _mm_setzero_pd(), ra0 = bg0, bg1 = bg0, ra1 = bg0, bg2 = bg0, ra2 = bg0,
+            bg3 = bg0, ra3 = bg0;
+    for (int32_t k = 0; k < count; ++k) {
+      const __m128d weight = _mm_set1_pd(e[k].weight);
+      const uint32_t i = e[k].index;
+      add_tap(weight, row0[i], &bg0, &ra0);
+      add_tap(weight, row1[i], &bg1, &ra1);
+      add_tap(weight, row2[i], &bg2, &ra2);
+      add_tap(weight, row3[i], &bg3, &ra3);
+    }
+    double *sum = work + stride * size_t(r);
+    _mm_storeu_pd(sum, bg0);
+    _mm_storeu_pd(sum + 2, ra0);
+    _mm_storeu_pd(sum + stride, bg1);
+    _mm_storeu_pd(sum + stride + 2, ra1);
+    _mm_storeu_pd(sum + 2 * stride, bg2);
+    _mm_storeu_pd(sum + 2 * stride + 2, ra2);
+    _mm_storeu_pd(sum + 3 * stride, bg3);
+    _mm_storeu_pd(sum + 3 * stride + 2, ra3);
+  }
   for (; r + 1 < s->src_height; r += 2) {
     const uint32_t *row0 = pixels + size_t(r) * w, *row1 = row0 + w;
     __m128d bg0 = _mm_setzero_pd(), ra0 = bg0, bg1 = bg0, ra1 = bg0;
