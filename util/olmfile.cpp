@@ -256,10 +256,6 @@ OLMFile *create(int32_t buffer_size, const char *name) {
   return make_record(zuvo_file_create(name), buffer_size, name, 1);
 }
 
-}  // namespace
-
-namespace {
-
 // A file only read needs no buffer larger than itself (in whole pages): small files get a
 // small block.  One that grows while open is still read whole, in more pieces.  size: -1 when
 // not known.

@@ -19,11 +19,20 @@ uint32_t mirror(int64_t j, int32_t m) {
   return uint32_t(m - 1 - (j - m + 1) % m);
 }
 
+void free_scaler(Scaler *scaler) {
+  if (!scaler) return;
+  ScalerFreeAxis(&scaler->horizontal);
+  ScalerFreeAxis(&scaler->vertical);
+  utilfree(scaler->work);
+  utilfree(scaler->pixels);
+  utilfree(scaler);
+}
+
 // The last scaler closed on this thread: a new record for a picture of the same size (the next
 // open of a file like the last) takes it instead of building the same tables again.
 struct KeptScaler {
   Scaler *scaler = nullptr;
-  ~KeptScaler();
+  ~KeptScaler() { free_scaler(scaler); }
 };
 thread_local KeptScaler kept;
 
@@ -160,21 +169,6 @@ void ScalerFreeAxis(ScalerAxis *axis) {
   utilfree(axis->entries);
   std::memset(axis, 0, sizeof(*axis));
 }
-
-namespace {
-
-void free_scaler(Scaler *scaler) {
-  if (!scaler) return;
-  ScalerFreeAxis(&scaler->horizontal);
-  ScalerFreeAxis(&scaler->vertical);
-  utilfree(scaler->work);
-  utilfree(scaler->pixels);
-  utilfree(scaler);
-}
-
-KeptScaler::~KeptScaler() { free_scaler(scaler); }
-
-}  // namespace
 
 Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_t src_width, int32_t src_height) {
   if (dst_width < 1 || dst_height < 1 || src_width < 1 || src_height < 1) return nullptr;

@@ -32,16 +32,15 @@ void FilePeeks::set_enabled(bool on) { enabled = on; }
 const FilePeek &FilePeeks::of(const char *name) {
   const size_t n = name ? std::strlen(name) : kNameSize;
   if (!enabled || n >= kNameSize) return kNothing;
-  bool fresh = false;
-  Entry *e = entry(name, n, hash_of(name, n), 0, &fresh);
+  const uint32_t hash = hash_of(name, n);
+  if (const Entry *e = lookup(name, n, hash)) return e->peek;
+  Entry *e = add(name, n, hash);
   if (!e) return kNothing;
-  if (fresh) {
-    if (in_missing_folder(name, n)) {
-      e->peek.state = FilePeek::kMissing;
-    } else {
-      look(e);
-      if (e->peek.missing()) note_missing(name, n);
-    }
+  if (in_missing_folder(name, n)) {
+    e->peek.state = FilePeek::kMissing;
+  } else {
+    look(e);
+    if (e->peek.missing()) note_missing(name, n);
   }
   return e->peek;
 }
@@ -54,20 +53,23 @@ int FilePeeks::take(const char *name) {
   return fd;
 }
 
-const FilePeeks::Entry *FilePeeks::find(const char *name) const {
-  const size_t n = name ? std::strlen(name) : kNameSize;
-  if (n >= kNameSize) return nullptr;
-  const uint32_t hash = hash_of(name, n);
+FilePeeks::Entry *FilePeeks::lookup(const char *name, size_t n, uint32_t hash) const {
   for (const FilePeeks *b = this; b; b = b->more_.get())
     for (int i = 0; i < b->count_; ++i) {
       const Entry &e = b->entries_[i];
-      if (e.hash == hash && e.length == n && std::memcmp(e.name, name, n) == 0) return &e;
+      if (e.hash == hash && e.length == n && std::memcmp(e.name, name, n) == 0)
+        return const_cast<Entry *>(&e);
     }
   return nullptr;
 }
 
+FilePeeks::Entry *FilePeeks::find(const char *name) const {
+  const size_t n = name ? std::strlen(name) : kNameSize;
+  return n < kNameSize ? lookup(name, n, hash_of(name, n)) : nullptr;
+}
+
 void FilePeeks::note_refusal(const char *name, Reader reader) {
-  if (const Entry *e = find(name)) const_cast<Entry *>(e)->refused |= reader;
+  if (Entry *e = find(name)) e->refused |= reader;
 }
 
 bool FilePeeks::refused(const char *name, Reader reader) const {
@@ -75,26 +77,22 @@ bool FilePeeks::refused(const char *name, Reader reader) const {
   return e && (e->refused & reader);
 }
 
-FilePeeks::Entry *FilePeeks::entry(const char *name, size_t n, uint32_t hash, int block,
-                                   bool *fresh) {
-  for (int i = 0; i < count_; ++i) {
-    Entry &e = entries_[i];
-    if (e.hash == hash && e.length == n && std::memcmp(e.name, name, n) == 0) return &e;
+FilePeeks::Entry *FilePeeks::add(const char *name, size_t n, uint32_t hash) {
+  FilePeeks *b = this;
+  for (int block = 1; b->count_ == kNames; ++block) {
+    if (!b->more_) {
+      if (block == kBlocks) return nullptr;
+      b->more_ = std::make_unique<FilePeeks>();
+    }
+    b = b->more_.get();
   }
-  if (more_) return more_->entry(name, n, hash, block + 1, fresh);
-  if (count_ == kNames) {
-    if (block + 1 == kBlocks) return nullptr;
-    more_ = std::make_unique<FilePeeks>();
-    return more_->entry(name, n, hash, block + 1, fresh);
-  }
-  Entry &e = entries_[count_++];
+  Entry &e = b->entries_[b->count_++];
   std::memcpy(e.name, name, n + 1);
   e.length = n;
   e.hash = hash;
   e.peek = FilePeek();
   e.buffer = nullptr;
   e.refused = 0;
-  *fresh = true;
   return &e;
 }
 
@@ -133,21 +131,23 @@ size_t folder_length(const char *name, size_t length) {
 }
 }  // namespace
 
+FilePeeks::Folder *FilePeeks::folder_of(const char *name, size_t n) {
+  for (int i = 0; i < folder_count_; ++i) {
+    Folder &f = folders_[i];
+    if (f.length == n && std::memcmp(f.name, name, n) == 0) return &f;
+  }
+  return nullptr;
+}
+
 bool FilePeeks::in_missing_folder(const char *name, size_t length) {
   const size_t n = folder_length(name, length);
-  if (n == 0) return false;
-  for (int i = 0; i < folder_count_; ++i) {
-    const Folder &f = folders_[i];
-    if (f.length == n && std::memcmp(f.name, name, n) == 0) return f.missing;
-  }
-  return false;
+  const Folder *f = n ? folder_of(name, n) : nullptr;
+  return f && f->missing;
 }
 
 void FilePeeks::note_missing(const char *name, size_t length) {
   const size_t n = folder_length(name, length);
-  if (n == 0 || folder_count_ == kFolders) return;
-  for (int i = 0; i < folder_count_; ++i)
-    if (folders_[i].length == n && std::memcmp(folders_[i].name, name, n) == 0) return;
+  if (n == 0 || folder_count_ == kFolders || folder_of(name, n)) return;
   Folder &f = folders_[folder_count_++];
   std::memcpy(f.name, name, n);
   f.name[n] = 0;

@@ -77,17 +77,22 @@ class FilePeeks {
     uint8_t *buffer;  // the bytes held, in a block of their own size
     uint32_t refused;  // Reader bits
   };
-  // The entry of name in this block (the block-th of the record) or in the blocks after it; a
-  // new one, marked *fresh, where the name is not there yet; null once every block is full.
-  Entry *entry(const char *name, size_t length, uint32_t hash, int block, bool *fresh);
-  // The entry of name in this block or the blocks after it, or null.
-  const Entry *find(const char *name) const;
+  // The entry of name (length bytes, hash its hash) in this block or the blocks after it, or
+  // null.
+  Entry *lookup(const char *name, size_t length, uint32_t hash) const;
+  // The entry of name, or null.
+  Entry *find(const char *name) const;
+  // A new entry for name in the first block with room; null once every block is full.
+  Entry *add(const char *name, size_t length, uint32_t hash);
   // Takes the look of a fresh entry, keeping the file open if it is read.
   void look(Entry *e);
   // Whether name lies in a folder that this record found missing; on a name found missing,
   // asks once for each of its folders whether the folder itself is there.
   bool in_missing_folder(const char *name, size_t length);
   void note_missing(const char *name, size_t length);
+  struct Folder;
+  // The record of the folder part, folder bytes long, of name; null when there is none.
+  Folder *folder_of(const char *name, size_t folder);
   // Closes the latest look's file unless it was taken.
   void drop_held();
 
