@@ -21,6 +21,16 @@ inline constexpr const char *kFewRareFeatures = "-entropic_feature_frequency_thr
  * as much as running some inputs. */
 inline constexpr const char *kNoReload = "-reload=0";
 
+/* kFastInputsFirst: the entropic schedule scales each input's energy by its run time, so that
+ * the inputs that run fastest are mutated up to 30 times as often as the slowest.  For the
+ * targets that open files by name, a few inputs of a run's corpus (a damaged appended movie, a
+ * list that names itself, a picture whose palette is reduced) take milliseconds where most take
+ * a tenth of one, and which of them a run happens to keep decided its speed: 3,800 to 6,600
+ * executions a second with the same binary.  With the flag the slow inputs are still run and
+ * mutated, only less often, and runs of a minute reached as many edges as without it.  A run is
+ * then not repeatable even with a fixed -seed; its findings are, as ever. */
+inline constexpr const char *kFastInputsFirst = "-entropic_scale_per_exec_time=1";
+
 /* Puts flag after the program's name in *argv (again and again: each call's flag goes first). */
 inline void FuzzPrependFlag(int *argc, char ***argv, const char *flag) {
   static std::vector<char *> args;  // outlives the engine's use of argv

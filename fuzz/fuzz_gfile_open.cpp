@@ -28,10 +28,11 @@ namespace {
 const char *const kExtensions[] = {".lst", ".raw", ".zuv", ".avi", ".bmp", ".pcx", ".tga", ".png",
                                    ".tif", ".jpg", ".gif", ".exe", ".wav", ".vrx", ".mov", ""};
 
-// Pictures whose frames are read: at most 2^14 pixels at the source, scaled and in the window
-// (the seeds' largest is 64 x 40; one of 4 x 16384 took 23 ms an input to scale and filter,
-// a hundred inputs' worth).
-constexpr uint64_t kMaxPixels = 1u << 14;
+// Pictures whose frames are read: at most 2^12 pixels at the source, scaled and in the window
+// (the seeds' largest is 64 x 40).  Larger ones only run the same scaling, filtering and colour
+// counting for longer, and the palette analysis reads up to 16 frames of them twice an input:
+// with 2^14 a raw frame file whose analysis did so took 27 ms an input, a hundred inputs' worth.
+constexpr uint64_t kMaxPixels = 1u << 12;
 
 // Frames 2 to 17 at most: a few bytes can also claim a quarter of a million frames, which the
 // palette analysis reads through its twin, 65,536 at a time (one such input took 1.5 s).  The
@@ -62,6 +63,7 @@ struct Work {
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   FuzzPrependFlag(argc, argv, kFewRareFeatures);
   FuzzPrependFlag(argc, argv, kNoReload);
+  FuzzPrependFlag(argc, argv, kFastInputsFirst);
   return 0;
 }
 

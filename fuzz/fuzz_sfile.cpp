@@ -85,6 +85,7 @@ size_t list_length(const uint8_t *text, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   FuzzPrependFlag(argc, argv, kFewRareFeatures);
   FuzzPrependFlag(argc, argv, kNoReload);
+  FuzzPrependFlag(argc, argv, kFastInputsFirst);
   return 0;
 }
 
