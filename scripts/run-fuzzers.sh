@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a short time, seeded from its corpus folder. Each target runs on
-# one core; FUZZ_JOBS of them (default: the number of cores) run at once.
+# one core; FUZZ_JOBS of them run at once, by default half as many as the machine has cores:
+# on the 8-core CI machine, whose cores share the host's, eight at once ran some targets a
+# third to a half slower than four at once (fuzz_mix 8,575 -> 5,845 exec/s, fuzz_quicktime
+# 13,676 -> 6,125), while four at once ran them as fast as one alone.
 set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
-jobs=${FUZZ_JOBS:-$(nproc)}
+jobs=${FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
 shopt -s nullglob
 
 fuzz_one() {
