@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/imagekit/formats.h"
@@ -285,7 +286,9 @@ int info_tiff(const uint8_t *data, size_t size, tiffinfodata *info) {
   info->height = int32_t(l.height);
   info->bitspersample = l.bits;
   info->samplesperpixel = l.samples;
-  info->bitsperpixel = l.bits * l.samples;
+  // A damaged header can give up to 65,535 bits a sample and as many samples: their product is
+  // held at the largest the field holds.
+  info->bitsperpixel = int32_t(std::min<uint32_t>(uint32_t(l.bits) * l.samples, INT32_MAX));
   info->extrasamplekind = l.extra_kind;
   info->compression = l.compression;
   info->photometric = l.photometric;

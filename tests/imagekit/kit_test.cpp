@@ -2,6 +2,7 @@
 // reduction.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -180,9 +181,10 @@ TEST(Loaders, FilesLargerThanTheImageAreCutAtTheActiveRectangle) {
   freeimage(&part);
 }
 
-// An uncompressed little-endian grey TIFF of one strip: `samples` 8-bit samples a pixel, the
-// first the grey level x * 40 + y, the rest extra samples of no stated kind.
-std::vector<uint8_t> grey_tiff(uint32_t width, uint32_t height, uint16_t samples) {
+// An uncompressed little-endian grey TIFF of one strip: `samples` samples a pixel of `bits`
+// each (written as bytes), the first the grey level x * 40 + y, the rest extra samples of no
+// stated kind.
+std::vector<uint8_t> grey_tiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits = 8) {
   std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
   auto put16 = [&](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
   auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
@@ -195,7 +197,7 @@ std::vector<uint8_t> grey_tiff(uint32_t width, uint32_t height, uint16_t samples
   };
   entry(256, 4, width);
   entry(257, 4, height);
-  entry(258, 3, 8);        // bits per sample, the same for every sample
+  entry(258, 3, bits);     // bits per sample, the same for every sample
   entry(259, 3, 1);        // no compression
   entry(262, 3, 1);        // black is zero
   entry(273, 4, data_at);  // the strip
@@ -234,6 +236,17 @@ TEST(Loaders, TiffExtraSamplesArePassedOverAndAbsurdCountsRefused) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(row_of(image, y)[3 * x + k], x * 40 + y) << c.samples << " " << x << "," << y;
     freeimage(&image);
   }
+  // A header whose bits a pixel pass what the field holds gives the field's largest.
+  ASSERT_TRUE(imagekit_test::write_file(name, grey_tiff(1, 1, 65535, 65535)));
+  tiffinfodata info;
+  ASSERT_EQ(tiffinfo(name.c_str(), &info), IMAGEKIT_OK);
+  EXPECT_EQ(info.bitspersample, 65535);
+  EXPECT_EQ(info.samplesperpixel, 65535);
+  EXPECT_EQ(info.bitsperpixel, INT32_MAX);
+  imagedesc image;
+  ASSERT_EQ(allocimage(&image, 1, 1, 24), IMAGEKIT_OK);
+  EXPECT_EQ(loadtif(name.c_str(), &image), IMAGEKIT_BAD_FORMAT);
+  freeimage(&image);
 }
 
 // A 24-bit picture with at most as many colours as asked keeps them exactly; with more, the
