@@ -24,7 +24,7 @@ inline constexpr const char *kNoReload = "-reload=0";
 /* kFastInputsFirst: the entropic schedule scales each input's energy by its run time, so that
  * the inputs that run fastest are mutated up to 30 times as often as the slowest.  For the
  * targets that open files by name, a few inputs of a run's corpus (a damaged appended movie, a
- * list that names itself, a picture whose palette is reduced) take milliseconds where most take
+ * list of long junk lines, a picture whose palette is reduced) take milliseconds where most take
  * a tenth of one, and which of them a run happens to keep decided its speed: 3,800 to 6,600
  * executions a second with the same binary.  With the flag the slow inputs are still run and
  * mutated, only less often, and runs of a minute reached as many edges as without it.  A run is
