@@ -26,7 +26,8 @@ inline constexpr const char *kNoReload = "-reload=0";
  * targets that open files by name, a few inputs of a run's corpus (a damaged appended movie, a
  * list of long junk lines, a picture whose palette is reduced) take milliseconds where most take
  * a tenth of one, and which of them a run happens to keep decided its speed: 3,800 to 6,600
- * executions a second with the same binary.  With the flag the slow inputs are still run and
+ * executions a second with the same binary.  fuzz_mix's inputs of more frames encode more new
+ * sound, and its runs slowed as their corpus grew into them (8,700 to 5,300 over a minute).  With the flag the slow inputs are still run and
  * mutated, only less often, and runs of a minute reached as many edges as without it.  A run is
  * then not repeatable even with a fixed -seed; its findings are, as ever. */
 inline constexpr const char *kFastInputsFirst = "-entropic_scale_per_exec_time=1";

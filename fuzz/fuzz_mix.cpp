@@ -51,6 +51,7 @@ uint32_t Saw(void *, void *, void *buffer, uint32_t bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   FuzzPrependFlag(argc, argv, kFewRareFeatures);
+  FuzzPrependFlag(argc, argv, kFastInputsFirst);
   return 0;
 }
 
