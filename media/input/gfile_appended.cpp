@@ -10,10 +10,9 @@
 #include "util/olm_text.h"
 
 GFileProbeResult GFileProbeAppended(GFile *g, const GFileProbeInput *in) {
-  const FilePeek &peek = FilePeekOf(in->peeks, in->name);
-  if (ProgramFileRefuses(peek)) return GFILE_PROBE_NONE;
+  if (ProgramFileRefuses(FilePeekOf(in->peeks, in->name))) return GFILE_PROBE_NONE;
   uint64_t offset = 0;
-  const int fd = ProgramFileOpenMovie(peek, in->name, &offset);
+  const int fd = ProgramFileOpenMovie(in->peeks, in->name, &offset);
   if (fd < 0) return GFILE_PROBE_NONE;
   g->program_file = fd;
   g->movie_offset = uint32_t(offset);

@@ -46,15 +46,17 @@ bool ProgramFileRefuses(const FilePeek &peek) {
          peek.lacks(0, "MZ", 2);
 }
 
-int ProgramFileOpenMovie(const FilePeek &peek, const char *name, uint64_t *offset) {
+int ProgramFileOpenMovie(FilePeeks *peeks, const char *name, uint64_t *offset) {
+  const FilePeek &peek = FilePeekOf(peeks, name);
   if (peek.whole()) {
     void *source = const_cast<FilePeek *>(&peek);
     if (!ProgramFileMovieOffset(read_held, source, peek.size, offset) || *offset >= peek.size)
       return -1;
-    return zuvo_file_open_read(name);
   }
-  const int fd = zuvo_file_open_read(name);
-  if (fd < 0) return -1;
+  // The look's descriptor when the look was the latest, else the file opened again.
+  int fd = FilePeekTake(peeks, name);
+  if (fd < 0) fd = zuvo_file_open_read(name);
+  if (fd < 0 || peek.whole()) return fd;  // a whole look gave the offset above
   const int64_t size = zuvo_file_size(fd);
   if (!ProgramFileMovieOffsetFd(fd, offset) || size < 0 || *offset >= uint64_t(size)) {
     zuvo_file_close(fd);

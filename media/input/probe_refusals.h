@@ -20,9 +20,9 @@ bool ZuvoRefuses(const FilePeek &peek);
 bool ProgramFileRefuses(const FilePeek &peek);
 // A program file named name opened for its appended movie: the descriptor, with *offset the
 // movie's offset below the file's size, or -1 when the file does not open or gives no such
-// offset.  A file that the look holds whole is searched in those bytes, and opened only when
-// they give an offset.
-int ProgramFileOpenMovie(const FilePeek &peek, const char *name, uint64_t *offset);
+// offset.  A file that the look through peeks holds whole is searched in those bytes, and
+// opened only when they give an offset; the look's own descriptor is taken where it has one.
+int ProgramFileOpenMovie(FilePeeks *peeks, const char *name, uint64_t *offset);
 // AVIFileOpenA: "RIFF", a size and "AVI ".
 bool AviRefuses(const FilePeek &peek);
 // The sound sources' WAVE probe: "RIFF", a size and "WAVE".

@@ -22,10 +22,9 @@ bool seek(int fd, uint64_t offset) { return zuvo_file_seek(fd, int64_t(offset), 
 }  // namespace
 
 SFileProbeResult SFileProbeAppended(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
-  const FilePeek &peek = FilePeekOf(in->peeks, in->name);
-  if (ProgramFileRefuses(peek)) return SFILE_PROBE_NONE;
+  if (ProgramFileRefuses(FilePeekOf(in->peeks, in->name))) return SFILE_PROBE_NONE;
   uint64_t offset = 0;
-  const int fd = ProgramFileOpenMovie(peek, in->name, &offset);
+  const int fd = ProgramFileOpenMovie(in->peeks, in->name, &offset);
   if (fd < 0) return SFILE_PROBE_NONE;
   Vant *v = nullptr;
   ZuvoVideo *z = nullptr;
