@@ -1,7 +1,7 @@
-/* The compressor's bytes do not change: small clips of camera motion over a textured picture
- * (a pan, a shaking camera, cuts between two pictures, one with an alpha plane) compress to the
- * checksums recorded before any speed work, with one and with several workers, on the portable
- * kernels and on the SIMD ones. */
+/* The compressor's bytes do not change: clips of camera motion over a textured picture (a pan,
+ * a shaking camera, cuts between two pictures, one with an alpha plane), small ones and ones of
+ * 640x480, compress to the checksums recorded before the speed work on them, with one and with
+ * several workers, on every kernel level. */
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,7 +36,13 @@ struct Clip {
   Motion motion;
   uint32_t w, h, frames, mode, key_interval, window;
   uint32_t bytes_per_frame;
-  uint64_t checksum;  // of the file the compressor wrote before any speed work
+  uint64_t checksum;  // of the file the compressor wrote before the speed work
+};
+
+/* Kernel levels (processor-flag masks) and worker counts to compress each clip with. */
+struct Run {
+  const char *kernels;
+  uint32_t mask, workers;
 };
 
 std::vector<uint8_t> Compress(const Clip &c, uint32_t workers, const std::string &out) {
@@ -70,19 +76,31 @@ class CompressorFiles : public ::testing::Test {
 
 class CompressorBytes : public CompressorFiles, public ::testing::WithParamInterface<Clip> {};
 
-TEST_P(CompressorBytes, MatchTheRecordedFiles) {
-  const Clip &c = GetParam();
-  struct Run {
-    const char *kernels;
-    uint32_t mask, workers;
-  } runs[] = {{"simd", 0xFFFFFFFFu, 1}, {"simd", 0xFFFFFFFFu, 4}, {"portable", 0, 1}, {"portable", 0, 3}};
+void ExpectRecordedFiles(const Clip &c, const std::vector<Run> &runs, const std::string &out) {
   for (const Run &r : runs) {
     CpuMask mask(r.mask);
-    const std::vector<uint8_t> file = Compress(c, r.workers, dir + "/out.zuv");
+    const std::vector<uint8_t> file = Compress(c, r.workers, out);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(Checksum(file), c.checksum) << std::hex << "0x" << Checksum(file) << " from " << r.kernels << " kernels, "
                                           << std::dec << r.workers << " workers, " << file.size() << " bytes";
   }
+}
+
+TEST_P(CompressorBytes, MatchTheRecordedFiles) {
+  ExpectRecordedFiles(GetParam(),
+                      {{"all", 0xFFFFFFFFu, 1}, {"all", 0xFFFFFFFFu, 4}, {"sse2", ZUVO_CPU_SSE2, 2},
+                       {"portable", 0, 1}, {"portable", 0, 3}},
+                      dir + "/out.zuv");
+}
+
+/* 640x480: a key frame and inter frames of the size the speed work is measured on. */
+class LargeCompressorBytes : public CompressorBytes {};
+
+TEST_P(LargeCompressorBytes, MatchTheRecordedFiles) {
+  ExpectRecordedFiles(GetParam(),
+                      {{"all", 0xFFFFFFFFu, 1}, {"all", 0xFFFFFFFFu, 8}, {"sse2", ZUVO_CPU_SSE2, 3},
+                       {"portable", 0, 2}},
+                      dir + "/out.zuv");
 }
 
 /* Integer saw waves, different per channel and per call, so that every packet codes new sound. */
@@ -123,6 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Clip{"pan_grey_doubled", kPan, 72, 40, 7, 101, 0, 2, 600, 0x57d3c0dd53cce39bull},
                       // luma and alpha planes of more than 64 KB: measured in several bands
                       Clip{"pan_banded_alpha", kPan, 264, 256, 2, 1000, 0, 2, 8000, 0x5087fae4e1e4e26bull}),
+    [](const ::testing::TestParamInfo<Clip> &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Motion, LargeCompressorBytes,
+    ::testing::Values(Clip{"pan", kPan, 640, 480, 6, 0, 0, 4, 33000, 0x71e14c066783da2dull},
+                      Clip{"shake_alpha", kShake, 640, 480, 5, 1000, 0, 3, 24000, 0x93e3193003bb5692ull},
+                      Clip{"cuts_grey", kCuts, 640, 480, 6, 100, 3, 2, 14000, 0xc77c9cb14d0bb693ull}),
     [](const ::testing::TestParamInfo<Clip> &info) { return std::string(info.param.name); });
 
 }  // namespace
