@@ -78,7 +78,10 @@ void note_extent(OLMFile *f) {
   if (pos > f->cached_size) f->cached_size = pos;
 }
 
+// Reading goes on at the writer's logical position, which does not count a pending partial
+// byte: that byte is completed with zero bits and is the first one read.
 void to_reading(OLMFile *f) {
+  const uint64_t pos = logical_pos(f);
   complete_partial(f);
   note_extent(f);
   spill(f);
@@ -86,6 +89,12 @@ void to_reading(OLMFile *f) {
   consume_buffer(f);
   f->bit_count = 0;
   f->partial_byte = 0;
+  if (pos == f->buffer_pos) return;
+  if (!sys_seek(f, pos)) {
+    f->write_error = 1;  // the system keeps its position: go on from there
+    return;
+  }
+  f->buffer_pos = pos;
 }
 
 void to_writing(OLMFile *f) {

@@ -29,9 +29,12 @@ struct Model {
     k = 0;
     partial = 0;
   }
+  // Reading starts at the writer's position: a completed partial byte is read first.
   void to_reading() {
     if (!writing) return;
+    uint64_t at = pos;
     complete();
+    pos = at;
     writing = false;
   }
   void to_writing() {

@@ -73,8 +73,9 @@ TEST(OLMFile, ReadAfterWriteContinuesAtTheWrittenPosition) {
   EXPECT_EQ(OLMFileGet8(f), '0');
   OLMFilePut(f, "ab", 2);
   OLMFilePutBits(f, 1, 3);  // completed with zero bits by the switch to reading
-  EXPECT_EQ(OLMFileGet8(f), '4');
-  EXPECT_EQ(OLMFileGetPos(f), 5u);
+  EXPECT_EQ(OLMFileGetPos(f), 3u);  // the pending bits are not counted
+  EXPECT_EQ(OLMFileGet8(f), 1);     // the read starts with the completed byte
+  EXPECT_EQ(OLMFileGetPos(f), 4u);
   EXPECT_EQ(OLMFileClose(f), 0);
   EXPECT_EQ(slurp(p), (std::vector<uint8_t>{'0', 'a', 'b', 1, '4', '5', '6', '7', '8', '9'}));
   unlink(p.c_str());
