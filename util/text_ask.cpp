@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -45,11 +46,8 @@ uint8_t CheckForDup(const char *in_name, const char *out_name) {
     copy_cut(y, sizeof y, out_name, std::strlen(out_name));
     ExpandFileName(x);
     ExpandFileName(y);
-    same = true;
-    for (size_t i = 0; same; ++i) {
-      if (upper(x[i]) != upper(y[i])) same = false;
-      else if (!x[i]) break;
-    }
+    // Names are case-sensitive here: "a.zuv" and "A.ZUV" are two files.
+    same = std::strcmp(x, y) == 0;
   }
   if (!same) return 1;
   g_ui->status_message("Output filename must be different than the input filename.");

@@ -443,7 +443,10 @@ TEST_F(PathsOnDisk, FileQuestions) {
   EXPECT_EQ(CheckForDup("five", "sub dir/../five"), 0);
   ASSERT_EQ(symlink("five", "link"), 0);
   EXPECT_EQ(CheckForDup("five", "link"), 0);  // the same file by another name
-  EXPECT_EQ(CheckForDup("a.zuv", "A.ZUV"), 0);  // neither exists: names compare without case
+  // Where the output does not exist yet the full names decide, case and all.
+  EXPECT_EQ(CheckForDup("a.zuv", "sub dir/../a.zuv"), 0);
+  EXPECT_EQ(CheckForDup("a.zuv", "A.ZUV"), 1);
+  EXPECT_EQ(CheckForDup("five", "FIVE"), 1);
   std::ofstream("FIVE") << "other";
   EXPECT_EQ(CheckForDup("five", "FIVE"), 1);  // both exist and differ
   EXPECT_EQ(CheckForDup("five", "new.zuv"), 1);
