@@ -20,11 +20,10 @@ int64_t decode_size(int32_t arg, uint32_t side) {
   return v;
 }
 
-// One side kept in the aspect ratio of the source from the other side (0 stays 0).
+// One side kept in the aspect ratio of the source from the other side; a side that works
+// out to 0 is 0, which the caller turns into the source's side.
 int64_t aspect(int64_t other, uint32_t mine, uint32_t others) {
-  if (other == 0) return 0;
-  uint64_t s = uint64_t(other) * mine / others;
-  return s ? int64_t(s) : 1;
+  return int64_t(uint64_t(other) * mine / others);
 }
 
 // Source frames -> output frames: count x on x pd / (od x pn), saturated to 32 bits.

@@ -253,6 +253,8 @@ TEST_F(GFileOpenTest, ScaledSizeFromEveryEncoding) {
       {0, -3000, 0, 640, 960},  // per mille: double
       {-1001, 0, 0, 1, 480},    // a per mille too small for one pixel still gives one
       {-1, 1, 0, 1, 1},
+      {1, -1, 0, 1, 480},       // an aspect side of 0 pixels is the source's side
+      {1, -1, 0x200, 1, 240},
       {0, 0, 0x400, 320, 480},  // halving the source width
       {0, 0, 0x200, 640, 240},
       {1, 0, 0x400, 1, 480},    // half of 1 is still 1
