@@ -11,7 +11,9 @@
 namespace {
 
 constexpr uint32_t kLineSize = 1024;
-constexpr uint32_t kOpenEnded = uint32_t(GFILE_LIST_LAST) + 1;
+// The end number of a sequence without an end: its last number is the largest, less one for
+// a start number of 0.
+constexpr uint32_t kOpenEnded = uint32_t(GFILE_LIST_LAST);
 // The plays of one entry that the open reports one by one.
 constexpr uint32_t kNoticedPlays = 1000;
 
@@ -62,7 +64,7 @@ bool start_sequence(GFile *g, char *line, int64_t s_arg, int64_t e_arg, int32_t 
 bool sequence_running(const GFile *g) { return g->next_number < g->end_number; }
 
 // A sequence without a given end ends at its first number that names no file.
-bool open_ended(const GFile *g) { return g->end_number == kOpenEnded && g->reverse_sum == 0; }
+bool open_ended(const GFile *g) { return g->end_number >= kOpenEnded && g->reverse_sum == 0; }
 
 // The next number's name, or false when an open-ended sequence has come to a missing file.
 bool next_number(char *name, GFile *g) {

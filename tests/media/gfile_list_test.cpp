@@ -86,6 +86,13 @@ TEST(GFileListNext, ASequenceWithoutAnEndStopsAtItsFirstMissingFile) {
   EXPECT_EQ(from_two.Take(3), (std::vector<Entry>{{dir.file("f002.x"), 0, 0, 1},
                                                   {dir.file("f003.x"), 0, 0, 1},
                                                   {"", 0, 0, 0}}));
+  zuvotest::WriteText(dir.file("f000.x"), "x");
+  Lister from_zero(dir.file("f???.x*0"));
+  EXPECT_EQ(from_zero.Take(5), (std::vector<Entry>{{dir.file("f000.x"), 0, 0, 1},
+                                                   {dir.file("f001.x"), 0, 0, 1},
+                                                   {dir.file("f002.x"), 0, 0, 1},
+                                                   {dir.file("f003.x"), 0, 0, 1},
+                                                   {"", 0, 0, 0}}));
   // With an end every number is delivered, missing or not.
   Lister closed(dir.file("f???.x*3-5"));
   EXPECT_EQ(closed.Take(3)[1], (Entry{dir.file("f004.x"), 0, 0, 1}));
@@ -220,7 +227,7 @@ TEST_F(GFileListOpen, HugeRepeatCountsOpenTheEntryOnce) {
 }
 
 TEST_F(GFileListOpen, NumberedSequencesInBothDirections) {
-  for (int i = 5; i <= 9; i++) Rawb("shot00" + std::to_string(i) + ".raw", 2, 8, 8);
+  for (int i : {0, 5, 6, 7, 8, 9}) Rawb("shot00" + std::to_string(i) + ".raw", 2, 8, 8);
   struct Case {
     std::string pattern;
     std::vector<int> order;
@@ -228,6 +235,7 @@ TEST_F(GFileListOpen, NumberedSequencesInBothDirections) {
       {"shot???.raw*5-7", {5, 6, 7}},
       {"shot???.raw*9-7", {9, 8, 7}},
       {"shot???.raw*6", {6, 7, 8, 9}},  // open-ended: up to the first missing file
+      {"shot???.raw*0", {0}},
   };
   for (const Case &c : cases) {
     GFilePtr g = Open(dir.file(c.pattern));
