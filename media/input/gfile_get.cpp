@@ -44,6 +44,19 @@ void progress(GFile *g, bool *cancel) {
   *cancel = GFileMessage(g->callback, OLM_MESSAGE_NOTICE, "%s", text) != 0;
 }
 
+// The output buffer, made and zeroed on the first call; false (said) when it cannot be.
+bool make_output(GFile *g) {
+  if (g->output) return true;
+  // The buffer's rows are rounded up to 4 bytes; 32-bit output has four bytes a pixel.
+  if (g->true_colour) g->output_pitch *= 4;
+  const uint64_t rows = (uint64_t(g->window_height) + 3) & ~uint64_t(3);
+  g->output = static_cast<uint8_t *>(GFileAllocZero(uint64_t(g->output_pitch) * rows));
+  if (g->output) return true;
+  if (g->true_colour) g->output_pitch /= 4;
+  GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory", nullptr);
+  return false;
+}
+
 }  // namespace
 
 uint8_t GFileGet(GFile *g, uint32_t median, uint32_t soften, uint32_t level, int32_t brightness,
@@ -56,28 +69,19 @@ uint8_t GFileGet(GFile *g, uint32_t median, uint32_t soften, uint32_t level, int
   if (cancel) return 0;
   const GFileFilters f = {median, soften, level, brightness, gamma, black};
   const int changed = GFileNextFrame(g, &f);
-  if (!g->output) {
-    // The buffer's rows are rounded up to 4 bytes; 32-bit output has four bytes a pixel.
-    if (g->true_colour) g->output_pitch *= 4;
-    const uint64_t rows = (uint64_t(g->window_height) + 3) & ~uint64_t(3);
-    g->output = static_cast<uint8_t *>(GFileAllocZero(uint64_t(g->output_pitch) * rows));
-    if (!g->output) {
-      if (g->true_colour) g->output_pitch /= 4;
-      GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory", nullptr);
-      return 0;
-    }
-  }
   // A frame that could not be read leaves the previous output frame standing.
-  if (!g->line_pointer) return 1;
+  if (!g->line_pointer) return make_output(g) ? 1 : 0;
   GFileLineConverter convert;
   if (g->true_colour) {
     convert = GFileTrueColourConverter(g);
   } else {
+    // The palette work comes first: the first analysis has no output frame to keep stable.
     bool failed = false;
     convert = palette_converter(g, &f, changed, &failed);
     if (failed) return 0;
-    if (!convert) return 1;
   }
+  if (!make_output(g)) return 0;
+  if (!convert) return 1;
   const uint32_t bytes = g->true_colour ? 4 : 1;
   uint8_t *dst = g->output + size_t(uint32_t(-g->left_margin)) * bytes +
                  size_t(uint32_t(-g->top_margin)) * g->output_pitch;

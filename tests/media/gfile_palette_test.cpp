@@ -292,6 +292,27 @@ TEST(GFilePalette, AnalysisKeepsStaticColoursAndStopsAtPaletteChanges) {
   }
 }
 
+// The first analysis comes before any output frame exists: no slot counts as used, so the
+// frame's colours go to the slots nearest them, entry 0 included.
+TEST(GFilePalette, FirstAnalysisHasNoOutputFrameToKeep) {
+  zuvotest::TempDir dir("gfile_first");
+  std::vector<RawbFrame> frames(1);
+  frames[0].palette.assign(768, 0);
+  frames[0].palette[0] = 201;      // entry 0: a red the analysis makes 203
+  frames[0].palette[3 + 2] = 201;  // entry 1: a blue
+  for (int i = 0; i < 4 * 4; ++i) frames[0].pixels.push_back(uint8_t(i & 1));
+  ASSERT_TRUE(WriteRawb(dir.file("m.raw"), 1, 4, 4, -40, frames));
+  Args a;
+  a.flags = 2;  // 8-bit output, palette mode 1: 8-bit sources are analysed too
+  a.static_mode = 2;
+  GFilePtr g = Open(dir.file("m.raw"), a);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1);
+  const uint8_t red[] = {203, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(g->output_palette, g->output_palette + 3), std::vector<uint8_t>(red, red + 3));
+  for (int i = 0; i < 4 * 4; ++i) EXPECT_EQ(g->output[i / 4 * g->output_pitch + i % 4], i & 1) << i;
+}
+
 TEST(GFilePalette, ReservesAlternateBetweenAnalyses) {
   zuvotest::TempDir dir("gfile_reserve");
   std::vector<RawbFrame> frames(4);
