@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/sound_packet.h"
 #include "compressor/zuvo_soundenc.h"
 #include "decoder/zuvo_alloc.h"
 #include "decoder/zuvo_cpu.h"
@@ -28,27 +29,6 @@ std::vector<int16_t> music() {
       pcm[i * kChannels + c] = int16_t(v);
     }
   return pcm;
-}
-
-/* The coded packet (D word and frames) of the whole excerpt. */
-std::vector<uint8_t> encode_all(ZuvoSoundEncoder *enc, uint32_t level, const std::vector<int16_t> &pcm) {
-  std::vector<uint8_t> packet(4);
-  uint32_t D = 0;
-  size_t pos = 0, total = pcm.size() * 2;
-  while (pos < total) {
-    uint32_t wanted = enc->first_frame ? enc->frame_bytes : enc->frame_bytes - enc->overlap_bytes;
-    uint32_t at = enc->first_frame ? 0 : enc->overlap_bytes;
-    uint32_t n = uint32_t(std::min<size_t>(wanted, total - pos));
-    std::memcpy(reinterpret_cast<uint8_t *>(enc->input) + at, reinterpret_cast<const uint8_t *>(pcm.data()) + pos, n);
-    pos += n;
-    const uint8_t *coded;
-    uint32_t size, decoded;
-    ZuvoSoundEncodePacket(enc, level, n, &coded, &size, &decoded);
-    packet.insert(packet.end(), coded, coded + size);
-    D += decoded;
-  }
-  std::memcpy(packet.data(), &D, 4);
-  return packet;
 }
 
 void BM_SoundEncode(benchmark::State &state) {
