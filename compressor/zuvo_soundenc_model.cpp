@@ -47,7 +47,8 @@ float ZuvoBandTonality(const uint32_t *E, uint32_t b, const float *power, const 
     } else {
       float dm = pm - r, dp = pp - phase[j];
       u = std::sqrt(dm * dm + dp * dp) / (r + std::fabs(pm));
-      if (u > 0.5f || u < 0.05f) u = 0.5f;
+      /* held within 0.05 (a pure tone, tonality 1) .. 0.5 (noise, tonality 0) */
+      u = std::clamp(u, 0.05f, 0.5f);
     }
     float tb = -0.43f * std::log(u) - 0.29f;
     sum_r += r;

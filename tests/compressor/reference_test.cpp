@@ -113,8 +113,9 @@ uint32_t Saws(void *, void *calls, void *buffer, uint32_t bytes) {
 }
 
 /* Two sound tracks, one of each variant, their lead packets and the packets of the frames after
- * them: the file the compressor wrote before the packets were put together in memory (on the
- * portable kernels: the SIMD transforms may round differently on other processors). */
+ * them: the file the compressor wrote before the packets were put together in memory, recorded
+ * again when the sound model came to hold predictable bins as tones (on the portable kernels:
+ * the SIMD transforms may round differently on other processors). */
 TEST_F(CompressorFiles, SoundPacketsMatchTheRecordedFile) {
   uint32_t calls[2] = {0, 0};
   ZuvoTrackDesc tracks[2] = {{5, 22050, 16, 2, 40, &calls[0], Saws}, {6, 11025, 8, 1, 130, &calls[1], Saws}};
@@ -129,7 +130,7 @@ TEST_F(CompressorFiles, SoundPacketsMatchTheRecordedFile) {
   }
   ZuvoMakeClose(s, 0);
   const std::vector<uint8_t> file = ReadAll(out);
-  EXPECT_EQ(Checksum(file), 0xe154550d56df3da1ull) << std::hex << "0x" << Checksum(file) << std::dec << ", " << file.size()
+  EXPECT_EQ(Checksum(file), 0x112a9571fb52f8dcull) << std::hex << "0x" << Checksum(file) << std::dec << ", " << file.size()
                                     << " bytes";
 }
 

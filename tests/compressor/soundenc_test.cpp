@@ -144,9 +144,10 @@ double snr_db(const std::vector<double> &ref, const std::vector<double> &got) {
   return n == 0 ? 200.0 : 10 * std::log10(s / n);
 }
 
-/* SNR of a round trip at 16 bits, or at 8 bits (input narrowed first, output narrowed). */
+/* SNR of a round trip at 16 bits, or at 8 bits (input narrowed first, output narrowed), from
+ * sample skip on. */
 double round_trip(uint32_t rate, uint32_t channels, uint32_t dct, uint32_t bits, uint32_t level,
-                  const std::vector<int16_t> &source) {
+                  const std::vector<int16_t> &source, size_t skip = 0) {
   std::vector<int16_t> pcm = source;
   if (bits == 8)
     for (auto &v : pcm) v = int16_t((v >> 8) * 256);
@@ -159,13 +160,13 @@ double round_trip(uint32_t rate, uint32_t channels, uint32_t dct, uint32_t bits,
   if (bits == 16) {
     EXPECT_EQ(out.size(), pcm.size() * 2);
     const int16_t *s = reinterpret_cast<const int16_t *>(out.data());
-    for (size_t i = 0; i < pcm.size() && i < out.size() / 2; i++) {
+    for (size_t i = skip; i < pcm.size() && i < out.size() / 2; i++) {
       ref.push_back(pcm[i]);
       got.push_back(s[i]);
     }
   } else {
     EXPECT_EQ(out.size(), pcm.size());
-    for (size_t i = 0; i < pcm.size() && i < out.size(); i++) {
+    for (size_t i = skip; i < pcm.size() && i < out.size(); i++) {
       ref.push_back(pcm[i] >> 8);
       got.push_back(int(out[i]) - 128);
     }
@@ -173,8 +174,9 @@ double round_trip(uint32_t rate, uint32_t channels, uint32_t dct, uint32_t bits,
   return snr_db(ref, got);
 }
 
-/* A coded track whose checksum was recorded before any speed work, on the portable transforms
- * (the SIMD ones may round differently on other processors). */
+/* A coded track whose checksum was recorded before any speed work (and again when the model
+ * came to hold predictable bins as tones), on the portable transforms (the SIMD ones may round
+ * differently on other processors). */
 struct Recorded {
   uint32_t rate, channels, dct, level;
   int32_t odd_level; /* of every other frame; -1 for none */
@@ -182,11 +184,11 @@ struct Recorded {
 };
 
 const Recorded kRecorded[] = {
-    {8000, 1, 1, 30, -1, 0x9c0a20b8392c5416},  {5000, 2, 0, 30, -1, 0xfe150c217e1d0ac6},
-    {11025, 2, 0, 0, -1, 0x155f8e254f1d6433},  {11025, 2, 1, 4, -1, 0x1b999df19a91b66a},
-    {22050, 2, 1, 60, -1, 0x3528bf7d086f2f5f}, {32000, 1, 0, 10, -1, 0x1d56495fac114fc9},
-    {44100, 2, 0, 99, -1, 0x3705a27f93784ee2}, {48000, 1, 1, 45, -1, 0x8e01f673d6a01410},
-    {11025, 1, 1, 2, 70, 0x2218ff40ca9729db},
+    {8000, 1, 1, 30, -1, 0x08833ccbd382f660},  {5000, 2, 0, 30, -1, 0x8571c624ebb667d1},
+    {11025, 2, 0, 0, -1, 0x2016f2d4d4b66373},  {11025, 2, 1, 4, -1, 0x116c3450c5f9f961},
+    {22050, 2, 1, 60, -1, 0xef08df7467d26d76}, {32000, 1, 0, 10, -1, 0x21d4ce6ce3d9fd77},
+    {44100, 2, 0, 99, -1, 0x3705a27f93784ee2}, {48000, 1, 1, 45, -1, 0x01d3a2eb67449dfc},
+    {11025, 1, 1, 2, 70, 0xb05d60208026e2f0},
 };
 
 void expect_recorded(const Recorded &k) {
@@ -219,17 +221,17 @@ TEST(SoundEncoder, CodedBytesMatchTheRecordedOnes) {
 
 /* Encoders of a kind opened again copy the tables that the process made for the first one;
  * kinds beyond the most it keeps make their own.  The coded bytes are the recorded ones
- * either way (those below recorded with the tables still made at every open). */
+ * either way (those below first recorded with the tables still made at every open). */
 TEST(SoundEncoder, CodedBytesHoldWithKeptAndWithOwnTables) {
   /* DFT kinds whose tables differ in the channel count alone */
   const Recorded kept[] = {
-      {8000, 1, 0, 20, -1, 0x125f60da05f8608a},
-      {8000, 2, 0, 20, -1, 0x382e7a6827745566},
+      {8000, 1, 0, 20, -1, 0xfa206bea37b34799},
+      {8000, 2, 0, 20, -1, 0xdb9aa2e6c2b730bd},
   };
   const Recorded beyond[] = {
-      {12347, 1, 1, 30, 70, 0xc9b892b50963dc95},
-      {7001, 2, 0, 10, -1, 0x63b7546084863454},
-      {40000, 2, 0, 50, 3, 0xa9f76b00e29a3c77},
+      {12347, 1, 1, 30, 70, 0x37c83b7b5082c71c},
+      {7001, 2, 0, 10, -1, 0x6a035fcb2061a8bb},
+      {40000, 2, 0, 50, 3, 0x3735b9accfc2a4a3},
   };
   CpuMask portable_kernels(0);
   for (int pass = 0; pass < 2; pass++) {
@@ -348,6 +350,37 @@ TEST(SoundEncoder, RoundTripsKeepTheSignalAndLoseMoreAtHigherLevels) {
       }
     }
   }
+}
+
+/* Steady tones keep the tonal masking of the model: their bins are predictable from frame to
+ * frame, so the noise allowed around them lies well below the noise of a noisy band.  The
+ * model predicts each bin from the two frames before, so the first tenth of a second, coded
+ * without that history, is left out. */
+TEST(SoundEncoder, SteadyTonesAreCodedAsTones) {
+  struct Case {
+    uint32_t rate, channels, dct;
+  } cases[] = {{44100, 1, 1}, {44100, 1, 0}, {22050, 1, 1}, {48000, 2, 1}, {32000, 1, 0}};
+  struct Tone {
+    const char *name;
+    std::vector<double> freqs;
+    double amplitude, min_snr;
+  } tones[] = {
+      {"quiet sine", {1000.0}, 2000.0, 30.0},
+      {"loud sine", {1000.0}, 24000.0, 30.0},
+      {"chord", {261.63, 329.63, 392.0}, 5000.0, 23.0},
+  };
+  for (const Case &k : cases)
+    for (const Tone &t : tones) {
+      size_t n = size_t(k.rate) * 2;
+      std::vector<int16_t> pcm(n * k.channels);
+      for (size_t i = 0; i < n; i++) {
+        double v = 0;
+        for (double f : t.freqs) v += t.amplitude * std::sin(2 * M_PI * f * double(i) / k.rate);
+        for (uint32_t c = 0; c < k.channels; c++) pcm[i * k.channels + c] = int16_t(std::lround(v));
+      }
+      double snr = round_trip(k.rate, k.channels, k.dct, 16, 0, pcm, k.rate / 10 * k.channels);
+      EXPECT_GE(snr, t.min_snr) << t.name << " at " << k.rate << " Hz, " << k.channels << " ch, dct " << k.dct;
+    }
 }
 
 TEST(SoundEncoder, BothTransformPathsDecodeWithinOneStep) {
