@@ -23,7 +23,7 @@ void error_box(Player *p, const char *text) { p->host->message_box(p->host->ctx,
 
 /* Opens path and moves to offset; the descriptor is kept for the movie. */
 int open_at(Player *p, const char *path, uint64_t offset, const char *failure) {
-  int fd = zuvo_file_open_regular(path);
+  int fd = zuvo_file_open_read(path);
   if (fd < 0 || zuvo_file_seek(fd, int64_t(offset), 0) < 0) {
     if (fd >= 0) zuvo_file_close(fd);
     ZuvoSetLastError(failure);

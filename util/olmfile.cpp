@@ -280,11 +280,14 @@ void fit_buffer(OLMFile *f, int64_t size) {
 
 OLMFile *OLMFileOpen(int32_t buffer_size, const char *name, uint32_t mode) {
   if (!name || (mode != OLMFILE_READ && mode != OLMFILE_READWRITE)) return nullptr;
-  int fd = mode == OLMFILE_READ ? zuvo_file_open_read(name) : zuvo_file_open_readwrite(name);
+  // Reading takes a regular file alone: a FIFO or a device is refused without blocking.
+  int64_t size = -1;
+  int fd = mode == OLMFILE_READ ? zuvo_file_open_regular_sized(name, &size)
+                                : zuvo_file_open_readwrite(name);
   if (fd < 0) return nullptr;
   OLMFile *f = make_record(fd, buffer_size, name, 0);
   if (!f) return nullptr;
-  fit_buffer(f, mode == OLMFILE_READ ? zuvo_file_size(fd) : -1);
+  fit_buffer(f, size);
   return f;
 }
 

@@ -24,8 +24,7 @@ int open_retry(const char *name, int flags, mode_t mode) {
 
 extern "C" {
 
-int zuvo_file_open_read(const char *name) { return open_retry(name, O_RDONLY, 0); }
-int zuvo_file_open_regular(const char *name) {
+int zuvo_file_open_read(const char *name) {
   int64_t size;
   return zuvo_file_open_regular_sized(name, &size);
 }

@@ -12,10 +12,9 @@ extern "C" {
 
 enum { ZUVO_FILE_INVALID = -1 };
 
-int zuvo_file_open_read(const char *name);      /* existing file, read only */
 /* An existing regular file, read only; anything else (a FIFO, a device, a folder) gives -1
  * without blocking or reading from it. */
-int zuvo_file_open_regular(const char *name);
+int zuvo_file_open_read(const char *name);
 /* The same, with the file's size in *size (what zuvo_file_size would give) when it opens. */
 int zuvo_file_open_regular_sized(const char *name, int64_t *size);
 int zuvo_file_open_readwrite(const char *name); /* existing file, read and write */

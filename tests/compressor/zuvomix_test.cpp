@@ -22,6 +22,7 @@
 #include "decoder/zuvo_format.h"
 #include "decoder/zuvo_playback.h"
 #include "media/zuvo/zuvo_input.h"
+#include "tests/support/watchdog.h"
 #include "tests/support/zuvo_container_writer.h"
 #include "tests/support/zuvo_movie_maker.h"
 #include "tests/support/zuvo_plane_writer.h"
@@ -520,6 +521,22 @@ TEST_F(ZuvoMixTest, FailuresLeaveNoTemporaryFileAndTheOutputUntouched) {
   // No description: nothing is opened.
   EXPECT_EQ(ZuvoMix((dir + "/none.zuv").c_str(), out.c_str(), 0, 0, 0, 0, 0, nullptr, Status), 0u);
   EXPECT_TRUE(log.errors.empty());
+}
+
+// A FIFO without a writer would block the input's open for ever; it and a folder are refused at
+// once (the mix runs in a child that is killed when it has not returned in time).
+TEST_F(ZuvoMixTest, AnInputThatIsNotARegularFileIsRefusedAtOnce) {
+  const std::string fifo = dir + "/fifo.zuv", folder = dir + "/folder.zuv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ToneSource tone{1, 8000, 1};
+  for (const std::string &name : {fifo, folder}) {
+    EXPECT_TRUE(zuvotest::ReturnsWithin(std::chrono::milliseconds(5000), [&] {
+      ZuvoTrackDesc d = {1, 8000, 16, 1, 40, &tone, ReadTone};
+      return ZuvoMix(name.c_str(), out.c_str(), 0, 0, 0, 0, 1, &d, Status) == 0 &&
+             log.errors == std::vector<std::string>{"Couldn't open input Zuvo file."} && !Exists(tmp);
+    })) << name;
+  }
 }
 
 TEST_F(ZuvoMixTest, AFailedWriteRemovesTheTemporaryFileAndKeepsTheOutput) {

@@ -28,3 +28,6 @@ zuvo_test(file_peek_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_peek_test.cpp
   LIBS zuvo_media_input zuvo_test_rawb_writer)
 target_compile_definitions(file_peek_test
   PRIVATE ZUVO_GFILE_SEEDS="${CMAKE_SOURCE_DIR}/fuzz/seeds/fuzz_gfile_open")
+# FIFOs, folders and pipes given to every open of an input by name, under a watchdog.
+zuvo_test(special_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/special_files_test.cpp
+  LIBS zuvo_media_input zuvo_csfile)

@@ -87,7 +87,7 @@ TEST(RegularOpen, GivesABlockingDescriptorAndTheSizeOrNothing) {
   for (const char *leaf : {"fifo", "", "none"}) {
     size = -1;
     EXPECT_EQ(zuvo_file_open_regular_sized(dir.file(leaf).c_str(), &size), -1) << leaf;
-    EXPECT_EQ(zuvo_file_open_regular(dir.file(leaf).c_str()), -1) << leaf;
+    EXPECT_EQ(zuvo_file_open_read(dir.file(leaf).c_str()), -1) << leaf;
     EXPECT_EQ(size, -1) << leaf;
   }
 }
