@@ -30,6 +30,10 @@ typedef struct ZuvoSurfaceDesc {
   ZuvoPixelFormat format;
 } ZuvoSurfaceDesc;
 
+/* The pixel type 0..15 of a pixel format, or -1 when format is null or not supported.
+ * The FourCC codes "UYVY", "YV12" and "YUY2" are recognised whatever the other fields say. */
+int ZuvoPixelTypeOf(const ZuvoPixelFormat *format);
+
 /* Results of surface_lock. */
 enum { ZUVO_LOCK_OK = 0, ZUVO_LOCK_LOST, ZUVO_LOCK_CANT, ZUVO_LOCK_FAILED };
 

@@ -1,4 +1,4 @@
-#include "display/zuvo_pixel.h"
+#include "display/display_backend.h"
 
 extern "C" int ZuvoPixelTypeOf(const ZuvoPixelFormat *f) {
   if (!f) return -1;

@@ -1,6 +1,6 @@
 /* Colour conversion vocabulary shared by the decoder, the display buffer, the player and the
- * utility library: the conversion-flags word, the destination pixel types, the pixel type of a
- * surface's pixel format, and the process-wide conversion tables' set-up.
+ * utility library: the conversion-flags word, the destination pixel types, a surface's pixel
+ * format, and the process-wide conversion tables' set-up.
  * Compiles as C and as C++. */
 #ifndef ZUVO_DISPLAY_PIXEL_H
 #define ZUVO_DISPLAY_PIXEL_H
@@ -81,15 +81,6 @@ typedef struct ZuvoPixelFormat {
 
 #ifdef __cplusplus
 static_assert(sizeof(ZuvoPixelFormat) == 24, "ZuvoPixelFormat is six 32-bit fields");
-extern "C" {
-#endif
-
-/* The pixel type 0..15 of a pixel format, or -1 when format is null or not supported.
- * The FourCC codes "UYVY", "YV12" and "YUY2" are recognised whatever the other fields say. */
-int ZuvoPixelTypeOf(const ZuvoPixelFormat *format);
-
-#ifdef __cplusplus
-}
 #endif
 
 /* Makes the process-wide conversion tables ready for the destination pixel type (the low

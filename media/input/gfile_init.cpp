@@ -2,7 +2,7 @@
 // input these run on one thread at a time.
 #include "media/input/gfile.h"
 #include "platform/avi/avi.h"
-#include "platform/imagekit/imagekit.h"
+#include "platform/imagekit/kit_init.h"
 
 namespace {
 bool avi_started = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/output/ogfile_internal.h"
+#include "platform/imagekit/kit_init.h"
 #include "platform/profile/profile.h"
 #include "util/olm_text.h"
 

@@ -5,6 +5,7 @@
 
 #include "platform/files/files.h"
 #include "platform/imagekit/formats.h"
+#include "platform/imagekit/kit_init.h"
 
 namespace imagekit {
 namespace {

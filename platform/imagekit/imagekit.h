@@ -119,7 +119,6 @@ ZUVO_EXPORT(OLM) int allocimage(imagedesc *image, int32_t width, int32_t height,
 ZUVO_EXPORT(OLM) void freeimage(imagedesc *image);
 ZUVO_EXPORT(OLM) int convertrgbtopal(int32_t colours, const imagedesc *source, imagedesc *destination);
 ZUVO_EXPORT(OLM) int convertpaltorgb(const imagedesc *source, imagedesc *destination);
-int imagekitinit(void);
 
 /* Information calls. */
 ZUVO_EXPORT(OLM) int bmpinfo(const char *name, BITMAPINFOHEADER *info);

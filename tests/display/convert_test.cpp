@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "decoder/zuvo_cpu.h"
+#include "display/display_backend.h"
 #include "platform/clock/clock.h"
 #include "tests/display/convert_fixture.h"
 
