@@ -41,6 +41,9 @@ if(TARGET zuvoplay)
   install(TARGETS zuvoplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The example of how a program makes a movie, as source to read and build.
+install(FILES ${CMAKE_SOURCE_DIR}/examples/make_movie.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 set(ZUVO_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/zuvo)
 # Headers and pkg-config files are written at install time, so that they carry the prefix
 # given to `cmake --install --prefix`.
