@@ -24,6 +24,11 @@ extern "C" {
 /* Plane kinds, in the order of every per-plane array. */
 enum { ZUVO_PLANE_Y = 0, ZUVO_PLANE_CR = 1, ZUVO_PLANE_CB = 2, ZUVO_PLANE_ALPHA = 3 };
 
+/* Working memory that the frame compression keeps from frame to frame (the block and area
+ * records, the plane writers' scratch), made once and grown only for a larger frame, so that a
+ * frame touches no page of it for the first time. */
+typedef struct ZuvoFrameWork ZuvoFrameWork;
+
 /* What the frame compression reads and writes of the compressor's state. */
 typedef struct ZuvoFrameState {
   uint32_t flags;                      /* ZUVO_FRAME_GREY, ZUVO_FRAME_ALPHA */
@@ -31,6 +36,7 @@ typedef struct ZuvoFrameState {
   uint32_t chroma_width, chroma_height;/* padded chroma size (multiples of 8) */
   uint32_t workers;                    /* 1..32 */
   ZuvoWorkerPool *pool;                /* the workers' threads; null: a pool for each frame */
+  ZuvoFrameWork *work;                 /* kept working memory; null: made for each frame */
   uint32_t current_reference;          /* 0 or 1 */
   uint8_t *references[4][2];           /* two reference planes per kind */
   uint8_t *encoded[4];                 /* coded plane buffers */
@@ -48,6 +54,14 @@ typedef struct ZuvoFrameState {
  * new reference and its source (0 for absent planes). */
 int ZuvoCompressFrame(ZuvoFrameState *state, int key_frame, uint8_t *const planes[4], uint32_t budget,
                       uint32_t sizes[4], uint32_t errors[4]);
+
+/* Kept working memory, empty until a frame or a reservation needs it; null when memory is
+ * short.  Close frees it (null is allowed). */
+ZuvoFrameWork *ZuvoFrameWorkOpen(void);
+void ZuvoFrameWorkClose(ZuvoFrameWork *work);
+/* Makes the state's kept working memory large enough for frames of at most budget bytes, its
+ * pages touched now; 0 when it cannot be had (the memory kept before stays). */
+int ZuvoFrameWorkReserve(ZuvoFrameState *state, uint32_t budget);
 
 /* A buffer size that always holds a coded plane of this size. */
 size_t ZuvoEncodedPlaneCapacity(uint32_t width, uint32_t height);

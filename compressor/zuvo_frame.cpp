@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 
 #include "compressor/zuvo_compress.h"
 #include "compressor/zuvo_sad.h"
@@ -94,9 +95,111 @@ void EncodeClaimed(void *context, uint32_t item) {
   while (e->announced < upto) Status(e->state, e->plane[e->announced++].text);
 }
 
+// Where the frame's working memory goes: one record per block of every present plane, in the
+// order Y, Cr, Cb, alpha, then the area buffer (the area records, later the plane writer's
+// scratch), then with several workers scratch of their own for the planes after the first.
+struct FrameLayout {
+  bool present[4];
+  uint32_t pw[4], ph[4];
+  uint32_t block_first[4], area_first[4], blocks, areas, luma_areas, chroma_areas;
+  uint64_t block_bytes, area_bytes, extra_bytes[4], extra_total;
+
+  static uint64_t Round(uint64_t n) { return (n + 31) & ~uint64_t(31); }
+  uint64_t Bytes(bool extras) const {
+    uint64_t n = Round(block_bytes) + Round(area_bytes);
+    for (int k = 1; k < 4 && extras; k++) n += Round(extra_bytes[k]);
+    return n;
+  }
+};
+
+// false when the memory of a frame would not fit the allocator's 32 bits.
+bool Layout(const ZuvoFrameState *s, uint32_t budget, FrameLayout *l) {
+  *l = FrameLayout{};
+  const bool present[4] = {true, !(s->flags & ZUVO_FRAME_GREY), !(s->flags & ZUVO_FRAME_GREY),
+                           (s->flags & ZUVO_FRAME_ALPHA) != 0};
+  const uint32_t pw[4] = {s->width, s->chroma_width, s->chroma_width, s->width};
+  const uint32_t ph[4] = {s->height, s->chroma_height, s->chroma_height, s->height};
+  size_t scratch = 0;
+  for (int k = 0; k < 4; k++) {
+    l->present[k] = present[k];
+    l->pw[k] = pw[k];
+    l->ph[k] = ph[k];
+    if (!present[k]) continue;
+    l->block_first[k] = l->blocks;
+    l->area_first[k] = l->areas;
+    l->blocks += (pw[k] / 8) * (ph[k] / 8);
+    l->areas += (pw[k] / 16) * (ph[k] / 16);
+    scratch = std::max(scratch, ZuvoEncodePlaneScratch(pw[k], ph[k]));
+  }
+  l->luma_areas = (s->width / 16) * (s->height / 16);
+  l->chroma_areas = (s->chroma_width / 16) * (s->chroma_height / 16);
+  uint64_t area_bytes =
+      std::max<uint64_t>(131072, (uint64_t)2 * (l->luma_areas + l->chroma_areas) * sizeof(ZuvoBlockInfo));
+  area_bytes = std::max<uint64_t>(area_bytes, (uint64_t)2 * s->width * s->height);
+  area_bytes = std::max<uint64_t>(area_bytes, (uint64_t)2 * budget);
+  area_bytes = std::max<uint64_t>(area_bytes, (uint64_t)l->areas * sizeof(ZuvoBlockInfo));
+  l->area_bytes = std::max<uint64_t>(area_bytes, scratch);
+  l->block_bytes = (uint64_t)l->blocks * sizeof(ZuvoBlockInfo);
+  if (l->Bytes(false) > 0xFFFFFF00u) return false;
+  // With several workers every plane after the first gets scratch memory of its own, so that
+  // the planes are written at once; without room for it they are written one by one.
+  for (int k = 1; k < 4 && s->workers > 1; k++)
+    if (present[k]) l->extra_total += l->extra_bytes[k] = ZuvoEncodePlaneScratch(pw[k], ph[k]);
+  if (l->Bytes(true) > 0xFFFFFF00u) l->extra_total = 0;
+  return true;
+}
+
+void Carve(const FrameLayout &l, uint8_t *memory, bool extras, ZuvoBlockInfo **records, uint8_t **area_buffer,
+           uint8_t *extra[4]) {
+  *records = reinterpret_cast<ZuvoBlockInfo *>(memory);
+  uint8_t *at = memory + FrameLayout::Round(l.block_bytes);
+  *area_buffer = at;
+  at += FrameLayout::Round(l.area_bytes);
+  for (int k = 1; k < 4; k++) {
+    extra[k] = extras && l.extra_bytes[k] ? at : nullptr;
+    if (extra[k]) at += FrameLayout::Round(l.extra_bytes[k]);
+  }
+}
+
+}  // namespace
+
+struct ZuvoFrameWork {
+  uint8_t *memory = nullptr;
+  uint64_t bytes = 0;
+};
+
+namespace {
+
+// Makes the kept memory at least bytes large, every page of a new block touched at once.
+bool Reserve(ZuvoFrameWork *work, uint64_t bytes) {
+  if (work->bytes >= bytes) return true;
+  if (bytes > 0xFFFFFF00u) return false;
+  uint8_t *memory = static_cast<uint8_t *>(utilmalloc((uint32_t)bytes));
+  if (!memory) return false;
+  memset(memory, 0, (size_t)bytes);
+  if (work->memory) utilfree(work->memory);
+  work->memory = memory;
+  work->bytes = bytes;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+ZuvoFrameWork *ZuvoFrameWorkOpen(void) { return new (std::nothrow) ZuvoFrameWork(); }
+
+void ZuvoFrameWorkClose(ZuvoFrameWork *work) {
+  if (!work) return;
+  if (work->memory) utilfree(work->memory);
+  delete work;
+}
+
+int ZuvoFrameWorkReserve(ZuvoFrameState *state, uint32_t budget) {
+  FrameLayout l;
+  if (!state->work || !Layout(state, budget, &l)) return 0;
+  return Reserve(state->work, l.Bytes(l.extra_total != 0)) || Reserve(state->work, l.Bytes(false));
+}
 
 int ZuvoPlaneWidthCodable(uint32_t width) { return width <= ZUVO_MAX_PLANE_WIDTH; }
 
@@ -172,49 +275,30 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   for (int k = 0; k < 4; k++) sizes[k] = errors[k] = 0;
   if (!ZuvoPlaneWidthCodable(s->width)) return 0;
 
-  bool present[4] = {true, !(s->flags & ZUVO_FRAME_GREY), !(s->flags & ZUVO_FRAME_GREY),
-                     (s->flags & ZUVO_FRAME_ALPHA) != 0};
-  uint32_t pw[4] = {s->width, s->chroma_width, s->chroma_width, s->width};
-  uint32_t ph[4] = {s->height, s->chroma_height, s->chroma_height, s->height};
-
-  // Records of every present plane, in the order Y, Cr, Cb, alpha.
-  uint32_t block_first[4] = {}, area_first[4] = {}, blocks = 0, areas = 0, luma_areas = 0, chroma_areas = 0;
-  size_t scratch = 0;
-  for (int k = 0; k < 4; k++) {
-    if (!present[k]) continue;
-    block_first[k] = blocks;
-    area_first[k] = areas;
-    blocks += (pw[k] / 8) * (ph[k] / 8);
-    areas += (pw[k] / 16) * (ph[k] / 16);
-    scratch = std::max(scratch, ZuvoEncodePlaneScratch(pw[k], ph[k]));
-  }
-  luma_areas = (s->width / 16) * (s->height / 16);
-  chroma_areas = (s->chroma_width / 16) * (s->chroma_height / 16);
-  uint64_t area_bytes = std::max<uint64_t>(131072, (uint64_t)2 * (luma_areas + chroma_areas) * sizeof(ZuvoBlockInfo));
-  area_bytes = std::max<uint64_t>(area_bytes, (uint64_t)2 * s->width * s->height);
-  area_bytes = std::max<uint64_t>(area_bytes, (uint64_t)2 * budget);
-  area_bytes = std::max<uint64_t>(area_bytes, (uint64_t)areas * sizeof(ZuvoBlockInfo));
-  area_bytes = std::max<uint64_t>(area_bytes, scratch);
-  uint64_t block_bytes = (uint64_t)blocks * sizeof(ZuvoBlockInfo);
-  if (block_bytes + area_bytes > 0xFFFFFF00u) return 0;
-  // With several workers every plane after the first gets scratch memory of its own, so that
-  // the planes are written at once; without room for it they are written one by one.
-  uint64_t extra_bytes[4] = {}, extra_total = 0;
-  for (int k = 1; k < 4 && s->workers > 1; k++)
-    if (present[k]) extra_total += extra_bytes[k] = ZuvoEncodePlaneScratch(pw[k], ph[k]);
-  if (block_bytes + area_bytes + extra_total > 0xFFFFFF00u) extra_total = 0;
+  FrameLayout l;
+  if (!Layout(s, budget, &l)) return 0;
+  const bool *present = l.present;
+  const uint32_t *pw = l.pw, *ph = l.ph;
+  const uint32_t blocks = l.blocks, luma_areas = l.luma_areas, chroma_areas = l.chroma_areas;
+  const uint64_t area_bytes = l.area_bytes, *extra_bytes = l.extra_bytes;
 
   ZuvoBlockInfo *records = nullptr;
   uint8_t *area_buffer = nullptr, *extra[4] = {};
-  void *memory = nullptr;
-  for (int attempt = extra_total ? 0 : 1; attempt < 2 && !memory; attempt++) {
-    GroupAllocAdd(reinterpret_cast<void **>(&records), (uint32_t)block_bytes);
-    GroupAllocAdd(reinterpret_cast<void **>(&area_buffer), (uint32_t)area_bytes);
-    for (int k = 1; k < 4 && attempt == 0; k++)
-      if (extra_bytes[k]) GroupAllocAdd(reinterpret_cast<void **>(&extra[k]), (uint32_t)extra_bytes[k]);
-    memory = GroupAllocMake(0);
+  void *memory = nullptr;  // made for this frame only
+  if (s->work) {
+    const bool extras = l.extra_total && Reserve(s->work, l.Bytes(true));
+    if (!extras && !Reserve(s->work, l.Bytes(false))) return 0;
+    Carve(l, s->work->memory, extras, &records, &area_buffer, extra);
+  } else {
+    for (int attempt = l.extra_total ? 0 : 1; attempt < 2 && !memory; attempt++) {
+      GroupAllocAdd(reinterpret_cast<void **>(&records), (uint32_t)l.block_bytes);
+      GroupAllocAdd(reinterpret_cast<void **>(&area_buffer), (uint32_t)area_bytes);
+      for (int k = 1; k < 4 && attempt == 0; k++)
+        if (extra_bytes[k]) GroupAllocAdd(reinterpret_cast<void **>(&extra[k]), (uint32_t)extra_bytes[k]);
+      memory = GroupAllocMake(0);
+    }
+    if (!memory) return 0;
   }
-  if (!memory) return 0;
   ZuvoBlockInfo *area_records = reinterpret_cast<ZuvoBlockInfo *>(area_buffer);
 
   // Without a pool of its own the frame starts one and ends it when done.
@@ -238,9 +322,9 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   uint32_t planes_present = 0;
   for (int k = 0; k < 4; k++) {
     if (!present[k]) continue;
-    block_jobs[planes_present] = ZuvoBlockPassJob(records + block_first[k], planes[k], key_frame, &s->cost_models[k],
+    block_jobs[planes_present] = ZuvoBlockPassJob(records + l.block_first[k], planes[k], key_frame, &s->cost_models[k],
                                                   pw[k], ph[k], s->references[k][cur]);
-    area_jobs[planes_present] = ZuvoScaledPassJob(area_records + area_first[k], planes[k], pw[k], ph[k], key_frame,
+    area_jobs[planes_present] = ZuvoScaledPassJob(area_records + l.area_first[k], planes[k], pw[k], ph[k], key_frame,
                                                   s->references[k][cur], &s->cost_models[k]);
     texts.text[planes_present] = pass_text[k];
     planes_present++;
@@ -263,7 +347,7 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
     p.kind = k;
     p.width = pw[k];
     p.height = ph[k];
-    p.records = records + block_first[k];
+    p.records = records + l.block_first[k];
     p.scratch = extra[k] ? extra[k] : area_buffer;
     p.scratch_size = extra[k] ? (size_t)extra_bytes[k] : (size_t)area_bytes;
     p.text = encode_text[k];
@@ -271,7 +355,7 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   ZuvoWorkerRun run = {e.planes, EncodeItem, &e, EncodeClaimed};
   ZuvoWorkerPoolRun(pool, extra[1] || extra[3] ? s->workers : 1, &run);
   ZuvoWorkerPoolClose(own_pool);
-  utilfree(memory);
+  if (memory) utilfree(memory);
   int ok = 1;
   for (uint32_t j = 0; j < e.planes; j++) {
     sizes[e.plane[j].kind] = (uint32_t)e.plane[j].size;

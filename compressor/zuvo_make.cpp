@@ -359,6 +359,10 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
     memset(state->frame.references[k][0], 0, size_t(set_bytes[k]));
     memset(state->frame.references[k][1], 0, size_t(set_bytes[k]));
   }
+  /* The window's slots and the frame compression's working memory are touched now, once, so
+   * that no frame meets a page for the first time. */
+  for (uint32_t slot = 0; slot < state->window_length; slot++)
+    for (int k = 0; k < 4; k++) memset(state->window_planes[k][slot], 0, size_t(set_bytes[k]));
   state->next_target = state->window_targets;
   state->next_maximum = state->window_maxima;
   state->next_key = state->window_keys;
@@ -372,6 +376,8 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
   /* The worker threads start with the first frame that needs them and end at the close (without
    * a pool, when memory is short, each frame starts its own). */
   state->frame.pool = ZuvoWorkerPoolOpen();
+  state->frame.work = ZuvoFrameWorkOpen();
+  ZuvoFrameWorkReserve(&state->frame, 0);
   state->frame.status = FrameStatus;
   state->frame.status_user = state;
 
@@ -381,6 +387,7 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
       StatusError(status, nullptr, "Out of memory!");
       ZuvoTempFileDiscard(file, state->temp_name);
       ZuvoWorkerPoolClose(state->frame.pool);
+      ZuvoFrameWorkClose(state->frame.work);
       delete state->writer_lock;
       utilfree(state);
       return nullptr;
@@ -475,6 +482,7 @@ uint64_t ZuvoMakeClose(ZuvoMakeState *state, uint32_t abort_flag) {
   }
 
   ZuvoWorkerPoolClose(state->frame.pool);
+  ZuvoFrameWorkClose(state->frame.work);
   delete state->writer_lock;
   memset(static_cast<void *>(state), 0, sizeof(ZuvoMakeState));
   utilfree(state);

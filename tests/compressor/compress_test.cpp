@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,10 +197,14 @@ void Fill(std::vector<uint8_t> &p, uint32_t w, uint32_t h, Content c, int frame,
     }
 }
 
-// Compresses a few frames; every plane must decode to the new reference.
-std::vector<uint8_t> RunFrames(uint32_t w, uint32_t h, uint32_t flags, uint32_t workers, Content content, uint32_t budget,
-                               int frames, bool expect_lossless) {
+// Compresses a few frames, frame n at budgets[n % size], with working memory made for each frame
+// or kept; every plane must decode to the new reference.
+std::vector<uint8_t> RunFrames(uint32_t w, uint32_t h, uint32_t flags, uint32_t workers, Content content,
+                               const std::vector<uint32_t> &budgets, int frames, bool expect_lossless, bool kept) {
   Frames f(w, h, flags, workers);
+  std::unique_ptr<ZuvoFrameWork, void (*)(ZuvoFrameWork *)> work(kept ? ZuvoFrameWorkOpen() : nullptr,
+                                                                 ZuvoFrameWorkClose);
+  f.s.work = work.get();
   std::mt19937 rng(21);
   std::vector<uint8_t> all;
   std::vector<std::vector<uint8_t>> src(4);
@@ -214,7 +219,7 @@ std::vector<uint8_t> RunFrames(uint32_t w, uint32_t h, uint32_t flags, uint32_t 
     std::vector<std::vector<uint8_t>> oldref(4);
     for (int k = 0; k < 4; k++) oldref[k] = f.refs[2 * k + old];
     uint32_t sizes[4], errors[4];
-    EXPECT_EQ(ZuvoCompressFrame(&f.s, n == 0 || n == 3, planes, budget, sizes, errors), 1);
+    EXPECT_EQ(ZuvoCompressFrame(&f.s, n == 0 || n == 3, planes, budgets[n % budgets.size()], sizes, errors), 1);
     EXPECT_EQ(f.s.current_reference, old ^ 1);
     for (int k = 0; k < 4; k++) {
       bool present = k == 0 || (k < 3 && !(flags & ZUVO_FRAME_GREY)) || (k == 3 && (flags & ZUVO_FRAME_ALPHA));
@@ -237,6 +242,11 @@ std::vector<uint8_t> RunFrames(uint32_t w, uint32_t h, uint32_t flags, uint32_t 
     }
   }
   return all;
+}
+
+std::vector<uint8_t> RunFrames(uint32_t w, uint32_t h, uint32_t flags, uint32_t workers, Content content, uint32_t budget,
+                               int frames, bool expect_lossless) {
+  return RunFrames(w, h, flags, workers, content, std::vector<uint32_t>{budget}, frames, expect_lossless, false);
 }
 
 TEST(CompressFrame, EveryPlaneDecodesToTheRebuiltReference) {
@@ -262,6 +272,17 @@ TEST(CompressFrame, SameBytesWithAnyWorkerCount) {
   // And with the portable kernels in place of the SSE2 ones.
   CpuMask portable(0);
   EXPECT_EQ(one, RunFrames(96, 64, ZUVO_FRAME_ALPHA, 4, kShift, 4000, 4, false));
+}
+
+// Kept working memory, also where a frame's budget makes it grow (its area buffer holds twice the
+// budget) and where the count of workers gives the planes scratch of their own.
+TEST(CompressFrame, KeptWorkingMemoryGivesTheSameBytes) {
+  const std::vector<uint32_t> budgets = {4000, 150000, 9000};
+  for (uint32_t workers : {1u, 3u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    const auto made = RunFrames(96, 64, ZUVO_FRAME_ALPHA, workers, kShift, budgets, 5, false, false);
+    EXPECT_EQ(made, RunFrames(96, 64, ZUVO_FRAME_ALPHA, workers, kShift, budgets, 5, false, true));
+  }
 }
 
 TEST(CompressFrame, RefusesPlanesTooWideToCode) {

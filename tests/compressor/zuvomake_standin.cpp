@@ -24,6 +24,11 @@ extern "C" uint32_t ZuvoHistogramBytes(const uint32_t histogram[257]) {
   return uint32_t(nearbyint(sum * 0.125));
 }
 
+/* The stand-in keeps no working memory. */
+extern "C" ZuvoFrameWork *ZuvoFrameWorkOpen(void) { return nullptr; }
+extern "C" void ZuvoFrameWorkClose(ZuvoFrameWork *) {}
+extern "C" int ZuvoFrameWorkReserve(ZuvoFrameState *, uint32_t) { return 0; }
+
 extern "C" int ZuvoCompressFrame(ZuvoFrameState *state, int key_frame, uint8_t *const planes[4], uint32_t budget,
                                  uint32_t sizes[4], uint32_t errors[4]) {
   std::lock_guard<std::mutex> hold(standin.lock);
