@@ -7,8 +7,9 @@
 
 namespace olm_text {
 
-// Any byte that is at most 32 read as a signed 8-bit number, but never the terminator.
-inline bool is_blank(char c) { return c != 0 && static_cast<signed char>(c) <= 32; }
+// The space and the control characters below it, never the terminator.  Bytes from 128 on
+// are letters: the parts of UTF-8 characters in names, as in the 8-bit code pages.
+inline bool is_blank(char c) { return c != 0 && static_cast<unsigned char>(c) <= 32; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }

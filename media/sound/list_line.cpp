@@ -7,16 +7,17 @@
 
 #include "platform/cmdline/cmdline.h"
 #include "util/olmfile_held.h"
+#include "util/text_internal.h"
 
 namespace {
 
-bool blank(char c) { return c != 0 && static_cast<signed char>(c) <= 32; }
+using olm_text::is_blank;
 
 // Words, that is runs of characters that are not blanks.
 size_t count_words(const char *line) {
   size_t n = 0;
   for (const char *p = line; *p; ++p)
-    if (!blank(*p) && (p == line || blank(p[-1]))) ++n;
+    if (!is_blank(*p) && (p == line || is_blank(p[-1]))) ++n;
   return n;
 }
 
@@ -70,13 +71,13 @@ void ListQuotePaths(char *line, uint32_t size) {
   std::unordered_map<std::string, bool> asked;
   std::string out;
   for (const char *p = line; *p;) {
-    if (blank(*p)) {
+    if (is_blank(*p)) {
       out += *p++;
       continue;
     }
     const char *start = p;
     bool quoted = false, has_quote = false;
-    while (*p && (quoted || !blank(*p))) {
+    while (*p && (quoted || !is_blank(*p))) {
       if (*p == '"') quoted = !quoted, has_quote = true;
       ++p;
     }

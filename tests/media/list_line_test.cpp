@@ -114,6 +114,9 @@ TEST(ListQuotePaths, QuotesWhereACommandLineWould) {
       {"q there q there q", 20, "q \"there\" q \"there\""},
       {"\"there\" there", 12, "\"there\" \"th"},
       {"/tmp /gone x", 64, "\"/tmp\" /gone x"},
+      // A UTF-8 path is one word ("/srv/семь.zuv"), quoted whole.
+      {"/srv/\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c.zuv /L2", 64,
+       "\"/srv/\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c.zuv\" /L2"},
   };
   for (const Case &c : cases) {
     std::vector<char> line(c.line.begin(), c.line.end());

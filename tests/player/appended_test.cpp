@@ -91,13 +91,22 @@ TEST(PlayerProgram, MissingSoundDeviceIsSaidOnceInOneLine) {
   }
 }
 
+// Names in UTF-8 are words of their own letters, with or without blanks in them, also where
+// they begin or end the name (given relative to the folder the player runs in).
 TEST(PlayerProgram, PlaysAMovieNamedOnTheCommandLine) {
-  std::string dir = ::testing::TempDir();
-  std::string movie = dir + "/named_" + std::to_string(getpid()) + ".zuv";
-  ASSERT_TRUE(ZuvoWriteContainerFile(movie, small_movie(4)));
-  std::string out;
-  EXPECT_EQ(run(std::string(ZUVOPLAY_PATH) + " /L2 " + movie, &out), 0) << out;
-  EXPECT_NE(out.find("8 of 4 frames"), std::string::npos) << out;
+  std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
+  const std::string seven = "\u0441\u0435\u043c\u044c", film = "\u0444\u0438\u043b\u044c\u043c",
+                    ext = ".\u0437\u0443\u0432";
+  for (const std::string &leaf : {"named_" + pid + ".zuv", seven + "_" + pid + ".zuv",
+                                  seven + " " + pid + " " + film + ".zuv", pid + " " + film + ext}) {
+    SCOPED_TRACE(leaf);
+    std::string movie = dir + "/" + leaf;
+    ASSERT_TRUE(ZuvoWriteContainerFile(movie, small_movie(4)));
+    std::string out;
+    EXPECT_EQ(run("env -C '" + dir + "' " + ZUVOPLAY_PATH + " /L2 '" + leaf + "'", &out), 0) << out;
+    EXPECT_NE(out.find("8 of 4 frames"), std::string::npos) << out;
+    unlink(movie.c_str());
+  }
 }
 
 TEST(PlayerProgram, PlaysTheMovieAppendedToItself) {

@@ -26,7 +26,10 @@ TEST(Text, Trimming) {
   } cases[] = {
       {"  a b  ", "a b", "a b  "},
       {"\x01\t x\x7f", "x\x7f", "x\x7f"},
-      {"\x80\xff" "abc" "\xa0", "abc", "abc\xa0"},
+      // Bytes from 128 on are letters (UTF-8 names): only the ASCII blanks and controls go.
+      {"\x80\xff" "abc" "\xa0", "\x80\xff" "abc" "\xa0", "\x80\xff" "abc" "\xa0"},
+      {" \xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c.zuv\t", "\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c.zuv",
+       "\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c.zuv\t"},
       {"", "", ""},
       {"   ", "", ""},
   };
@@ -54,6 +57,10 @@ TEST(Text, Words) {
       {true, "\"unclosed text", "\"unclosed text", ""},
       {true, " \" padded \"x ", "padded", "x"},
       {true, "plain rest ", "plain", "rest"},
+      // UTF-8 names are words of their own letters ("семь дней.zuv", "семь.zuv" and "/L2").
+      {true, "\"\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c \xd0\xb4\xd0\xbd\xd0\xb5\xd0\xb9.zuv\" x",
+       "\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c \xd0\xb4\xd0\xbd\xd0\xb5\xd0\xb9.zuv", "x"},
+      {false, "\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c.zuv /L2", "\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c.zuv", "/L2"},
   };
   for (const Case &c : cases) {
     Buf t(c.in);
@@ -169,6 +176,7 @@ TEST(Switches, Strings) {
       {"/O", 0, "dflt", "/O"},
       {"a/Ob/c", 1, "b", "a/c"},
       {"\"/Oquoted\" /Onext", 1, "next", "\"/Oquoted\" "},
+      {"/O\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c.zuv x", 1, "\xd1\x81\xd0\xb5\xd0\xbc\xd1\x8c.zuv", " x"},
   };
   for (const Case &c : cases) {
     Buf t(c.in);
