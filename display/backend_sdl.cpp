@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "decoder/zuvo_alloc.h"
 
@@ -18,6 +19,7 @@ struct ZuvoSurface {
   int32_t pitch;
   SDL_Texture *texture;
   SDL_Surface *sdl_surface;  // system memory and DIB sections
+  bool holds_renderer;       // counted among the renderer's users
   // Overlay placement.
   SDL_Rect overlay_src, overlay_dst;
   int overlay_shown;
@@ -38,6 +40,8 @@ struct Context {
   // A strip of the caller's pixels drawn beside the buffer (ZuvoSdlShowPanel).
   SDL_Texture *panel = nullptr;
   SDL_Rect panel_rect{};
+  // The surfaces counted in users, whose textures go with the renderer.
+  std::vector<ZuvoSurface *> surfaces;
 } g_ctx;
 
 bool Acquire(SDL_Window *window) {
@@ -234,9 +238,25 @@ void FreeSurface(ZuvoSurface *s) {
   if (s->texture) SDL_DestroyTexture(s->texture);
   if (s->sdl_surface) SDL_FreeSurface(s->sdl_surface);
   if (s->memory) utilfree(s->memory);
-  bool shown = s->kind != ZUVO_SURFACE_PRIMARY;
+  bool counted = s->holds_renderer;
+  if (counted) g_ctx.surfaces.erase(std::find(g_ctx.surfaces.begin(), g_ctx.surfaces.end(), s));
   utilfree(s);
-  if (shown) Release();
+  if (counted) Release();
+}
+
+// SDL's renderer and its textures must not outlive their window: before the window goes, they
+// are destroyed, and the surfaces keep only their memory (they show nothing from then on).
+void ForgetWindow(SDL_Window *window) {
+  if (!g_ctx.renderer || g_ctx.window != window) return;
+  for (ZuvoSurface *s : g_ctx.surfaces) {
+    if (s->texture) SDL_DestroyTexture(s->texture);
+    s->texture = nullptr;
+    s->holds_renderer = false;
+  }
+  g_ctx.surfaces.clear();
+  g_ctx.users = 1;
+  g_ctx.device_users = 0;
+  Release();
 }
 
 ZuvoSurface *SurfaceCreate(ZuvoWindow *window, const ZuvoSurfaceDesc *desc) {
@@ -257,6 +277,8 @@ ZuvoSurface *SurfaceCreate(ZuvoWindow *window, const ZuvoSurfaceDesc *desc) {
     utilfree(s);
     return nullptr;
   }
+  s->holds_renderer = true;
+  g_ctx.surfaces.push_back(s);
   s->width = desc->width;
   s->height = desc->height;
   const ZuvoPixelFormat &f = desc->format;
@@ -381,6 +403,8 @@ const ZuvoDisplayBackend kSdl = {
 extern "C" {
 
 const ZuvoDisplayBackend *ZuvoDisplayBackendSDL(void) { return &kSdl; }
+
+void ZuvoSdlWindowClosing(ZuvoWindow *window) { ForgetWindow(window); }
 
 int ZuvoSdlShowPanel(ZuvoWindow *window, const ZuvoRect *rect, const uint32_t *pixels, int32_t pitch) {
   if (!g_ctx.renderer || g_ctx.window != window) return 0;

@@ -24,6 +24,11 @@ const ZuvoDisplayBackend *ZuvoDisplayBackendSDL(void);
  * success; 0 when no display buffer of this window is open. */
 int ZuvoSdlShowPanel(ZuvoWindow *window, const ZuvoRect *rect, const uint32_t *pixels, int32_t pitch);
 
+/* To be called before the window is destroyed: lets go of the renderer and the textures that
+ * the display buffers of the window show through, which SDL requires to go first.  The buffers
+ * stay open, keep their memory and show nothing from then on. */
+void ZuvoSdlWindowClosing(ZuvoWindow *window);
+
 /* Reads what the window shows in rect (client pixels) as 32-bit pixels 0xAARRGGBB, pitch
  * bytes apart; 1 on success.  For tests and screenshots. */
 int ZuvoSdlReadWindow(ZuvoWindow *window, const ZuvoRect *rect, uint32_t *pixels, int32_t pitch);

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "display/backend_sdl.h"
+
 extern "C" {
 
 ZuvoWindow *ZuvoSdlWindowOpen(const char *title, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -11,7 +13,9 @@ ZuvoWindow *ZuvoSdlWindowOpen(const char *title, int32_t x, int32_t y, int32_t w
 }
 
 void ZuvoSdlWindowClose(ZuvoWindow *window) {
-  if (window) SDL_DestroyWindow(window);
+  if (!window) return;
+  ZuvoSdlWindowClosing(window);
+  SDL_DestroyWindow(window);
 }
 
 }  // extern "C"

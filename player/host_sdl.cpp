@@ -96,6 +96,7 @@ ZuvoWindow *create_window(void *, const PlayerSettings *s) {
 }
 
 void destroy_window(void *, ZuvoWindow *window) {
+  ZuvoSdlWindowClosing(window);
   SDL_DestroyWindow(window);
 }
 

@@ -12,10 +12,24 @@
 
 namespace {
 
-/* Without a screen the player still plays, on SDL's dummy driver, and prints what it did. */
-void choose_video_driver() {
-  if (std::getenv("SDL_VIDEODRIVER")) return;
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 1);
+/* Without a screen the player still plays, on SDL's dummy driver, and prints what it did.
+ * True when the environment names a display that the player is to show on. */
+bool choose_video_driver() {
+  if (std::getenv("SDL_VIDEODRIVER")) return false;
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return true;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  return false;
+}
+
+/* SDL falls back to a driver without a screen when the display named cannot be reached. */
+bool reached_display() {
+  const char *driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+const char *display_name() {
+  const char *x = std::getenv("DISPLAY");
+  return x ? x : std::getenv("WAYLAND_DISPLAY");
 }
 
 void print_totals(const ZuvoTotals &t) {
@@ -33,9 +47,14 @@ bool asks_for_help(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  choose_video_driver();
+  bool named_display = choose_video_driver();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "zuvoplay: %s\n", SDL_GetError());
+    return 1;
+  }
+  if (named_display && !reached_display()) {
+    std::fprintf(stderr, "zuvoplay: the display \"%s\" cannot be opened.\n", display_name());
+    SDL_Quit();
     return 1;
   }
   char program[1024];

@@ -216,4 +216,43 @@ TEST_F(DisplaySdl, ClearShowsBlack) {
   }
 }
 
+// The window may go before its display buffers: they let go of SDL's renderer first, present
+// nothing from then on and close as usual; a buffer of a new window shows again.
+TEST_F(DisplaySdl, BuffersOutliveTheirWindow) {
+  const int W = 32, H = 24;
+  // Pairs of styles: a DIB section and a YUY2 surface, RGB video memory and YV12, a YV12
+  // overlay and RGB system memory.
+  for (uint32_t styles : {2u | 7u << 8, 9u | 6u << 8, 3u | 10u << 8}) {
+    SCOPED_TRACE(styles);
+    OpenWindow(W, H);
+    display = ZuvoDisplayOpen(window, W, H, styles & 255);
+    ASSERT_NE(display, nullptr) << ZuvoDisplayLastError();
+    ZuvoDisplay *kept = ZuvoDisplayOpen(window, W, H, styles >> 8);
+    ASSERT_NE(kept, nullptr) << ZuvoDisplayLastError();
+    ZuvoSdlWindowClose(window);
+    window = nullptr;
+    ASSERT_EQ(ZuvoDisplayLock(display), 1);
+    Write(display, 1);
+    ZuvoDisplayUnlock(display);
+    ZuvoDisplayPresent(display, nullptr, 1);
+    ZuvoDisplayClose(kept);
+    ZuvoDisplayClose(display);
+    display = nullptr;
+    EXPECT_EQ(ZuvoDisplayState()->device_refs, 0);
+
+    OpenWindow(W, H);
+    display = ZuvoDisplayOpen(window, W, H, styles & 255);
+    ASSERT_NE(display, nullptr) << ZuvoDisplayLastError();
+    ASSERT_EQ(ZuvoDisplayLock(display), 1);
+    Write(display, 2);
+    ZuvoDisplayUnlock(display);
+    ZuvoDisplayPresent(display, nullptr, 1);
+    ExpectShown(2, ZuvoRect{0, 0, W, H}, 0);
+    ZuvoDisplayClose(display);
+    display = nullptr;
+    ZuvoSdlWindowClose(window);
+    window = nullptr;
+  }
+}
+
 }  // namespace

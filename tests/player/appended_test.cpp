@@ -49,6 +49,17 @@ int run(const std::string &command, std::string *output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A display number that no X server listens on: no socket of that number, named or abstract.
+std::string UnservedDisplay() {
+  std::ifstream in("/proc/net/unix");
+  std::string sockets((std::istreambuf_iterator<char>(in)), {});
+  for (int n = 917;; n++) {
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (access(socket.c_str(), F_OK) != 0 && sockets.find(socket + "\n") == std::string::npos)
+      return ":" + std::to_string(n);
+  }
+}
+
 }  // namespace
 
 // "--help" and "-h" show the help as a run without a movie does (on standard error without a
@@ -107,6 +118,27 @@ TEST(PlayerProgram, PlaysAMovieNamedOnTheCommandLine) {
     EXPECT_NE(out.find("8 of 4 frames"), std::string::npos) << out;
     unlink(movie.c_str());
   }
+}
+
+// A display that cannot be reached is said and ends the program with status 1; on a driver
+// without a screen the player plays and closes its display buffer before its window.
+TEST(PlayerProgram, UnreachableDisplayIsSaidAndScreenlessDriversPlay) {
+  std::string movie = ::testing::TempDir() + "/display_" + std::to_string(getpid()) + ".zuv";
+  ASSERT_TRUE(ZuvoWriteContainerFile(movie, small_movie(2)));
+  std::string display = UnservedDisplay(), out;
+  EXPECT_EQ(run("env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=" + display + " " + ZUVOPLAY_PATH + " " + movie,
+                &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("zuvoplay: the display \"" + display + "\" cannot be opened."), std::string::npos) << out;
+  out.clear();
+  // Under LeakSanitizer: the GL stack behind the offscreen driver keeps allocations for the life
+  // of the process, some in libraries it has unloaded, which no suppression can name.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  std::string no_leaks = "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' ";
+  EXPECT_EQ(run("env SDL_VIDEODRIVER=offscreen " + no_leaks + ZUVOPLAY_PATH + " " + movie, &out), 0) << out;
+  EXPECT_NE(out.find("2 of 2 frames"), std::string::npos) << out;
+  unlink(movie.c_str());
 }
 
 TEST(PlayerProgram, PlaysTheMovieAppendedToItself) {
