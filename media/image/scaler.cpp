@@ -28,39 +28,23 @@ void free_scaler(Scaler *scaler) {
   utilfree(scaler);
 }
 
-// The last scaler closed on this thread: a new record for a picture of the same size (the next
-// open of a file like the last) takes it instead of building the same tables again.
-struct KeptScaler {
-  Scaler *scaler = nullptr;
-  ~KeptScaler() { free_scaler(scaler); }
-};
-thread_local KeptScaler kept;
-
 void *allocate(size_t bytes) {
   if (bytes > 0xFFFFFFFFu) return nullptr;
   return utilmalloc(uint32_t(bytes));
 }
 
-uint32_t load32(const uint8_t *row, int32_t x) {
-  uint32_t p;
-  std::memcpy(&p, row + 4 * size_t(x), 4);
-  return p;
-}
-
-// For each destination column the horizontal pass over every source row into the work column,
-// then the vertical pass down that column.
-template <typename Fetch>
-void apply(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint8_t *src, ptrdiff_t src_pitch,
-           Fetch fetch) {
+// For each destination column the horizontal pass over every row of the held picture into the
+// work column, then the vertical pass down that column.
+void portable_apply_held(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint32_t *pixels) {
   double *work = s->work;
   for (int32_t x = 0; x < s->dst_width; ++x) {
     const ScalerEntry *he = s->horizontal.entries + size_t(x) * size_t(s->horizontal.stride);
     int32_t hcount = s->horizontal.counts[x];
-    const uint8_t *row = src;
-    for (int32_t r = 0; r < s->src_height; ++r, row += src_pitch) {
+    const uint32_t *row = pixels;
+    for (int32_t r = 0; r < s->src_height; ++r, row += s->src_width) {
       double b = 0.0, g = 0.0, red = 0.0, a = 0.0;
       for (int32_t k = 0; k < hcount; ++k) {
-        uint32_t p = fetch(row, int32_t(he[k].index));
+        uint32_t p = row[he[k].index];
         double w = he[k].weight;
         b += w * double(p & 0xFF);
         g += w * double((p >> 8) & 0xFF);
@@ -90,11 +74,6 @@ void apply(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint8_t *src, ptr
       std::memcpy(out, &pixel, 4);
     }
   }
-}
-
-void portable_apply_held(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint32_t *pixels) {
-  apply(s, dst, dst_pitch, reinterpret_cast<const uint8_t *>(pixels), ptrdiff_t(4 * size_t(s->src_width)),
-        [](const uint8_t *line, int32_t x) { return load32(line, x); });
 }
 
 }  // namespace
@@ -172,12 +151,6 @@ void ScalerFreeAxis(ScalerAxis *axis) {
 
 Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_t src_width, int32_t src_height) {
   if (dst_width < 1 || dst_height < 1 || src_width < 1 || src_height < 1) return nullptr;
-  if (Scaler *k = kept.scaler; k && k->kernel == kernel && k->dst_width == dst_width &&
-                               k->dst_height == dst_height && k->src_width == src_width &&
-                               k->src_height == src_height) {
-    kept.scaler = nullptr;
-    return k;
-  }
   double (*filter)(double) = kernel == SCALER_TRIANGLE ? FilterTriangle : kernel == SCALER_BOX ? FilterBox : FilterCubic;
   double support = kernel == SCALER_TRIANGLE ? 1.0 : kernel == SCALER_BOX ? 0.5 : 2.0;
   auto *s = static_cast<Scaler *>(allocate(sizeof(Scaler)));
@@ -190,9 +163,8 @@ Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_
   s->src_height = src_height;
   s->work = static_cast<double *>(
       allocate(sizeof(double) * 4 * size_t(ScalerWorkColumns(dst_width)) * size_t(src_height)));
-  // Without room for the picture each pixel is fetched at every tap that reads it.
   s->pixels = static_cast<uint32_t *>(allocate(4 * size_t(src_width) * size_t(src_height)));
-  if (!s->work || ScalerBuildAxis(dst_width, src_width, filter, support, &s->horizontal) != 0 ||
+  if (!s->work || !s->pixels || ScalerBuildAxis(dst_width, src_width, filter, support, &s->horizontal) != 0 ||
       ScalerBuildAxis(dst_height, src_height, filter, support, &s->vertical) != 0) {
     free_scaler(s);
     return nullptr;
@@ -200,15 +172,10 @@ Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_
   return s;
 }
 
-void ScalerClose(Scaler *scaler) {
-  if (!scaler) return;
-  free_scaler(kept.scaler);
-  kept.scaler = scaler;
-}
+void ScalerClose(Scaler *scaler) { free_scaler(scaler); }
 
 void ScalerApply(Scaler *s, uint8_t *dst, ptrdiff_t dst_pitch, const uint8_t *src, ptrdiff_t src_pitch,
                  ScalerFetch fetch) {
-  if (!s->pixels) return apply(s, dst, dst_pitch, src, src_pitch, fetch);
   // Every source pixel fetched once, instead of at every tap of every destination column.
   const size_t w = size_t(s->src_width);
   const uint8_t *row = src;

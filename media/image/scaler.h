@@ -35,14 +35,13 @@ typedef struct Scaler {
   int32_t kernel, dst_width, dst_height, src_width, src_height;
   ScalerAxis horizontal, vertical;
   double *work;     /* the sums of up to 4 columns: 4 per column and source row */
-  uint32_t *pixels; /* the source picture, each pixel fetched once; null: fetched per tap */
+  uint32_t *pixels; /* the source picture, each pixel fetched once */
 } Scaler;
 
 /* Returns source pixel x of a row as a 32-bit value. */
 typedef uint32_t (*ScalerFetch)(const uint8_t *row, int32_t x);
 
-/* Null when memory runs out or a size is below 1.  The last scaler closed on the thread is
- * kept and handed out again by the next open of its kernel and sizes, tables built. */
+/* Null when memory runs out or a size is below 1. */
 Scaler *ScalerOpen(int32_t kernel, int32_t dst_width, int32_t dst_height, int32_t src_width,
                    int32_t src_height);
 /* Destination pixel (x, y) at dst + y x dst_pitch + 4x; source row r at src + r x src_pitch

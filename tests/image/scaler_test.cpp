@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <random>
 
-#include "decoder/zuvo_alloc.h"
 #include "tests/image/scaler_cases.h"
 #include "tests/support/cpu_mask.h"
 
@@ -120,25 +119,6 @@ TEST(Scaler, NegativePitchesReadAndWriteBottomUp) {
   EXPECT_EQ(ScalerOpen(SCALER_BOX, 0, 4, 9, 6), nullptr);
 }
 
-TEST(Scaler, APictureWithoutRoomToHoldItIsFetchedAtEveryTapToTheSamePixels) {
-  for (int kernel = 0; kernel < 3; ++kernel)
-    for (auto sizes : {std::array<int32_t, 4>{31, 17, 10, 9}, {10, 9, 31, 17}, {1, 5, 7, 1}}) {
-      std::vector<uint32_t> src = scaler_test::noise(sizes[2], sizes[3], uint32_t(kernel + 3));
-      std::vector<uint32_t> want = scale(kernel, sizes[0], sizes[1], src, sizes[2], sizes[3]);
-      std::vector<uint32_t> out(want.size());
-      Scaler *s = ScalerOpen(kernel, sizes[0], sizes[1], sizes[2], sizes[3]);
-      ASSERT_NE(s, nullptr);
-      ASSERT_NE(s->pixels, nullptr);
-      utilfree(s->pixels);  // as when the allocation at open failed
-      s->pixels = nullptr;
-      ScalerApply(s, reinterpret_cast<uint8_t *>(out.data()), ptrdiff_t(sizes[0]) * 4,
-                  reinterpret_cast<const uint8_t *>(src.data()), ptrdiff_t(sizes[2]) * 4,
-                  scaler_test::fetch32);
-      ScalerClose(s);
-      EXPECT_EQ(out, want) << kernel << ": " << sizes[2] << "x" << sizes[3];
-    }
-}
-
 // Random sizes from 1 to 70 each way (odd and even heights, shrinking to a fifth and enlarging
 // fivefold), every kernel, noisy pictures.
 TEST(Scaler, Sse2FormGivesThePortableResults) {
@@ -156,33 +136,6 @@ TEST(Scaler, Sse2FormGivesThePortableResults) {
     }
     ASSERT_EQ(scale(kernel, dw, dh, src, sw, sh), portable)
         << "kernel " << kernel << ", " << sw << "x" << sh << " to " << dw << "x" << dh;
-  }
-}
-
-// A closed scaler is handed out again only for its own kernel and sizes: a run of opens, each
-// closed after use and changing one of them at a time or none, gives what scalers built afresh
-// give (a small one opened and closed before each keeps the last one from being taken).
-TEST(Scaler, AReopenedScalerGivesTheResultsOfAFreshOne) {
-  struct Open {
-    int kernel;
-    int32_t dw, dh, sw, sh;
-  };
-  const Open opens[] = {{SCALER_CUBIC, 9, 20, 18, 10}, {SCALER_CUBIC, 9, 20, 18, 10},
-                        {SCALER_TRIANGLE, 9, 20, 18, 10}, {SCALER_CUBIC, 8, 20, 18, 10},
-                        {SCALER_CUBIC, 9, 21, 18, 10}, {SCALER_CUBIC, 9, 20, 17, 10},
-                        {SCALER_CUBIC, 9, 20, 18, 11}, {SCALER_BOX, 9, 20, 18, 10},
-                        {SCALER_BOX, 9, 20, 18, 10}};
-  std::vector<std::vector<uint32_t>> sources, fresh;
-  for (const Open &o : opens) {
-    sources.push_back(scaler_test::noise(o.sw, o.sh, uint32_t(sources.size())));
-    ScalerClose(ScalerOpen(SCALER_CUBIC, 2, 2, 2, 2));
-    fresh.push_back(scale(o.kernel, o.dw, o.dh, sources.back(), o.sw, o.sh));
-  }
-  ScalerClose(ScalerOpen(SCALER_CUBIC, 2, 2, 2, 2));
-  for (size_t i = 0; i < std::size(opens); ++i) {
-    const Open &o = opens[i];
-    EXPECT_EQ(scale(o.kernel, o.dw, o.dh, sources[i], o.sw, o.sh), fresh[i])
-        << i << ": kernel " << o.kernel << ", " << o.sw << "x" << o.sh << " to " << o.dw << "x" << o.dh;
   }
 }
 
