@@ -14,13 +14,6 @@
 
 namespace {
 
-// The palette the 8-bit fetcher reads; set for the frame being filtered (one record at a time).
-thread_local const uint8_t *fetch_palette;
-
-uint32_t fetch8(const uint8_t *row, int32_t x) {
-  const uint8_t *c = fetch_palette + 3 * row[x];
-  return uint32_t(c[2]) | uint32_t(c[1]) << 8 | uint32_t(c[0]) << 16;
-}
 uint32_t fetch16(const uint8_t *row, int32_t x) {
   const uint32_t p = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
   return ((p & 0x1F) << 3) | ((p >> 5 & 0x1F) << 11) | ((p >> 10 & 0x1F) << 19);
@@ -34,9 +27,8 @@ uint32_t fetch32(const uint8_t *row, int32_t x) {
   return p;
 }
 
-ScalerFetch fetcher(uint32_t depth) {
-  return depth == 16 ? fetch16 : depth == 24 ? fetch24 : depth == 32 ? fetch32 : fetch8;
-}
+// The fetcher of 16-, 24- and 32-bit lines; 8-bit lines go through their palette (into_work).
+ScalerFetch fetcher(uint32_t depth) { return depth == 16 ? fetch16 : depth == 24 ? fetch24 : fetch32; }
 
 // The frame being filtered.
 struct Frame {
@@ -57,13 +49,23 @@ bool ensure_work(GFile *g) {
 
 uint32_t *other_work(GFile *g, const Frame &f) { return g->work[f.work == 0 ? 1 : 0]; }
 
+// The frame as 32-bit pixels in the first work frame; 8-bit pixels take their colour from the
+// source palette.
 void into_work(GFile *g, Frame &f) {
   if (f.work >= 0) return;
   uint32_t *out = g->work[0];
   const ScalerFetch fetch = fetcher(f.depth);
   for (uint32_t y = 0; y < f.h; ++y) {
     const uint8_t *row = f.base + int64_t(y) * f.pitch;
-    for (uint32_t x = 0; x < f.w; ++x) out[size_t(y) * f.w + x] = fetch(row, int32_t(x));
+    uint32_t *line = out + size_t(y) * f.w;
+    if (f.depth == 8) {
+      for (uint32_t x = 0; x < f.w; ++x) {
+        const uint8_t *c = g->source_palette + 3 * row[x];
+        line[x] = uint32_t(c[2]) | uint32_t(c[1]) << 8 | uint32_t(c[0]) << 16;
+      }
+    } else {
+      for (uint32_t x = 0; x < f.w; ++x) line[x] = fetch(row, int32_t(x));
+    }
   }
   f = {reinterpret_cast<uint8_t *>(out), int32_t(f.w * 4), 32, f.w, f.h, 0};
 }
@@ -78,6 +80,7 @@ void scale(GFile *g, int slot, Frame &f, uint32_t w, uint32_t h) {
   }
   if (!s) s = ScalerOpen(int32_t(g->kernel), int32_t(w), int32_t(h), int32_t(f.w), int32_t(f.h));
   if (!s) return;  // out of memory: the frame goes on unscaled
+  if (f.depth == 8) into_work(g, f);
   uint32_t *out = other_work(g, f);
   ScalerApply(s, reinterpret_cast<uint8_t *>(out), ptrdiff_t(w) * 4, f.base, f.pitch, fetcher(f.depth));
   f = {reinterpret_cast<uint8_t *>(out), int32_t(w * 4), 32, w, h, out == g->work[0] ? 0 : 1};
@@ -291,7 +294,6 @@ bool wants_dither(const GFile *g) {
 
 void GFileFilterChain(GFile *g, const GFileFilters *flt, uint32_t w, uint32_t h, uint32_t out_w,
                       uint32_t out_h) {
-  fetch_palette = g->source_palette;
   Frame f = {g->frame_base, g->source_pitch, g->line_depth, w, h, -1};
   const bool scaling = out_w != w || out_h != h || flt->soften || g->field_mode == 8;
   const bool field = (g->field_mode & 3) == 1 || (g->field_mode & 3) == 2;
