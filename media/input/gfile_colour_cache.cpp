@@ -1,10 +1,8 @@
 // The colour cache of 8-bit output from deeper sources: the nearest palette entry of each 18-bit
-// colour, searched once.  Its block lists the entries filled since it was last cleared, so that
-// a clearing touches only those, and blocks are kept on the thread from one record to the next:
-// a fresh 512 KB block for every open and a whole clearing at every palette change cost more
-// than the searches.
+// colour, searched once.  Its block, the record's own, lists the entries filled since it was
+// last cleared, so that a clearing at a palette change touches only those: a whole clearing of
+// its 512 KB cost more than the searches.
 #include <cstring>
-#include <vector>
 
 #include "decoder/zuvo_alloc.h"
 #include "media/input/gfile_internal.h"
@@ -27,20 +25,7 @@ void clear(CacheBlock *b) {
   b->filled_count = 0;
 }
 
-struct CacheShelf {
-  std::vector<CacheBlock *> spare;  // cleared
-  ~CacheShelf() {
-    for (CacheBlock *b : spare) utilfree(b);
-  }
-};
-thread_local CacheShelf shelf;
-
-CacheBlock *take_block() {
-  if (!shelf.spare.empty()) {
-    CacheBlock *b = shelf.spare.back();
-    shelf.spare.pop_back();
-    return b;
-  }
+CacheBlock *new_block() {
   auto *b = static_cast<CacheBlock *>(utilmalloc(sizeof(CacheBlock)));
   if (b) {
     std::memset(b->entries, 0, sizeof b->entries);
@@ -71,7 +56,7 @@ void GFilePrepareCache(GFile *g, int changed) {
   utilfree(g->remap);
   g->remap = nullptr;
   if (!g->colour_cache) {
-    CacheBlock *b = take_block();
+    CacheBlock *b = new_block();
     g->colour_cache = b ? b->entries : nullptr;
   } else if (changed) {
     clear(block_of(g));
@@ -87,9 +72,6 @@ uint8_t GFileFillCache(const GFile *g, uint32_t index) {
 }
 
 void GFileReleaseCache(GFile *g) {
-  if (!g->colour_cache) return;
-  CacheBlock *b = block_of(g);
+  utilfree(block_of(g));
   g->colour_cache = nullptr;
-  clear(b);
-  shelf.spare.push_back(b);
 }

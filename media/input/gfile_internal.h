@@ -5,8 +5,6 @@
 
 #include <stdint.h>
 
-#include <vector>
-
 #include "media/input/gfile.h"
 
 /* Rate of stills, sound-only inputs, and of readers whose file gives a rate of 0. */
@@ -230,23 +228,30 @@ void GFilePrepareCache(GFile *g, int changed);
 /* Searches the cache's entry of an 18-bit colour not searched since the last clearing, keeps
  * it and returns it. */
 uint8_t GFileFillCache(const GFile *g, uint32_t index);
-/* Gives the colour cache back (its block is kept for the thread's next one); none is ignored. */
+/* Frees the colour cache; none is ignored. */
 void GFileReleaseCache(GFile *g);
 /* The palette analysis of an output frame when it is due: GFILE_READ_CHANGED when the analysed
  * range changed, 0, or -1 when the twin cannot be opened or the caller cancelled. */
 int GFileAnalyse(GFile *g, const GFileFilters *f);
+/* An analysis' colour counts: the 18-bit histogram, and each colour whose count left 0, once.
+ * The record's histogram field points at the histogram. */
+typedef struct GFileColourCounts {
+  uint64_t histogram[1u << 18];
+  uint32_t counted_count;
+  uint32_t counted[1u << 18];
+} GFileColourCounts;
 /* Adds the visible pixels of the current frame, and the window's margins as black, to the
- * 18-bit histogram, and each colour whose count leaves 0 to counted. */
-void GFileCountColours(const GFile *g, uint64_t *histogram, std::vector<uint32_t> *counted);
+ * counts. */
+void GFileCountColours(const GFile *g, GFileColourCounts *counts);
 /* Fits the entries [first, first + count) of palette, less low reserved entries at the start
  * and high at the end, to the histogram (changed: the reserved entries' own colours are
  * dropped from it), placing the new colours where usage (256 counts) changes least.  Returns
  * the colours made; 0 when the histogram is empty (the palette unchanged).  counted, when
- * given, holds every colour whose count is not 0, each once, and spares the search of all
- * 2^18 counts. */
+ * given, holds every colour whose count is not 0, each once (counted_count of them), and
+ * spares the search of all 2^18 counts. */
 uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, uint32_t count,
                        uint32_t low, uint32_t high, const uint32_t *usage, MessageCallback callback,
-                       const std::vector<uint32_t> *counted = nullptr);
+                       const uint32_t *counted = nullptr, uint32_t counted_count = 0);
 
 /* Lists: opens entry as a member of the list g, with its first and last frame. */
 GFile *GFileOpenListMember(GFile *g, const char *entry, int32_t first, int32_t last);

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "decoder/zuvo_alloc.h"
 #include "media/input/gfile_internal.h"
@@ -89,44 +87,22 @@ GFile *open_twin(GFile *g) {
                    g->dither_mode, nullptr, status, g->callback);
 }
 
-// An analysis' colour counts: a block of 2^18 counts and the colours counted in it.  Blocks are
-// kept on the thread from one analysis to the next (analyses nest: a list member's runs inside
-// its list's), and clearing the colours an analysis counted costs far less than a fresh 2 MB
-// block for each analysis.
-struct ColourCounts {
-  uint64_t *histogram;
-  std::vector<uint32_t> counted;
-};
-
-struct CountsShelf {
-  std::vector<ColourCounts *> spare;
-  ~CountsShelf() {
-    for (ColourCounts *c : spare) {
-      utilfree(c->histogram);
-      delete c;
-    }
+// The twin's colour counts, its own from its first analysis to its close: the colours an
+// analysis counted are cleared after it, which costs far less than a fresh 2 MB block for each.
+GFileColourCounts *counts_of(GFile *t) {
+  if (!t->histogram) {
+    auto *c = static_cast<GFileColourCounts *>(utilmalloc(sizeof(GFileColourCounts)));
+    if (!c) return nullptr;
+    std::memset(c->histogram, 0, sizeof c->histogram);
+    c->counted_count = 0;
+    t->histogram = c->histogram;
   }
-};
-thread_local CountsShelf shelf;
-
-ColourCounts *take_counts() {
-  if (!shelf.spare.empty()) {
-    ColourCounts *c = shelf.spare.back();
-    shelf.spare.pop_back();
-    return c;
-  }
-  auto *c = new (std::nothrow) ColourCounts;
-  if (c && !(c->histogram = static_cast<uint64_t *>(GFileAllocZero(sizeof(uint64_t) << 18)))) {
-    delete c;
-    c = nullptr;
-  }
-  return c;
+  return reinterpret_cast<GFileColourCounts *>(t->histogram);
 }
 
-void put_back(ColourCounts *c) {
-  for (uint32_t index : c->counted) c->histogram[index] = 0;
-  c->counted.clear();
-  shelf.spare.push_back(c);
+void clear(GFileColourCounts *c) {
+  for (uint32_t i = 0; i < c->counted_count; ++i) c->histogram[c->counted[i]] = 0;
+  c->counted_count = 0;
 }
 
 }  // namespace
@@ -175,9 +151,10 @@ int GFileAnalyse(GFile *g, const GFileFilters *f) {
              : 0;
 }
 
-void GFileCountColours(const GFile *g, uint64_t *histogram, std::vector<uint32_t> *counted) {
+void GFileCountColours(const GFile *g, GFileColourCounts *c) {
+  uint64_t *histogram = c->histogram;
   const auto count = [&](uint32_t index, uint64_t n) {
-    if (n && histogram[index] == 0) counted->push_back(index);
+    if (n && histogram[index] == 0) c->counted[c->counted_count++] = index;
     histogram[index] += n;
   };
   if (!g->line_pointer) return;
@@ -229,10 +206,8 @@ uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, 
     t->frame_held = 0;
     return t->finished ? 0x10000 : 1;
   }
-  ColourCounts *counts = take_counts();
+  GFileColourCounts *counts = counts_of(t);
   if (!counts) return 0;
-  uint64_t *histogram = counts->histogram;
-  t->histogram = histogram;
   uint32_t i = 0;
   for (;;) {
     if (t->callback) {
@@ -245,8 +220,7 @@ uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, 
       std::snprintf(text, sizeof text, "%s frame %llu of %llu...", t->status_text,
                     static_cast<unsigned long long>(current), static_cast<unsigned long long>(total));
       if (GFileMessage(t->callback, i == 0 ? OLM_MESSAGE_FIRST : OLM_MESSAGE_NOTICE, "%s", text)) {
-        put_back(counts);
-        t->histogram = nullptr;
+        clear(counts);
         return 0;
       }
     }
@@ -258,7 +232,7 @@ uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, 
       t->frame_held = 1;
       break;
     }
-    GFileCountColours(t, histogram, &counts->counted);
+    GFileCountColours(t, counts);
     ++i;
     if (t->finished) {
       i = 0x10000;
@@ -279,9 +253,8 @@ uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, 
       for (uint32_t x = 0; x < window_width; ++x) ++usage[output[size_t(y) * pitch + x]];
   }
   (void)left_margin, (void)top_margin, (void)right_margin, (void)bottom_margin;
-  ReducePalette(palette, histogram, t->first_index, t->colour_count, low, high, usage, t->callback,
-                &counts->counted);
-  put_back(counts);
-  t->histogram = nullptr;
+  ReducePalette(palette, counts->histogram, t->first_index, t->colour_count, low, high, usage,
+                t->callback, counts->counted, counts->counted_count);
+  clear(counts);
   return i;
 }

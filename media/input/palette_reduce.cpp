@@ -185,7 +185,7 @@ uint64_t change_cost(const std::vector<uint8_t> &palette, const uint8_t *before,
 
 uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, uint32_t count, uint32_t low,
                        uint32_t high, const uint32_t *usage, MessageCallback callback,
-                       const std::vector<uint32_t> *counted) {
+                       const uint32_t *counted, uint32_t counted_count) {
   GFileSquares();
   if (first >= 256 || count == 0) return 0;
   if (count > 256 - first) count = 256 - first;
@@ -198,8 +198,8 @@ uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, ui
   // The occupied colours in increasing order.
   std::vector<uint32_t> list;
   if (counted) {
-    for (uint32_t i : *counted)
-      if (histogram[i]) list.push_back(i);
+    for (uint32_t k = 0; k < counted_count; ++k)
+      if (histogram[counted[k]]) list.push_back(counted[k]);
     std::sort(list.begin(), list.end());
   } else {
     for (uint32_t i = 0; i < (1u << 18); ++i)
