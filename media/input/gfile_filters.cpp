@@ -70,8 +70,9 @@ void into_work(GFile *g, Frame &f) {
   f = {reinterpret_cast<uint8_t *>(out), int32_t(f.w * 4), 32, f.w, f.h, 0};
 }
 
-// A scaler from the frame's size to w x h, kept in slot while its sizes stay the same.
-void scale(GFile *g, int slot, Frame &f, uint32_t w, uint32_t h) {
+// A scaler from the frame's size to w x h, kept in slot while its sizes stay the same; false
+// when it cannot be had.
+bool scale(GFile *g, int slot, Frame &f, uint32_t w, uint32_t h) {
   Scaler *&s = g->scalers[slot];
   if (s && (uint32_t(s->dst_width) != w || uint32_t(s->dst_height) != h ||
             uint32_t(s->src_width) != f.w || uint32_t(s->src_height) != f.h)) {
@@ -79,11 +80,12 @@ void scale(GFile *g, int slot, Frame &f, uint32_t w, uint32_t h) {
     s = nullptr;
   }
   if (!s) s = ScalerOpen(int32_t(g->kernel), int32_t(w), int32_t(h), int32_t(f.w), int32_t(f.h));
-  if (!s) return;  // out of memory: the frame goes on unscaled
+  if (!s) return false;
   if (f.depth == 8) into_work(g, f);
   uint32_t *out = other_work(g, f);
   ScalerApply(s, reinterpret_cast<uint8_t *>(out), ptrdiff_t(w) * 4, f.base, f.pitch, fetcher(f.depth));
   f = {reinterpret_cast<uint8_t *>(out), int32_t(w * 4), 32, w, h, out == g->work[0] ? 0 : 1};
+  return true;
 }
 
 uint32_t softened(uint32_t side, uint32_t amount) {
@@ -91,7 +93,7 @@ uint32_t softened(uint32_t side, uint32_t amount) {
   return v < 1 ? 1 : uint32_t(v);
 }
 
-void scale_and_soften(GFile *g, const GFileFilters *flt, Frame &f, uint32_t out_w, uint32_t out_h) {
+bool scale_and_soften(GFile *g, const GFileFilters *flt, Frame &f, uint32_t out_w, uint32_t out_h) {
   uint32_t hx = flt->soften & 0xFFFF, hy = flt->soften >> 16;
   // Softening that the scaling itself already gives is not added.
   const uint64_t dx = uint64_t(out_w > f.w ? out_w - f.w : f.w - out_w) * 25600 / f.w;
@@ -99,13 +101,10 @@ void scale_and_soften(GFile *g, const GFileFilters *flt, Frame &f, uint32_t out_
   if (g->field_mode == 8 && hy < 0x3200) hy = 0x3200;
   const uint64_t dy = uint64_t(out_h > f.h ? out_h - f.h : f.h - out_h) * 25600 / f.h;
   if (hy <= dy) hy = 0;
-  if (!hx && !hy) {
-    if (out_w != f.w || out_h != f.h) scale(g, 0, f, out_w, out_h);
-    return;
-  }
+  if (!hx && !hy) return (out_w == f.w && out_h == f.h) || scale(g, 0, f, out_w, out_h);
   const uint32_t w = softened(out_w, hx), h = softened(out_h, hy);
-  if (w != f.w || h != f.h) scale(g, 0, f, w, h);
-  if (w != out_w || h != out_h) scale(g, 1, f, out_w, out_h);
+  if ((w != f.w || h != f.h) && !scale(g, 0, f, w, h)) return false;
+  return (w == out_w && h == out_h) || scale(g, 1, f, out_w, out_h);
 }
 
 uint32_t average(uint32_t a, uint32_t b) {
@@ -300,8 +299,14 @@ void GFileFilterChain(GFile *g, const GFileFilters *flt, uint32_t w, uint32_t h,
   const bool tone = std::fabs(double(flt->gamma) - 1.0) > 0.0001 || flt->black || flt->level ||
                     flt->brightness != 100;
   if (!scaling && !field && !tone && !flt->median && !wants_dither(g)) return;
-  if (w == 0 || h == 0 || !ensure_work(g)) return;
-  if (scaling) scale_and_soften(g, flt, f, out_w, out_h);
+  if (w == 0 || h == 0) return;
+  // Without memory for its work the frame is missing, as one the reader could not read: its
+  // lines are not the picture the window shows.
+  if (!ensure_work(g) || (scaling && !scale_and_soften(g, flt, f, out_w, out_h))) {
+    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory", nullptr);
+    g->line_pointer = nullptr;
+    return;
+  }
   if (field && f.h > 1) {
     into_work(g, f);
     fields(g, f);

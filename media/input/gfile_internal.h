@@ -196,7 +196,8 @@ int GFileReadSourceFrame(GFile *g, const GFileFilters *f);
  * palette changed. */
 int GFileNextFrame(GFile *g, const GFileFilters *f);
 /* The filter chain over the current source frame of size w x h, scaled to out_w x out_h (at
- * most the scaled size); the frame fields then describe its result. */
+ * most the scaled size); the frame fields then describe its result.  Without memory for its
+ * work the frame is missing (line pointer null), and the callback is told. */
 void GFileFilterChain(GFile *g, const GFileFilters *f, uint32_t w, uint32_t h, uint32_t out_w,
                       uint32_t out_h);
 /* Zeroed memory of bytes (utilmalloc; utilfree frees it); null when it runs out or bytes does

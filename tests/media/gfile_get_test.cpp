@@ -128,6 +128,25 @@ TEST(GFileGet, ThePictureSitsAtItsOffsetInTheWindow) {
   }
 }
 
+// Scaled a thousandfold, a 33 x 33 picture would need work frames of 4.4 GB each: the frame is
+// missing (the window stays black) and the callback hears why, instead of the window showing
+// the unscaled frame's lines at the scaled picture's offsets, far past its end.
+TEST(GFileGet, AFrameWithoutMemoryForItsFiltersIsMissing) {
+  zuvotest::TempDir dir("gfile_get_memory");
+  std::string path = Rawb(dir, "big.raw", 2, 33, 33, -50);
+  Args a;
+  a.width = a.height = -1000;
+  a.x = a.y = 100;
+  a.window_width = a.window_height = 8;
+  GFilePtr g = Open(path, a);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->scaled_width, 33000u);
+  EXPECT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1);
+  EXPECT_EQ(Texts(OLM_MESSAGE_ERROR), std::vector<std::string>{"Out of memory"});
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) ASSERT_EQ(Pixel(g.get(), x, y), 0) << x << "," << y;
+}
+
 TEST(GFileGet, ASmallerListMemberAfterALargerOneLeavesNoStalePixels) {
   zuvotest::TempDir dir("gfile_get_list");
   std::string big = Rawb(dir, "big.raw", 2, 8, 4, -50);
