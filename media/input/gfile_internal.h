@@ -14,8 +14,24 @@
 /* Default last frame of the range, and of a list entry or sequence. */
 #define GFILE_LAST_FRAME 0xFFFFFFu
 #define GFILE_LIST_LAST 0x3FFFFFFF
-/* Lists opened inside lists, at most. */
+/* Lists gathered inside lists, at most. */
 #define GFILE_MAX_NESTING 8
+
+/* GFileOpen's arguments in order, and the lists whose gathering opens this input. */
+typedef struct GFileOpenArgs {
+  const char *name;
+  uint32_t flags;
+  int32_t rates[4]; /* playback numerator, denominator, output numerator, denominator */
+  int32_t width, height, x_offset, y_offset, window_width, window_height;
+  int32_t first_frame, last_frame;
+  uint32_t interval, first_colour, colour_count;
+  int32_t reserved_colours;
+  uint32_t static_colour_mode, dither_mode;
+  const char *palette_file, *status_text;
+  MessageCallback callback;
+  uint32_t depth; /* 0 for an input opened by a caller */
+} GFileOpenArgs;
+GFile *GFileOpenWith(const GFileOpenArgs *args);
 
 /* What the probe of one reader kind found. */
 typedef enum GFileProbeResult {
@@ -134,8 +150,9 @@ int GFileListNext(char *name, GFile *g, int32_t *first, int32_t *last);
 /* The further plays (/L) still due of the plain entry just delivered; taking them lowers
  * repeat_count by as many. */
 uint32_t GFileListFurtherPlays(const GFile *g);
-/* Gathers the list's entries into the record (step of GFileOpen): 1 done, 0 the open fails. */
-int GFileGatherList(GFile *g);
+/* Gathers the list's entries into the record (step of GFileOpen): 1 done, 0 the open fails.
+ * depth: the lists being gathered around the list's own open. */
+int GFileGatherList(GFile *g, uint32_t depth);
 /* Clears the sequence and repeat state, and sets the list file back to its start. */
 void GFileListRewind(GFile *g);
 
@@ -254,7 +271,9 @@ uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, ui
                        uint32_t low, uint32_t high, const uint32_t *usage, MessageCallback callback,
                        const uint32_t *counted = nullptr, uint32_t counted_count = 0);
 
-/* Lists: opens entry as a member of the list g, with its first and last frame. */
-GFile *GFileOpenListMember(GFile *g, const char *entry, int32_t first, int32_t last);
+/* Lists: opens entry as a member of the list g, with its first and last frame; depth as in
+ * GFileOpenArgs. */
+GFile *GFileOpenListMember(GFile *g, const char *entry, int32_t first, int32_t last,
+                           uint32_t depth);
 
 #endif

@@ -177,16 +177,18 @@ int GFileListNext(char *name, GFile *g, int32_t *first, int32_t *last) {
   }
 }
 
-GFile *GFileOpenListMember(GFile *g, const char *entry, int32_t first, int32_t last) {
+GFile *GFileOpenListMember(GFile *g, const char *entry, int32_t first, int32_t last,
+                           uint32_t depth) {
   const int32_t *r = g->rate_arguments;
-  return GFileOpen(entry, g->open_flags, r[0], r[1], r[2], r[3], g->requested_width,
-                   g->requested_height, 0, 0, 0, 0, first, last, 0x10000, 0, 256, 0, 0, 2, nullptr,
-                   "", g->callback);
+  const GFileOpenArgs a = {entry, g->open_flags, {r[0], r[1], r[2], r[3]}, g->requested_width,
+                           g->requested_height, 0, 0, 0, 0, first, last, 0x10000, 0, 256, 0, 0, 2,
+                           nullptr, "", g->callback, depth};
+  return GFileOpenWith(&a);
 }
 
-int GFileGatherList(GFile *g) {
+int GFileGatherList(GFile *g, uint32_t depth) {
   GFileSetType(g, 0, "List");
-  uint32_t depth = 0, width = 0, height = 0;
+  uint32_t bits = 0, width = 0, height = 0;
   uint64_t frames = 0, size = 0;
   bool first_entry = true;
   for (;;) {
@@ -198,9 +200,9 @@ int GFileGatherList(GFile *g) {
     }
     GFileMessage(g->callback, OLM_MESSAGE_NOTICE, "Opening %s...", entry);
     if (!entry[0]) break;
-    GFile *m = GFileOpenListMember(g, entry, first, last);
+    GFile *m = GFileOpenListMember(g, entry, first, last, depth + 1);
     if (!m) return 0;
-    depth = std::max(depth, m->bits_per_pixel);
+    bits = std::max(bits, m->bits_per_pixel);
     width = std::max(width, m->scaled_width);
     height = std::max(height, m->scaled_height);
     if (first_entry) {
@@ -227,7 +229,7 @@ int GFileGatherList(GFile *g) {
   }
   g->type = GFILE_TYPE_LIST;
   g->field_mode = 0;
-  g->bits_per_pixel = depth;
+  g->bits_per_pixel = bits;
   g->source_width = width;
   g->source_height = height;
   g->frame_count = uint32_t(std::min<uint64_t>(frames, 0xFFFFFFFFu));

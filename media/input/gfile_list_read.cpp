@@ -22,7 +22,7 @@ GFile *next_member(GFile *g) {
       continue;
     }
     tries = 0;
-    GFile *m = GFileOpenListMember(g, entry, first, last);
+    GFile *m = GFileOpenListMember(g, entry, first, last, 0);
     if (!m || skip == 0) return m;
     if (m->frame_count <= skip) {
       // The skip covers this play and as many further ones as it holds whole.
@@ -36,7 +36,7 @@ GFile *next_member(GFile *g) {
     }
     GFileClose(m);
     // The skip counts from the entry's own first frame.
-    return GFileOpenListMember(g, entry, int32_t(uint32_t(first > 0 ? first : 1) + skip), last);
+    return GFileOpenListMember(g, entry, int32_t(uint32_t(first > 0 ? first : 1) + skip), last, 0);
   }
   return nullptr;
 }

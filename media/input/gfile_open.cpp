@@ -25,20 +25,11 @@ size_t probe_index(GFileProbeFn fn) {
   return kProbeCount;
 }
 
-// Lists opened inside the list being gathered on this thread.
-thread_local int nesting = 0;
-
-struct NestingGuard {
-  NestingGuard() { ++nesting; }
-  ~NestingGuard() { --nesting; }
-};
-
-void set_up(GFile *g, uint32_t flags, const int32_t rates[4], int32_t width, int32_t height,
-            uint32_t interval, uint32_t first_colour, uint32_t colour_count, int32_t reserved,
-            uint32_t static_mode, uint32_t dither_mode, MessageCallback callback) {
+void set_up(GFile *g, const GFileOpenArgs *a) {
   g->program_file = -1;
   g->images[0] = &g->image;
   g->images[1] = &g->alpha_image;
+  const uint32_t flags = a->flags;
   uint32_t palette_bits = flags & GFILE_PALETTE_BITS;
   g->true_colour = palette_bits == 0;
   g->palette_mode = palette_bits ? palette_bits - 1 : 0;
@@ -54,21 +45,23 @@ void set_up(GFile *g, uint32_t flags, const int32_t rates[4], int32_t width, int
   g->open_flags = rebuilt;
 
   // The palette range stays inside the 256 entries, the reserve inside half of it.
+  uint32_t colour_count = a->colour_count, first_colour = a->first_colour;
   if (colour_count == 0 || colour_count > 256) colour_count = 256;
   if (first_colour > 256 - colour_count) first_colour = 256 - colour_count;
   uint32_t most = (colour_count + 1) / 2;
+  const int32_t reserved = a->reserved_colours;
   uint32_t reserve = reserved < 0 ? 0 : uint32_t(reserved) > most ? most : uint32_t(reserved);
   g->first_index = g->first_colour = first_colour;
   g->colour_count_argument = colour_count;
   g->reserved_colours = reserve;
   g->colour_count = colour_count - reserve;
-  g->analysis_interval = interval ? interval : 0x10000;
-  g->static_colour_mode = static_mode;
-  g->dither_mode = dither_mode;
-  std::memcpy(g->rate_arguments, rates, sizeof g->rate_arguments);
-  g->requested_width = width;
-  g->requested_height = height;
-  g->callback = callback;
+  g->analysis_interval = a->interval ? a->interval : 0x10000;
+  g->static_colour_mode = a->static_colour_mode;
+  g->dither_mode = a->dither_mode;
+  std::memcpy(g->rate_arguments, a->rates, sizeof g->rate_arguments);
+  g->requested_width = a->width;
+  g->requested_height = a->height;
+  g->callback = a->callback;
 }
 
 // Runs the probes from the existence check on.
@@ -89,8 +82,9 @@ GFileProbeResult probe(GFile *g, const GFileProbeInput *in) {
   return GFILE_PROBE_FAILED;  // the raw frame probe ends every run
 }
 
-// The list and sequence probe: 1 a list was gathered, 0 not a list, -1 the open fails.
-int probe_list(GFile *g, const GFileProbeInput *in) {
+// The list and sequence probe: 1 a list was gathered, 0 not a list, -1 the open fails.  depth:
+// the lists being gathered around this open.
+int probe_list(GFile *g, const GFileProbeInput *in, uint32_t depth) {
   char entry[GFILE_ENTRY_SIZE];
   int32_t first, last;
   int sequence = GFileListNext(entry, g, &first, &last) == 1;
@@ -102,12 +96,12 @@ int probe_list(GFile *g, const GFileProbeInput *in) {
       return -1;
     }
   }
-  if (nesting > GFILE_MAX_NESTING) {
+  if (depth >= GFILE_MAX_NESTING) {
     GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
     return -1;
   }
   GFileListRewind(g);
-  return GFileGatherList(g) ? 1 : -1;
+  return GFileGatherList(g, depth) ? 1 : -1;
 }
 
 }  // namespace
@@ -188,6 +182,48 @@ void GFileSetSourceRate(GFile *g, uint32_t num, uint32_t den) {
   g->source_rate_den = den;
 }
 
+GFile *GFileOpenWith(const GFileOpenArgs *a) {
+  const char *name = a->name;
+  if (!name) return nullptr;
+  GFile *g = static_cast<GFile *>(utilmalloc(sizeof(GFile)));
+  if (!g) return nullptr;
+  std::memset(g, 0, sizeof *g);
+  set_up(g, a);
+  const char *refused = nullptr;
+  if (!name[0] || !GFileCopyName(g->name, sizeof g->name, name)) refused = name;
+  else if (a->palette_file && !GFileCopyName(g->palette_file, sizeof g->palette_file, a->palette_file))
+    refused = a->palette_file;
+  if (refused) {
+    GFileMessage(a->callback, OLM_MESSAGE_ERROR, "Error opening: %s", refused);
+    GFileClose(g);
+    return nullptr;
+  }
+  if (a->status_text) {
+    size_t n = std::strlen(a->status_text);
+    if (n >= sizeof g->status_text) n = sizeof g->status_text - 1;
+    std::memcpy(g->status_text, a->status_text, n);
+  } else {
+    std::strcpy(g->status_text, "Processing");
+  }
+
+  FilePeeks peeks;
+  GFileProbeInput in{name, HasExtension(name) != nullptr, a->flags, a->rates[0], a->rates[1],
+                     &peeks};
+  int list = probe_list(g, &in, a->depth);
+  bool opened = list > 0;
+  if (list == 0) {
+    opened = probe(g, &in) == GFILE_PROBE_OPENED;
+    if (opened) g->file_size = GFileProbeSize(&in, g->name);
+  }
+  GFileTailArgs tail{a->x_offset, a->y_offset, a->window_width, a->window_height, a->first_frame,
+                     a->last_frame, a->flags};
+  if (!opened || !GFileCommonTail(g, &tail)) {
+    GFileClose(g);
+    return nullptr;
+  }
+  return g;
+}
+
 GFile *GFileOpen(const char *name, uint32_t flags, int32_t playback_num, int32_t playback_den,
                  int32_t output_num, int32_t output_den, int32_t width, int32_t height,
                  int32_t x_offset, int32_t y_offset, int32_t window_width, int32_t window_height,
@@ -195,45 +231,16 @@ GFile *GFileOpen(const char *name, uint32_t flags, int32_t playback_num, int32_t
                  uint32_t colour_count, int32_t reserved_colours, uint32_t static_colour_mode,
                  uint32_t dither_mode, const char *palette_file, const char *status_text,
                  MessageCallback callback) {
-  if (!name) return nullptr;
-  GFile *g = static_cast<GFile *>(utilmalloc(sizeof(GFile)));
-  if (!g) return nullptr;
-  std::memset(g, 0, sizeof *g);
-  NestingGuard guard;
-  const int32_t rates[4] = {playback_num, playback_den, output_num, output_den};
-  set_up(g, flags, rates, width, height, interval, first_colour, colour_count, reserved_colours,
-         static_colour_mode, dither_mode, callback);
-  const char *refused = nullptr;
-  if (!name[0] || !GFileCopyName(g->name, sizeof g->name, name)) refused = name;
-  else if (palette_file && !GFileCopyName(g->palette_file, sizeof g->palette_file, palette_file))
-    refused = palette_file;
-  if (refused) {
-    GFileMessage(callback, OLM_MESSAGE_ERROR, "Error opening: %s", refused);
-    GFileClose(g);
-    return nullptr;
-  }
-  if (status_text) {
-    size_t n = std::strlen(status_text);
-    if (n >= sizeof g->status_text) n = sizeof g->status_text - 1;
-    std::memcpy(g->status_text, status_text, n);
-  } else {
-    std::strcpy(g->status_text, "Processing");
-  }
-
-  FilePeeks peeks;
-  GFileProbeInput in{name, HasExtension(name) != nullptr, flags, playback_num, playback_den,
-                     &peeks};
-  int list = probe_list(g, &in);
-  bool opened = list > 0;
-  if (list == 0) {
-    opened = probe(g, &in) == GFILE_PROBE_OPENED;
-    if (opened) g->file_size = GFileProbeSize(&in, g->name);
-  }
-  GFileTailArgs tail{x_offset, y_offset, window_width, window_height, first_frame, last_frame,
-                     flags};
-  if (!opened || !GFileCommonTail(g, &tail)) {
-    GFileClose(g);
-    return nullptr;
-  }
-  return g;
+  const GFileOpenArgs a = {name,          flags,
+                           {playback_num, playback_den, output_num, output_den},
+                           width,         height,
+                           x_offset,      y_offset,
+                           window_width,  window_height,
+                           first_frame,   last_frame,
+                           interval,      first_colour,
+                           colour_count,  reserved_colours,
+                           static_colour_mode, dither_mode,
+                           palette_file,  status_text,
+                           callback,      0};
+  return GFileOpenWith(&a);
 }
