@@ -51,7 +51,9 @@ GFileProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in) {
 // second for as long as the sound lasts.  The record's name is the name as given or, after the
 // WAVE header check, the file it found.
 GFileProbeResult GFileProbeSound(GFile *g, const GFileProbeInput *in) {
-  SFile *s = SFileOpenPeeked(g->name, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, in->peeks);
+  SFileOpenContext context;
+  context.peeks = in->peeks;
+  SFile *s = SFileOpenIn(context, g->name, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
   if (!s) return GFILE_PROBE_NONE;
   GFileSetType(g, GFILE_TYPE_SOUND, "Sound-only");
   GFileCopyName(g->name, sizeof g->name, s->name);

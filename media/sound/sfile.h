@@ -101,6 +101,7 @@ typedef struct SFile {
   uint32_t held;                   /* raising the rate: the last source frame was held once */
   uint32_t open_end;               /* the total is an estimate: read to the movie's last frame */
   struct SFileNumbers *numbers;    /* a long number range: the numbers that name a file */
+  const struct SFile *outer;       /* the list whose member this source is, or null */
 } SFile;
 
 /* rate: output rate in Hz, 0 = the source's.  bits: 8 or 16, else the source's.  channels: 1

@@ -27,13 +27,20 @@ extern const SFileReaderOps SFileQuickTimeReader;
 
 class FilePeeks;
 
-// SFileOpen with the looks at the files that its probes try kept in peeks (file_peek.h), which
-// the caller may share with probes of its own.  length_only: the caller reads nothing from the
-// source, only its length and formats, so a probe may leave its reader unopened.
-SFile *SFileOpenPeeked(const char *name, uint32_t rate, uint32_t bits, uint32_t channels,
-                       int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
-                       uint32_t skip_low, uint32_t skip_high, MessageCallback callback,
-                       FilePeeks *peeks, bool length_only = false);
+// How an open runs besides SFileOpen's arguments: the looks at the files that its probes try
+// (file_peek.h), which the caller may share with probes of its own; whether the caller reads
+// nothing from the source but its length and formats (a probe may then leave its reader
+// unopened); and for a list's member, the list and the lists opened or read around the open.
+struct SFileOpenContext {
+  FilePeeks *peeks = nullptr;
+  bool length_only = false;
+  const SFile *outer = nullptr;
+  uint32_t depth = 0;
+};
+
+SFile *SFileOpenIn(const SFileOpenContext &context, const char *name, uint32_t rate, uint32_t bits,
+                   uint32_t channels, int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
+                   uint32_t skip_low, uint32_t skip_high, MessageCallback callback);
 
 // The arguments every probe sees.
 struct SFileProbeInput {
@@ -45,7 +52,8 @@ struct SFileProbeInput {
   uint64_t raw_skip;
   MessageCallback callback;
   FilePeeks *peeks;
-  bool length_only;      // SFileOpenPeeked's
+  bool length_only;
+  uint32_t depth;        // the context's
 };
 
 // What a successful probe leaves besides the record's fields, and what a failed one learnt.

@@ -18,23 +18,23 @@ constexpr int kMaxDepth = 8;
 // found in one listing of the folder: each number tried is an open under up to six names, and
 // a folder of a few thousand entries is listed in about the time of a hundred failed opens.
 constexpr uint32_t kTryEachUpTo = 8;
-thread_local int list_depth = 0;
-// The names of the lists being opened or read, outermost first: a list that names one of them
-// (itself, or a list around it) is refused, so that a list naming itself many times does not
-// open its members many times over at every level.
-thread_local char open_lists[kMaxDepth][SFILE_NAME_SIZE];
 
-bool names_an_open_list(const char *name) {
-  for (int i = 0; i < list_depth && i < kMaxDepth; i++)
-    if (std::strcmp(open_lists[i], name) == 0) return true;
+// Whether name is that of a list around the open of a member of outer (outer itself among
+// them): a list that names one of them (itself, or a list around it) is refused, so that a list
+// naming itself many times does not open its members many times over at every level.
+bool names_an_open_list(const SFile *outer, const char *name) {
+  for (const SFile *o = outer; o; o = o->outer)
+    if (std::strcmp(o->name, name) == 0) return true;
   return false;
 }
 
-// Counts a level of list nesting while a list opens or reads its members.
-struct Nesting {
-  Nesting() { ++list_depth; }
-  ~Nesting() { --list_depth; }
-};
+// The lists opened or read around the reading of a list's members: the list's own read and the
+// reads of the lists it is a member of.
+uint32_t read_depth(const SFile *s) {
+  uint32_t depth = 1;
+  for (const SFile *o = s->outer; o; o = o->outer) ++depth;
+  return depth;
+}
 
 uint32_t read_number(const char **p) {
   uint64_t v = 0;
@@ -88,39 +88,25 @@ bool next_numbered(char *entry, SFile *s) {
   return true;
 }
 
-// Opens a member with the looks at files that the list's open, or the read call through it,
+// Opens a member of s with the looks at files that the list's open, or the read call through it,
 // has taken so far: nothing changes the files in between, and a list names the same missing
-// files again and again (each without an extension is tried under every probe's).
-// length_only: the member is opened for its length (SFileOpenPeeked).
-SFile *open_member(const SFile *s, const char *entry, int32_t start, int32_t end, uint32_t rate,
-                   uint32_t bits, uint32_t channels, FilePeeks *peeks, bool length_only) {
-  if (list_depth >= kMaxDepth) return nullptr;
-  std::strcpy(open_lists[list_depth], s->name);
-  Nesting nesting;
+// files again and again (each without an extension is tried under every probe's).  depth: the
+// lists opened or read around this one's call, itself among them.  length_only: the member is
+// opened for its length (SFileOpenContext).
+SFile *open_member(const SFile *s, uint32_t depth, const char *entry, int32_t start, int32_t end,
+                   uint32_t rate, uint32_t bits, uint32_t channels, FilePeeks *peeks,
+                   bool length_only) {
+  if (depth >= kMaxDepth) return nullptr;
+  SFileOpenContext context;
+  context.peeks = peeks;
+  context.length_only = length_only;
+  context.outer = s;
+  context.depth = depth + 1;
   // Negated as 32-bit values: a /S or /E of 2147483648 wraps to the lowest number, which stays
   // itself and so gives its magnitude in milliseconds.
-  return SFileOpenPeeked(entry, rate, bits, channels, int32_t(0u - uint32_t(start)),
-                         int32_t(0u - uint32_t(end)), 0, 0, 0, 0, nullptr, peeks, length_only);
+  return SFileOpenIn(context, entry, rate, bits, channels, int32_t(0u - uint32_t(start)),
+                     int32_t(0u - uint32_t(end)), 0, 0, 0, 0, nullptr);
 }
-
-// The looks shared by the member opens of one read call, and of the reads of lists inside it.
-thread_local FilePeeks *read_peeks = nullptr;
-
-// The read call's looks: its own at the outermost list, else those of the read around it.
-class ReadPeeks {
- public:
-  ReadPeeks() : outer_(read_peeks) {
-    if (!outer_) read_peeks = &own_;
-  }
-  ~ReadPeeks() { read_peeks = outer_; }
-  ReadPeeks(const ReadPeeks &) = delete;
-  ReadPeeks &operator=(const ReadPeeks &) = delete;
-  FilePeeks *get() const { return read_peeks; }
-
- private:
-  FilePeeks own_;
-  FilePeeks *outer_;
-};
 
 // The further plays still due of the entry just delivered (its /L value less the plays so far).
 // Every play of an entry opens the same file with the same cut, so the length of one play stands
@@ -264,7 +250,7 @@ SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeO
     s->list_file = OLMFileOpen(4096, name, OLMFILE_READ);
     if (!s->list_file) return SFILE_PROBE_FAILED;
   }
-  if (list_depth >= kMaxDepth || names_an_open_list(name)) return SFILE_PROBE_FAILED;
+  if (in->depth >= kMaxDepth || names_an_open_list(s->outer, name)) return SFILE_PROBE_FAILED;
   std::strcpy(s->name, name);
   s->kind = SFILE_KIND_LIST;
   SFileSetTypeName(s, "List");
@@ -277,7 +263,7 @@ SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeO
     int32_t start, end;
     SFileNextListEntry(entry, s, &start, &end);
     if (!entry[0]) break;
-    SFile *m = open_member(s, entry, start, end, rate, bits, channels, in->peeks, true);
+    SFile *m = open_member(s, in->depth, entry, start, end, rate, bits, channels, in->peeks, true);
     const uint32_t more = further_plays(s);
     take_plays(s, more);
     if (!m) continue;
@@ -302,8 +288,7 @@ SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeO
 uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
   if (bytes > s->remaining) bytes = uint32_t(s->remaining);
   if (!bytes || s->ended) return 0;
-  Nesting nesting;
-  const ReadPeeks peeks;
+  FilePeeks peeks;
   // A member that has ended waits for the next entry: a further play of it would open the same
   // file with the same cut, and a reset delivers what a fresh open does.
   SpentMember spent;
@@ -320,8 +305,8 @@ uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {
         return 0;
       }
       SFile *m = replay ? spent.replay()
-                        : open_member(s, entry, start, end, s->output_rate, s->output_bits,
-                                      s->output_channels, peeks.get(), false);
+                        : open_member(s, read_depth(s), entry, start, end, s->output_rate,
+                                      s->output_bits, s->output_channels, &peeks, false);
       spent.drop();
       if (!m) {
         take_plays(s, further_plays(s));

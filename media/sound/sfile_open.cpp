@@ -135,14 +135,15 @@ SFile *SFileOpen(const char *name, uint32_t rate, uint32_t bits, uint32_t channe
                  int32_t end, uint32_t track, uint32_t raw_type, uint32_t skip_low,
                  uint32_t skip_high, MessageCallback callback) {
   FilePeeks peeks;
-  return SFileOpenPeeked(name, rate, bits, channels, start, end, track, raw_type, skip_low,
-                         skip_high, callback, &peeks);
+  SFileOpenContext context;
+  context.peeks = &peeks;
+  return SFileOpenIn(context, name, rate, bits, channels, start, end, track, raw_type, skip_low,
+                     skip_high, callback);
 }
 
-SFile *SFileOpenPeeked(const char *name, uint32_t rate, uint32_t bits, uint32_t channels,
-                       int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
-                       uint32_t skip_low, uint32_t skip_high, MessageCallback callback,
-                       FilePeeks *peeks, bool length_only) {
+SFile *SFileOpenIn(const SFileOpenContext &context, const char *name, uint32_t rate, uint32_t bits,
+                   uint32_t channels, int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
+                   uint32_t skip_low, uint32_t skip_high, MessageCallback callback) {
   if (!name) return nullptr;
   SFile *s = static_cast<SFile *>(utilmalloc(sizeof(SFile)));
   if (!s) return nullptr;
@@ -150,9 +151,10 @@ SFile *SFileOpenPeeked(const char *name, uint32_t rate, uint32_t bits, uint32_t 
   s->program_file = -1;
   s->repeat_count = -1;
   s->callback = callback;
+  s->outer = context.outer;
   SFileProbeInput in{name,     HasExtension(name) != nullptr, rate,     bits, channels, track,
-                     raw_type, uint64_t(skip_high) << 32 | skip_low, callback, peeks,
-                     length_only};
+                     raw_type, uint64_t(skip_high) << 32 | skip_low, callback, context.peeks,
+                     context.length_only, context.depth};
   SFileProbeOutput out;
   SFileProbeResult result = SFILE_PROBE_NONE;
   if (std::strlen(name) < SFILE_NAME_SIZE) {

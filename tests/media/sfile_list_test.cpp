@@ -265,6 +265,23 @@ TEST_F(SFileList, FailuresAndMissingEntries) {
   SFileClose(alone);
 }
 
+// Only the lists around a member's open count as open: a list whose member is a list plays it
+// also after another record opened that inner list for itself.
+TEST_F(SFileList, AListMemberPlaysWhileAnotherRecordHoldsIt) {
+  std::string a = Take("a.wav", 1);
+  std::string inner = dir_.file("inner.lst"), outer = dir_.file("outer.lst");
+  ASSERT_TRUE(zuvotest::WriteText(inner, a + "\n"));
+  ASSERT_TRUE(zuvotest::WriteText(outer, inner + "\n"));
+  SFile *s = Open(outer);
+  ASSERT_NE(s, nullptr);
+  SFile *other = Open(inner);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(s))), (Runs{{1, 100}}));
+  EXPECT_EQ(RunsOf(Samples16(ReadAll(other))), (Runs{{1, 100}}));
+  SFileClose(other);
+  SFileClose(s);
+}
+
 // The members' opens within the list's open, and within one read call, share their looks at
 // the files; the next call looks again.
 TEST_F(SFileList, EachOpenAndEachReadSeeTheFilesAsTheyAreThen) {
