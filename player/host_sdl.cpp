@@ -22,6 +22,7 @@ struct SdlHost {
   std::deque<PlayerEvent> pending;
   ZuvoFont *font = nullptr;
   bool font_failed = false;
+  uint64_t owner = 0;  // the window given with /#, 0 for none
 };
 
 SdlHost host_state;
@@ -42,7 +43,7 @@ void push(PlayerEventKind kind, int32_t x = 0, int32_t y = 0, int32_t ch = 0) {
 
 void translate(const SDL_Event &e) {
   switch (e.type) {
-    case SDL_QUIT: push(PLAYER_EVENT_CLOSE); break;
+    case SDL_QUIT: push(PLAYER_EVENT_QUIT); break;
     case SDL_KEYDOWN:
       push(PLAYER_EVENT_KEY_DOWN);
       if (int ch = key_char(e.key.keysym.sym)) push(PLAYER_EVENT_CHAR, 0, 0, ch);
@@ -82,7 +83,7 @@ int poll_event(void *, PlayerEvent *event) {
 
 ZuvoWindow *create_window(void *, const PlayerSettings *s) {
   SDL_Window *w = nullptr;
-  if (s->saver_mode > 16) {
+  if (PlayerInPreview(s)) {
     /* A screen-saver preview draws into the X11 window it was given. */
     w = SDL_CreateWindowFrom(reinterpret_cast<void *>(uintptr_t(s->saver_mode)));
   } else {
@@ -92,7 +93,24 @@ ZuvoWindow *create_window(void *, const PlayerSettings *s) {
     w = SDL_CreateWindow("Zuvo Video Player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 32, 32, flags);
   }
   if (w && s->hide_cursor) SDL_ShowCursor(SDL_DISABLE);
+  host_state.owner = PlayerInPreview(s) ? 0 : s->owner_window;
   return w;
+}
+
+/* The window given with /# owns the player's: on X11 the player's transient-for hint names it,
+ * so that the window manager keeps the player above its owner.  A number that names no window
+ * leaves a hint that nothing follows.  Set whenever the window is shown, since SDL may have
+ * made the X11 window anew for its renderer in between. */
+void apply_owner(SDL_Window *w) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(ZUVO_PLAYER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!host_state.owner || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XSetTransientForHint(info.info.x11.display, info.info.x11.window, ::Window(host_state.owner));
+  XFlush(info.info.x11.display);
+#else
+  (void)w;
+#endif
 }
 
 void destroy_window(void *, ZuvoWindow *window) {
@@ -102,6 +120,7 @@ void destroy_window(void *, ZuvoWindow *window) {
 
 void show_window(void *, ZuvoWindow *window, int show) {
   if (show) {
+    apply_owner(window);
     SDL_ShowWindow(window);
   } else {
     SDL_HideWindow(window);
@@ -144,7 +163,7 @@ void message_box(void *, const char *text, const char *title, int kind) {
   }
 }
 
-int ask_yes_no(void *, ZuvoWindow *window, const char *text, const char *title) {
+int ask_yes_no(void *, ZuvoWindow *, const char *text, const char *title) {
   // Without a display the question is told and answered No: the page could not be shown.
   if (!have_display()) {
     std::fprintf(stderr, "%s: %s\n", title, text);
@@ -154,8 +173,9 @@ int ask_yes_no(void *, ZuvoWindow *window, const char *text, const char *title) 
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
   };
-  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, window, title, text, 2, buttons,
-                         nullptr};
+  // Unparented, as the status window's boxes are: SDL's X11 box centred over a parent lands
+  // offset by the parent's position again, off the screen for a player in the lower half.
+  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, nullptr, title, text, 2, buttons, nullptr};
   int answer = 0;
   if (SDL_ShowMessageBox(&box, &answer) != 0) return 0;
   return answer == 1 ? 1 : 0;

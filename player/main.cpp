@@ -48,6 +48,9 @@ bool asks_for_help(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   bool named_display = choose_video_driver();
+  // A close through the window's frame comes as the window's close event alone, which a screen
+  // saver passes over; SDL's quit event then stands for a signal or the session ending.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "zuvoplay: %s\n", SDL_GetError());
     return 1;

@@ -22,8 +22,14 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/player_logo.cpp PROPERTIES
   COMPILE_DEFINITIONS ZUVO_LOGO_PATH="${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv"
   OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv)
 
-# The player's host on SDL2 (events, window, boxes, text) and the program.
+# The player's host on SDL2 (events, window, boxes, text) and the program.  On X11 it names the
+# window that owns the player's (/#) through Xlib.
+pkg_check_modules(X11 IMPORTED_TARGET x11)
 zuvo_library(zuvo_playerhost SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_sdl.cpp
   LIBS zuvo_playerloop zuvo_platform_text PkgConfig::SDL2)
+if(X11_FOUND)
+  target_link_libraries(zuvo_playerhost PUBLIC PkgConfig::X11)
+  target_compile_definitions(zuvo_playerhost PRIVATE ZUVO_PLAYER_X11=1)
+endif()
 set(ZUVO_PLAYER_SRCS ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 set(ZUVO_PLAYER_LIBS zuvo_playerhost)

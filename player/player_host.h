@@ -21,9 +21,9 @@ typedef enum PlayerEventKind {
   PLAYER_EVENT_DEACTIVATED,  /* the application lost the foreground */
   PLAYER_EVENT_PAINT,
   PLAYER_EVENT_MOVED,        /* the window moved to x, y (screen position of the window) */
-  PLAYER_EVENT_CLOSE,        /* closed through its frame */
+  PLAYER_EVENT_CLOSE,        /* closed through its frame (a screen saver passes over it) */
   PLAYER_EVENT_SUSPEND,      /* the system is about to suspend */
-  PLAYER_EVENT_QUIT          /* the session ends */
+  PLAYER_EVENT_QUIT          /* the program is told to end (a signal, the session ending) */
 } PlayerEventKind;
 
 typedef struct PlayerEvent {

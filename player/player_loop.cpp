@@ -106,13 +106,16 @@ void PlayerCloseFileHandle(Player *p) {
 
 void PlayerHandleEvent(Player *p, const PlayerEvent *e) {
   switch (e->kind) {
-    case PLAYER_EVENT_QUIT:
-      p->quit_posted = 1;
-      break;
     case PLAYER_EVENT_CLOSE:
-      /* Closing through the frame ends the program; the totals of the movie are kept. */
+      /* A screen saver ends only by its input rules. */
+      if (in_saver(p)) break;
+      [[fallthrough]];
+    case PLAYER_EVENT_QUIT:
+      /* Closing through the frame, or being told to end, ends the program; the totals of the
+       * movie are kept. */
       if (!p->logo_active && !p->have_totals) capture_totals(p);
       PlayerDestroyWindow(p);
+      p->quit_posted = 1;
       break;
     case PLAYER_EVENT_FOCUS_GAINED:
       if (!p->s.keep_without_focus) set_paused(p, p->paused ? 1 : 0);
@@ -253,7 +256,7 @@ void PlayLogoVideo(Player *p) {
     ZuvoDisplayClose(p->display);
     p->display = fresh;
     p->origin_x = p->origin_y = 0;
-    if (!p->s.black_background && p->window) {
+    if (!p->s.black_background && p->window && !PlayerInPreview(&p->s)) {
       int32_t w = int32_t(fresh->window_width), h = int32_t(fresh->window_height);
       p->host->place_window(p->host->ctx, p->window, (p->s.screen_width - w) / 2, (p->s.screen_height - h) / 2, w, h);
     }

@@ -69,6 +69,9 @@ typedef struct PlayerSettings {
   int32_t mode_width, mode_height, mode_depth;
 } PlayerSettings;
 
+/* 1 in a screen-saver preview: the player plays in the window the host gave (/p). */
+static inline int PlayerInPreview(const PlayerSettings *s) { return s->saver_mode > 16; }
+
 /* What ParseSwitches needs from its surroundings. */
 typedef struct PlayerEnvironment {
   int32_t screen_width, screen_height;

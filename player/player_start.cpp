@@ -8,6 +8,7 @@
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
 #include "decoder/zuvo_soundout.h"
+#include "display/display_backend.h"
 #include "player/player.h"
 #include "player/player_cmdline.h"
 #include "player/player_reports.h"
@@ -108,7 +109,7 @@ int PlayerOpenFile(Player *p, const char *name) {
     if (!display) display = ZuvoDisplayOpen(p->window, video->width, video->height, display_flags);
   }
   if (!display) {
-    if (p->window) p->host->show_window(p->host->ctx, p->window, 0);
+    if (p->window && !PlayerInPreview(&s)) p->host->show_window(p->host->ctx, p->window, 0);
     error_box(p, ZuvoDisplayLastError());
     ZuvoClose(p->video);
     p->video = nullptr;
@@ -140,13 +141,24 @@ void PlayerPlaceWindow(Player *p) {
   p->window_x = x;
   p->window_y = y;
   SizePlayerWindow(p, x, y, w, h);
-  if (p->window) p->host->show_window(p->host->ctx, p->window, 1);
+  if (p->window && !PlayerInPreview(&p->s)) p->host->show_window(p->host->ctx, p->window, 1);
   ZuvoDisplaySetOrigin(d, p->origin_x, p->origin_y);
   uint32_t option = (p->video->flags & ZUVO_OPEN_DISPLAY_MASK) >> ZUVO_OPEN_DISPLAY_SHIFT;
   if (option == 2 || option == 5 || option == 6) p->fill_suppressed = 0;
 }
 
 namespace {
+
+/* A preview plays in the host's window at its client size, from the window's corner; the
+ * window stays the host's: the player never moves, sizes, shows or hides it. */
+void set_preview_area(Player *p) {
+  ZuvoRect client{};
+  ZuvoDisplayGetBackend()->client_rect(p->window, &client);
+  p->s.x = p->s.y = 0;
+  p->s.width_num = client.width;
+  p->s.height_num = client.height;
+  p->s.width_den = p->s.height_den = 1;
+}
 
 /* The command text buffers, sized for the whole command line. */
 bool make_text(Player *p, const char *command_line) {
@@ -187,9 +199,7 @@ int run(Player *p, const PlayerHostOps *host, const char *program_path, const ch
       p->preview_start = OLMTimerRead() | 1u;
       p->s.open_flags |= ZUVO_OPEN_SELECT_TRACKS;
       p->s.track_id = -1;
-      /* The preview fills the window it was given. */
       p->s.owner_window = mode;
-      p->s.x = p->s.y = 0;
     }
   }
   if (p->s.display_flags & DISPLAY_MODE_REQUEST)
@@ -202,6 +212,7 @@ int run(Player *p, const PlayerHostOps *host, const char *program_path, const ch
     host->message_box(host->ctx, "Error creating window.", "Windows", PLAYER_BOX_ERROR);
     return 1;
   }
+  if (PlayerInPreview(&p->s)) set_preview_area(p);
   ZuvoSelectSoundOutput(p->s.wave_out ? ZuvoWaveOutOutput : ZuvoDirectSoundOutput, nullptr);
 
   std::memcpy(p->saved_list, p->text, p->text_size);

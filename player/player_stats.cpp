@@ -45,7 +45,7 @@ void SizePlayerWindow(Player *p, int32_t x, int32_t y, int32_t width, int32_t he
   }
   p->window_width = width;
   p->window_height = height;
-  if (p->window) p->host->place_window(p->host->ctx, p->window, x, y, width, height);
+  if (p->window && !PlayerInPreview(&p->s)) p->host->place_window(p->host->ctx, p->window, x, y, width, height);
 }
 
 void DrawStatisticsLine(Player *p) {

@@ -328,6 +328,43 @@ TEST_F(PlayerLoop, SaverQuitsOnAKey) {
   EXPECT_LE(ms(), 450u + kLogo);
 }
 
+// A screen saver passes over a close through its frame and ends by its input rules; told to
+// end (a signal), it ends at once.
+TEST_F(PlayerLoop, SaverSwallowsACloseThroughTheFrame) {
+  std::snprintf(const_cast<char *>(ZuvoDefaultCommandLine), sizeof ZuvoDefaultCommandLine, "\"%s\"~", a.c_str());
+  host.at(250, PLAYER_EVENT_CLOSE);
+  host.at(600, PLAYER_EVENT_KEY_DOWN);
+  EXPECT_EQ(run("/s", "/usr/bin/zuvo.scr"), 0);
+  EXPECT_GE(ms(), 600u + kLogo);
+  EXPECT_LE(ms(), 750u + kLogo);
+
+  ScriptHost told;
+  uint32_t start = ms();
+  told.at(start + 250, PLAYER_EVENT_QUIT);
+  Player second{};
+  EXPECT_EQ(PlayerRun(&second, &told.ops, "/usr/bin/zuvo.scr", "/s"), 0);
+  EXPECT_LE(ms() - start, 400u);
+  EXPECT_EQ(told.destroyed, 1);
+  EXPECT_TRUE(second.have_totals);
+}
+
+// A preview plays in the host's window at its client size and leaves that window where and as
+// it is.
+TEST_F(PlayerLoop, PreviewPlaysInTheHostWindowAtItsSize) {
+  std::snprintf(const_cast<char *>(ZuvoDefaultCommandLine), sizeof ZuvoDefaultCommandLine, "\"%s\"~", a.c_str());
+  fake.client = ZuvoRect{300, 200, 200, 150};
+  host.at(900, PLAYER_EVENT_CLOSE);  // the host ends the preview
+  EXPECT_EQ(run("/p 123456", "/usr/bin/zuvo.scr"), 0);
+  EXPECT_TRUE(host.placements.empty());
+  EXPECT_EQ(player.target_width, 200);
+  EXPECT_EQ(player.target_height, 150);
+  ASSERT_FALSE(fake.presents.empty());
+  const ZuvoRect whole = fake.presents.back().whole;
+  EXPECT_EQ(whole.width, 200);
+  EXPECT_EQ(whole.height, 150);
+  EXPECT_TRUE(player.totals.frames_decoded > 0);
+}
+
 TEST_F(PlayerLoop, CloseThroughTheFrameKeepsTheTotals) {
   host.at(250, PLAYER_EVENT_CLOSE);
   EXPECT_EQ(run(q(a)), 0);
