@@ -35,7 +35,9 @@ function(zuvo_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   zuvo_existing_sources(srcs ${ARG_SOURCES})
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    # Built when a program that needs it is: the shared libraries compile the sources anew, so
+    # a build of the deliverables alone makes only the libraries the player links.
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
   else()
