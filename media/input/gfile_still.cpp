@@ -23,15 +23,18 @@ void free_images(GFile *g) {
 
 bool within(int32_t w, int32_t h, int32_t most) { return w > 0 && h > 0 && w <= most && h <= most; }
 
-// An information call of the kit: it reads the whole file and parses the bytes, so a file
-// that the look at it holds whole is parsed from there, and one that does not open fails the
-// same way.
+static_assert(kFilePeekBytes >= imagekit::kInfoHeadBytes, "a look holds what the kit reads first");
+
+// An information call of the kit, which decides from a file's first bytes where they tell
+// enough: here from those of the look at the file, and one that does not open fails the same
+// way.
 template <typename Info>
 int info_of(const GFileProbeInput *in, const char *name, Info *info,
-            int (*from_file)(const char *, Info *), int (*parse)(const uint8_t *, size_t, Info *)) {
+            int (*from_file)(const char *, Info *), const imagekit::InfoCall<Info> &call) {
   const FilePeek &peek = FilePeekOf(in->peeks, name);
   if (peek.missing()) return IMAGEKIT_BAD_OPEN;
-  return peek.whole() ? parse(peek.bytes, size_t(peek.size), info) : from_file(name, info);
+  if (!peek.read()) return from_file(name, info);
+  return imagekit::info_from_head(name, peek.bytes, peek.held, peek.size, info, call);
 }
 
 uint32_t still_depth(int32_t bits) { return bits > 8 ? 24 : 8; }
@@ -111,7 +114,7 @@ GFileProbeResult GFileProbeBmp(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   BITMAPINFOHEADER info{};
   if (!GFileProbeName(name, in, ".bmp") ||
-      info_of(in, name, &info, bmpinfo, imagekit::info_bmp) != IMAGEKIT_OK ||
+      info_of(in, name, &info, bmpinfo, imagekit::kBmpInfo) != IMAGEKIT_OK ||
       !within(info.biWidth, info.biHeight, kMaxSide))
     return GFILE_PROBE_NONE;
   return take(g, name, GFILE_TYPE_BMP, "BMP still image", info.biWidth, info.biHeight,
@@ -122,7 +125,7 @@ GFileProbeResult GFileProbePcx(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   pcxinfodata info{};
   if (!GFileProbeName(name, in, ".pcx") ||
-      info_of(in, name, &info, pcxinfo, imagekit::info_pcx) != IMAGEKIT_OK ||
+      info_of(in, name, &info, pcxinfo, imagekit::kPcxInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, kMaxSide))
     return GFILE_PROBE_NONE;
   return take(g, name, GFILE_TYPE_PCX, "PCX still image", info.width, info.height,
@@ -133,7 +136,7 @@ GFileProbeResult GFileProbeTga(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   tgainfodata info{};
   if (!GFileProbeName(name, in, ".tga") ||
-      info_of(in, name, &info, tgainfo, imagekit::info_tga) != IMAGEKIT_OK ||
+      info_of(in, name, &info, tgainfo, imagekit::kTgaInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, kMaxSide))
     return GFILE_PROBE_NONE;
   // A true-colour file with 8 attribute bits carries alpha.
@@ -146,7 +149,7 @@ GFileProbeResult GFileProbePng(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   pnginfodata info{};
   if (!GFileProbeName(name, in, ".png") ||
-      info_of(in, name, &info, pnginfo, imagekit::info_png) != IMAGEKIT_OK ||
+      info_of(in, name, &info, pnginfo, imagekit::kPngInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, kMaxSide))
     return GFILE_PROBE_NONE;
   return take(g, name, GFILE_TYPE_PNG, "PNG still image", info.width, info.height,
@@ -157,7 +160,7 @@ GFileProbeResult GFileProbeTiff(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   tiffinfodata info{};
   if (!GFileProbeName(name, in, ".tif") ||
-      info_of(in, name, &info, tiffinfo, imagekit::info_tiff) != IMAGEKIT_OK ||
+      info_of(in, name, &info, tiffinfo, imagekit::kTiffInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, IMAGEKIT_MAX_SIDE))
     return GFILE_PROBE_NONE;
   // Samples per pixel and the kind of the extra sample that make an alpha channel.
@@ -172,7 +175,7 @@ GFileProbeResult GFileProbeJpeg(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   jpeginfodata info{};
   if (!GFileProbeName(name, in, ".jpg") ||
-      info_of(in, name, &info, jpeginfo, imagekit::info_jpeg) != IMAGEKIT_OK ||
+      info_of(in, name, &info, jpeginfo, imagekit::kJpegInfo) != IMAGEKIT_OK ||
       info.framekind == -1 || !within(info.width, info.height, kMaxSide) ||
       GFileProbeSize(in, name) >= kMaxJpegBytes || GFileExtensionIs(name, ".mov") ||
       GFileExtensionIs(name, ".qt"))
@@ -185,7 +188,7 @@ GFileProbeResult GFileProbeGif(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   gifinfodata info{};
   if (!GFileProbeName(name, in, ".gif") ||
-      info_of(in, name, &info, gifinfo, imagekit::info_gif) != IMAGEKIT_OK ||
+      info_of(in, name, &info, gifinfo, imagekit::kGifInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, IMAGEKIT_MAX_SIDE))
     return GFILE_PROBE_NONE;
   return take(g, name, GFILE_TYPE_GIF, "GIF still image", info.width, info.height,

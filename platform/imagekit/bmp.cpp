@@ -20,7 +20,9 @@ struct BmpLayout {
   size_t pixels = 0;  // offset of the pixel data
 };
 
-int parse(const uint8_t *d, size_t n, BmpLayout *b) {
+// n bytes at d from the start of a file of size bytes: the headers and colour table lie in the
+// first kInfoHeadBytes, and only the pixels' offset is checked against the file's size.
+int parse(const uint8_t *d, size_t n, uint64_t size, BmpLayout *b) {
   if (n < 26 || d[0] != 'B' || d[1] != 'M') return IMAGEKIT_BAD_FORMAT;
   b->header_size = get32(d + 14);
   uint32_t hs = b->header_size;
@@ -79,7 +81,7 @@ int parse(const uint8_t *d, size_t n, BmpLayout *b) {
     b->colours = int(count);
   }
   b->pixels = get32(d + 10);
-  if (b->pixels >= n) return IMAGEKIT_BAD_DATA;
+  if (b->pixels >= size) return IMAGEKIT_BAD_DATA;
   return IMAGEKIT_OK;
 }
 
@@ -207,8 +209,12 @@ int load_rle(const uint8_t *d, size_t n, const BmpLayout &b, ImageTarget *t) {
 }  // namespace
 
 int info_bmp(const uint8_t *data, size_t size, BITMAPINFOHEADER *info) {
+  return info_bmp_head(data, size, size, info);
+}
+
+int info_bmp_head(const uint8_t *head, size_t held, uint64_t size, BITMAPINFOHEADER *info) {
   BmpLayout b;
-  int result = parse(data, size, &b);
+  int result = parse(head, held, size, &b);
   if (result != IMAGEKIT_OK) return result;
   std::memset(info, 0, sizeof(*info));
   info->biSize = b.header_size;
@@ -223,7 +229,7 @@ int info_bmp(const uint8_t *data, size_t size, BITMAPINFOHEADER *info) {
 
 int load_bmp(const uint8_t *data, size_t size, ImageTarget *target) {
   BmpLayout b;
-  int result = parse(data, size, &b);
+  int result = parse(data, size, size, &b);
   if (result != IMAGEKIT_OK) return result;
   result = b.bits <= 8 ? target->begin_indexed(b.width, b.height, b.palette, b.colours, grey_palette(b))
                        : target->begin_colour(b.width, b.height);
@@ -276,7 +282,9 @@ int save_bmp(const imagedesc *image, int32_t compression, std::vector<uint8_t> *
 
 using namespace imagekit;
 
-int bmpinfo(const char *name, BITMAPINFOHEADER *info) { return info_from_file(name, info, info_bmp); }
+const InfoCall<BITMAPINFOHEADER> imagekit::kBmpInfo = {info_bmp, info_bmp_head, false};
+
+int bmpinfo(const char *name, BITMAPINFOHEADER *info) { return info_by_name(name, info, kBmpInfo); }
 int loadbmp(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_bmp); }
 int savebmp(const char *name, const imagedesc *image, int32_t compression) {
   std::vector<uint8_t> out;

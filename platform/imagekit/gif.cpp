@@ -188,7 +188,9 @@ int save_gif(const imagedesc *image, std::vector<uint8_t> *out) {
 
 using namespace imagekit;
 
-int gifinfo(const char *name, gifinfodata *info) { return info_from_file(name, info, info_gif); }
+const InfoCall<gifinfodata> imagekit::kGifInfo = {info_gif, nullptr, true};
+
+int gifinfo(const char *name, gifinfodata *info) { return info_by_name(name, info, kGifInfo); }
 int loadgif(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_gif); }
 int savegif(const char *name, const imagedesc *image) {
   std::vector<uint8_t> out;

@@ -10,19 +10,39 @@
 namespace imagekit {
 namespace {
 constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+
+// A file open for reading with its size, or the error that refuses it: it cannot be opened, its
+// size cannot be learnt, or it is larger than the kit reads.  *fd is -1 on an error.
+int open_sized(const char *name, int *fd, int64_t *size) {
+  *fd = -1;
+  if (!name) return IMAGEKIT_BAD_ARGUMENT;
+  *fd = zuvo_file_open_regular_sized(name, size);
+  if (*fd < 0) return IMAGEKIT_BAD_OPEN;
+  if (uint64_t(*size) <= IMAGEKIT_MAX_FILE_BYTES) return IMAGEKIT_OK;
+  zuvo_file_close(*fd);
+  *fd = -1;
+  return IMAGEKIT_BAD_SIZE;
+}
+}  // namespace
+
+int read_file_head(const char *name, uint8_t *head, size_t count, size_t *held, uint64_t *size) {
+  int fd;
+  int64_t bytes;
+  int result = open_sized(name, &fd, &bytes);
+  if (result != IMAGEKIT_OK) return result;
+  const size_t want = uint64_t(bytes) < count ? size_t(bytes) : count;
+  if (zuvo_file_read(fd, head, want) != int64_t(want)) result = IMAGEKIT_BAD_READ;
+  zuvo_file_close(fd);
+  *held = want;
+  *size = uint64_t(bytes);
+  return result;
 }
 
 int read_whole_file(const char *name, std::vector<uint8_t> *bytes) {
-  if (!name) return IMAGEKIT_BAD_ARGUMENT;
-  int fd = zuvo_file_open_read(name);
-  if (fd < 0) return IMAGEKIT_BAD_OPEN;
-  int64_t size = zuvo_file_size(fd);
-  int result = IMAGEKIT_OK;
-  if (size < 0) {
-    result = IMAGEKIT_BAD_READ;
-  } else if (uint64_t(size) > IMAGEKIT_MAX_FILE_BYTES) {
-    result = IMAGEKIT_BAD_SIZE;
-  } else {
+  int fd;
+  int64_t size;
+  int result = open_sized(name, &fd, &size);
+  if (result == IMAGEKIT_OK) {
     try {
       bytes->resize(size_t(size));
     } catch (...) {

@@ -69,7 +69,9 @@ int save_jpeg(const imagedesc *image, int32_t quality, std::vector<uint8_t> *out
 
 using namespace imagekit;
 
-int jpeginfo(const char *name, jpeginfodata *info) { return info_from_file(name, info, info_jpeg); }
+const InfoCall<jpeginfodata> imagekit::kJpegInfo = {info_jpeg, nullptr, true};
+
+int jpeginfo(const char *name, jpeginfodata *info) { return info_by_name(name, info, kJpegInfo); }
 int loadjpg(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_jpeg); }
 int savejpg(const char *name, const imagedesc *image, int32_t quality) {
   std::vector<uint8_t> out;

@@ -13,6 +13,8 @@ namespace imagekit {
 
 // A file's bytes in memory, bounded by IMAGEKIT_MAX_FILE_BYTES.
 int read_whole_file(const char *name, std::vector<uint8_t> *bytes);
+// A file's size and its first min(size, count) bytes, refused as read_whole_file refuses it.
+int read_file_head(const char *name, uint8_t *head, size_t count, size_t *held, uint64_t *size);
 int write_whole_file(const char *name, const std::vector<uint8_t> &bytes);
 
 // A descriptor with pixels, a known depth (8 or 24) and an active rectangle inside it.

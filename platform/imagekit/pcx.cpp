@@ -131,8 +131,14 @@ void encode_plane(const uint8_t *in, size_t count, std::vector<uint8_t> *out) {
 }  // namespace
 
 int info_pcx(const uint8_t *data, size_t size, pcxinfodata *info) {
+  return info_pcx_head(data, size, size, info);
+}
+
+// The information comes from the 128-byte header alone: the colour table that parse takes from
+// the end of the bytes it is given is no part of it.
+int info_pcx_head(const uint8_t *head, size_t held, uint64_t, pcxinfodata *info) {
   PcxLayout p;
-  int result = parse(data, size, &p);
+  int result = parse(head, held, &p);
   if (result != IMAGEKIT_OK) return result;
   info->width = p.width;
   info->height = p.height;
@@ -195,7 +201,9 @@ int save_pcx(const imagedesc *image, std::vector<uint8_t> *out) {
 
 using namespace imagekit;
 
-int pcxinfo(const char *name, pcxinfodata *info) { return info_from_file(name, info, info_pcx); }
+const InfoCall<pcxinfodata> imagekit::kPcxInfo = {info_pcx, info_pcx_head, false};
+
+int pcxinfo(const char *name, pcxinfodata *info) { return info_by_name(name, info, kPcxInfo); }
 int loadpcx(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_pcx); }
 int savepcx(const char *name, const imagedesc *image) {
   std::vector<uint8_t> out;

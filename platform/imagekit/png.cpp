@@ -246,7 +246,9 @@ int save_png(const imagedesc *image, int32_t mode, std::vector<uint8_t> *out) {
 
 using namespace imagekit;
 
-int pnginfo(const char *name, pnginfodata *info) { return info_from_file(name, info, info_png); }
+const InfoCall<pnginfodata> imagekit::kPngInfo = {info_png, nullptr, true};
+
+int pnginfo(const char *name, pnginfodata *info) { return info_by_name(name, info, kPngInfo); }
 int loadpng(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_png); }
 int loadpngwithalpha(const char *name, imagedesc *image, imagedesc *alpha) {
   if (!alpha) return IMAGEKIT_BAD_ARGUMENT;

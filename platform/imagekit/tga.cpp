@@ -1,6 +1,7 @@
 // Targa files: colour-mapped (1), true colour (2) and grey (3) images and their RLE forms
 // (9, 10, 11); 15, 16, 24 and 32-bit pixels and colour maps; both vertical and horizontal
 // origins.  Reads are bounded by the file, writes by the image (ImageTarget).
+#include <algorithm>
 #include <cstring>
 
 #include "platform/imagekit/formats.h"
@@ -34,7 +35,9 @@ void colour_of(const uint8_t *p, int bits, int attribute_bits, uint8_t out[3], u
   }
 }
 
-int parse(const uint8_t *d, size_t n, TgaLayout *t) {
+// n bytes at d from the start of a file of size bytes: the header and the colour map entries
+// read lie in the first kInfoHeadBytes, and the whole colour map is checked against the size.
+int parse(const uint8_t *d, size_t n, uint64_t size, TgaLayout *t) {
   if (n < 18) return IMAGEKIT_BAD_FORMAT;
   t->idlength = d[0];
   t->cmaptype = d[1];
@@ -57,8 +60,11 @@ int parse(const uint8_t *d, size_t n, TgaLayout *t) {
     return IMAGEKIT_BAD_FORMAT;
   size_t cmap = 18 + size_t(t->idlength);
   size_t cmap_bytes = t->cmaptype ? size_t(t->cmaplength) * pixel_bytes(t->cmapbits) : 0;
-  if (n < cmap + cmap_bytes) return IMAGEKIT_BAD_DATA;
+  if (size < cmap + cmap_bytes) return IMAGEKIT_BAD_DATA;
   t->data = cmap + cmap_bytes;
+  // The entries up to index 255 are read: the bytes given must hold them.
+  const int read = t->cmapstart > 255 ? 0 : std::min(t->cmaplength, 256 - t->cmapstart);
+  if (base == 1 && n < cmap + size_t(read) * pixel_bytes(t->cmapbits)) return IMAGEKIT_BAD_DATA;
   if (base == 1) {
     for (int i = 0; i < t->cmaplength; ++i) {
       int index = t->cmapstart + i;
@@ -159,8 +165,12 @@ void encode_rle_row(const uint8_t *row, int32_t width, size_t size, std::vector<
 }  // namespace
 
 int info_tga(const uint8_t *data, size_t size, tgainfodata *info) {
+  return info_tga_head(data, size, size, info);
+}
+
+int info_tga_head(const uint8_t *head, size_t held, uint64_t size, tgainfodata *info) {
   TgaLayout t;
-  int result = parse(data, size, &t);
+  int result = parse(head, held, size, &t);
   if (result != IMAGEKIT_OK) return result;
   info->width = t.width;
   info->height = t.height;
@@ -176,7 +186,7 @@ int info_tga(const uint8_t *data, size_t size, tgainfodata *info) {
 
 int load_tga(const uint8_t *data, size_t size, ImageTarget *target) {
   TgaLayout t;
-  int result = parse(data, size, &t);
+  int result = parse(data, size, size, &t);
   if (result != IMAGEKIT_OK) return result;
   if (t.width < 1 || t.height < 1) return IMAGEKIT_BAD_DATA;
   int base = t.type & 7;
@@ -231,7 +241,9 @@ int save_tga(const imagedesc *image, int32_t compression, std::vector<uint8_t> *
 
 using namespace imagekit;
 
-int tgainfo(const char *name, tgainfodata *info) { return info_from_file(name, info, info_tga); }
+const InfoCall<tgainfodata> imagekit::kTgaInfo = {info_tga, info_tga_head, false};
+
+int tgainfo(const char *name, tgainfodata *info) { return info_by_name(name, info, kTgaInfo); }
 int loadtga(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_tga); }
 int loadtgawithalpha(const char *name, imagedesc *image, imagedesc *alpha) {
   if (!alpha) return IMAGEKIT_BAD_ARGUMENT;

@@ -318,7 +318,9 @@ int load_tiff(const uint8_t *data, size_t size, ImageTarget *target) {
 
 using namespace imagekit;
 
-int tiffinfo(const char *name, tiffinfodata *info) { return info_from_file(name, info, info_tiff); }
+const InfoCall<tiffinfodata> imagekit::kTiffInfo = {info_tiff, nullptr, false};
+
+int tiffinfo(const char *name, tiffinfodata *info) { return info_by_name(name, info, kTiffInfo); }
 int loadtif(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_tiff); }
 int loadtifwithalpha(const char *name, imagedesc *image, imagedesc *alpha) {
   if (!alpha) return IMAGEKIT_BAD_ARGUMENT;

@@ -31,3 +31,5 @@ target_compile_definitions(file_peek_test
 # FIFOs, folders and pipes given to every open of an input by name, under a watchdog.
 zuvo_test(special_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/special_files_test.cpp
   LIBS zuvo_media_input zuvo_csfile)
+# Opens of inputs followed by a large sparse tail read no more than those of the inputs alone.
+zuvo_test(gfile_large_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_large_test.cpp LIBS zuvo_media_input)
