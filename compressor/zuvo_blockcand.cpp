@@ -4,6 +4,7 @@
 
 #include "compressor/zuvo_candidates.h"
 #include "compressor/zuvo_kernels.h"
+#include "compressor/zuvo_residue_steps.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
@@ -58,36 +59,48 @@ extern "C" void ZuvoStairsOf(ZuvoEnvelope *stairs, ZuvoCandidate *list, int coun
 
 namespace {
 
-// The residue candidates as the stepper reveals the residue: the rebuilt block and its
+// The residue candidates as the residue's code is read back: the rebuilt block and its
 // distortion follow one changed pixel at a time.
-struct ResidueSteps {
-  ZuvoCandidate *list;
-  int made;
-  const uint8_t *source, *prediction;
-  int32_t motion_cost;
-  uint8_t block[64];
-  uint32_t distortion;
-};
-
-int ResidueStep(void *user, uint32_t k, uint32_t bits, const int8_t *raster, unsigned changed) {
-  ResidueSteps *s = static_cast<ResidueSteps *>(user);
-  const int was = s->block[changed], now = (uint8_t)(s->prediction[changed] + (uint8_t)raster[changed]);
-  const int src = s->source[changed];
-  s->distortion = s->distortion + (uint32_t)std::abs(now - src) - (uint32_t)std::abs(was - src);
-  s->block[changed] = (uint8_t)now;
-  const uint32_t d = s->distortion;
-  ZuvoSetCandidate(&s->list[s->made++], (int32_t)(bits * 256 + 7 * 256) + s->motion_cost, d, (int)k, ZUVO_BLOCK_RESIDUE);
-  return d == 0 || k >= 127;
-}
-
 int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
                       const ZuvoCostModel *model, bool below_chords) {
-  ResidueSteps s{list, 0, source, prediction, (int32_t)model->cost[ZUVO_COST_MOTION], {}, 0};
-  memcpy(s.block, prediction, 64);
-  s.distortion = ZuvoBlockSad(prediction, source);
-  ZuvoStepResidueOf(residue, ResidueStep, &s);
-  // Each step reads at least one more bit, so the rates rise.
-  return below_chords ? KeepBelowChords(list, s.made) : s.made;
+  ZuvoResidueCode code;
+  ZuvoResidueCodeOf(&code, residue);
+  if (!code.top) return 0;
+  ZuvoResidueSteps steps;
+  ZuvoResidueStepsOf(code, 128, &steps);
+  const int32_t motion_cost = (int32_t)model->cost[ZUVO_COST_MOTION];
+  uint32_t distortion = ZuvoBlockSad(prediction, source);
+  // With below_chords only the steps below their family's chords are kept, as KeepBelowChords
+  // keeps them (each step reads at least one more bit, so the rates rise).
+  int32_t rate[128];
+  uint32_t dist[128];
+  uint8_t kept[128];
+  int made = 0, hull = 0;
+  for (uint32_t k = 0; k < steps.count; k++) {
+    const unsigned at = ZuvoCoefficientOrder[steps.index[k]];
+    const int p = prediction[at], src = source[at];
+    const int was = (uint8_t)(p + (uint8_t)steps.before[k]), now = (uint8_t)(p + (uint8_t)steps.after[k]);
+    distortion = distortion + (uint32_t)std::abs(now - src) - (uint32_t)std::abs(was - src);
+    rate[k] = (int32_t)(steps.bits[k] * 256 + 7 * 256) + motion_cost;
+    dist[k] = distortion;
+    made++;
+    if (below_chords) {
+      const int64_t r = rate[k], d = distortion;
+      while (hull >= 2) {
+        const int a = kept[hull - 2], b = kept[hull - 1];
+        if (((int64_t)dist[b] - dist[a]) * (r - rate[a]) <= (d - dist[a]) * ((int64_t)rate[b] - rate[a])) break;
+        hull--;
+      }
+      kept[hull++] = (uint8_t)k;
+    }
+    if (!distortion) break;
+  }
+  if (!below_chords) {
+    for (int k = 0; k < made; k++) ZuvoSetCandidate(&list[k], rate[k], dist[k], k, ZUVO_BLOCK_RESIDUE);
+    return made;
+  }
+  for (int i = 0; i < hull; i++) ZuvoSetCandidate(&list[i], rate[kept[i]], dist[kept[i]], kept[i], ZUVO_BLOCK_RESIDUE);
+  return hull;
 }
 
 // The block's candidates, unpruned.  With below_chords, the residue and the run candidates

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "compressor/zuvo_kernels.h"
+#include "compressor/zuvo_residue_steps.h"
 #include "decoder/zuvo_bitreader.h"
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_residue.h"
@@ -165,57 +166,6 @@ struct ResidueStepper {
   }
 };
 
-// The residue list's writer and the stepper at once: the bits the writer would write are
-// only counted, and each one goes straight into the stepper's arithmetic, so every value change
-// is reported as ZuvoStepResidue reports it on the written list.
-struct ResidueStepWriter {
-  const Lengths *l;
-  const int8_t *value;  // by coding index
-  unsigned plane;
-  uint32_t bits;        // taken so far, the 3-bit plane count included
-  uint8_t significant[64];
-  unsigned count;
-  // The stepper's side: values as read so far, by coding index and in raster order.
-  int8_t read[64];
-  int8_t raster[64];
-  uint8_t step;
-  uint32_t updates;
-  ZuvoResidueStep change;
-  void *user;
-
-  bool Report(unsigned index) {
-    const unsigned at = ZuvoCoefficientOrder[index];
-    raster[at] = read[index];
-    return change(user, updates++, bits, raster, at) == 0;
-  }
-  int EntryBit(unsigned first, unsigned n) {
-    bits++;
-    return l->MaxIs(first, n, plane + 1);
-  }
-  int MemberBit(unsigned index) {
-    bits++;
-    return l->len[index] < plane + 1;
-  }
-  bool Value(unsigned index) {
-    if (count < 64) significant[count++] = (uint8_t)index;
-    bits++;
-    read[index] = (int8_t)(value[index] < 0 ? (uint8_t)(0u - step) : step);
-    return Report(index);
-  }
-  bool Refine() {
-    for (unsigned i = 0, n = count; i < n; i++) {
-      const int8_t v = value[significant[i]];
-      const uint32_t m = (uint32_t)(v < 0 ? -(int)v : v);
-      bits++;
-      if (!((m >> plane) & 1u)) continue;
-      int8_t &r = read[significant[i]];
-      r = (int8_t)(r >= 0 ? (uint8_t)(r + step) : (uint8_t)(r - step));
-      if (!Report(significant[i])) return false;
-    }
-    return true;
-  }
-};
-
 // The coefficient list's length without the walk.  Every value of length L > 0 met as a single
 // entry or a group member costs its entry or member bit, L - 1 magnitude bits and a sign, and
 // every entry costs a zero bit for each plane it waits through; summed per group of four
@@ -331,31 +281,17 @@ int ZuvoWriteResidue(const int8_t residue[64], ZuvoBitWriter *w) {
 }
 
 uint32_t ZuvoStepResidueOf(const int8_t residue[64], ZuvoResidueStep change, void *user) {
-  Lengths l;
-  int8_t value[64];
-  const unsigned top = ResidueLengths(residue, &l, value);
-  if (!top) return 0;
-  const unsigned c = top - 1;
-  ZuvoWorkList list;
-  ZuvoWorkListStartResidue(&list);
-  ResidueStepWriter s;
-  s.l = &l;
-  s.value = value;
-  s.bits = 3;
-  s.count = 0;
-  memset(s.read, 0, sizeof s.read);
-  memset(s.raster, 0, sizeof s.raster);
-  s.step = (uint8_t)(1u << c);
-  s.updates = 0;
-  s.change = change;
-  s.user = user;
-  for (unsigned pass = 0; pass <= c; pass++) {
-    s.plane = c - pass;
-    if (!s.Refine()) break;
-    if (!ZuvoWalkWorkList(&list, s)) break;
-    s.step = (uint8_t)((int8_t)s.step >> 1);
+  ZuvoResidueCode code;
+  ZuvoResidueCodeOf(&code, residue);
+  ZuvoResidueSteps steps;
+  ZuvoResidueStepsOf(code, 512, &steps);
+  int8_t raster[64] = {};
+  for (uint32_t k = 0; k < steps.count; k++) {
+    const unsigned at = ZuvoCoefficientOrder[steps.index[k]];
+    raster[at] = steps.after[k];
+    if (change(user, k, steps.bits[k], raster, at)) return k + 1;
   }
-  return s.updates;
+  return steps.count;
 }
 
 uint32_t ZuvoReadResidue(const uint8_t *code, uint32_t size, uint32_t limit, int8_t residue[64]) {

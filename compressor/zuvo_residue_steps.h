@@ -1,0 +1,165 @@
+// The residue list read back as the decoder reads it, without writing it: each value change in
+// order, with the bits taken up to it (internal, C++ only).
+//
+// The decoder's work list, for the residue, holds at its front the single indices that a group
+// found not yet significant (the last one found first, each pass's ahead of the older ones)
+// and behind them the trees, sixteens and groups still to split, in their order, groups
+// appended as sixteens split.  A pass takes, in this order: one refinement bit for each
+// significant value (in the order they became significant), one bit for each single (and a
+// sign after a 1), then one bit for each tree, sixteen or group, those with a 1 splitting as the
+// decoder splits them.  The walk here keeps the singles and the others in two lists of their
+// own, which visits the entries in the same order as the one list.
+#ifndef ZUVO_COMPRESSOR_RESIDUE_STEPS_H
+#define ZUVO_COMPRESSOR_RESIDUE_STEPS_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "decoder/zuvo_blocktables.h"
+#include "decoder/zuvo_worklist.h"
+
+struct ZuvoResidueCode {
+  int8_t value[64];       // by coding index
+  uint8_t magnitude[64];  // (-128: 128)
+  uint8_t length[64];     // bit length of each magnitude
+  uint64_t at_least[10];  // [n]: the indices of length n or more
+  unsigned top;           // the largest length; 0 for a residue of zeros
+};
+
+// The residue (raster order) by coding index, with its lengths.
+inline void ZuvoResidueCodeOf(ZuvoResidueCode *code, const int8_t residue[64]) {
+  uint64_t exactly[9] = {};
+  unsigned top = 0;
+  for (unsigned c = 0; c < 64; c++) {
+    const int8_t v = residue[ZuvoCoefficientOrder[c]];
+    const uint32_t m = (uint32_t)(v < 0 ? -(int)v : v);
+    const unsigned n = m ? 32u - (unsigned)__builtin_clz(m) : 0u;
+    code->value[c] = v;
+    code->magnitude[c] = (uint8_t)m;
+    code->length[c] = (uint8_t)n;
+    exactly[n] |= 1ull << c;
+    if (n > top) top = n;
+  }
+  code->at_least[9] = 0;
+  for (unsigned n = 9; n-- > 0;) code->at_least[n] = code->at_least[n + 1] | exactly[n];
+  code->top = top;
+}
+
+// The changes of a residue code in the order the decoder makes them: the coding index, its
+// value before and after, and the bits taken up to and with the change (the 3-bit plane count
+// included).  A pass changes each value at most once: at most 64 + 7 x 64 changes.
+struct ZuvoResidueSteps {
+  uint32_t count;
+  uint16_t bits[512];
+  uint8_t index[512];
+  int8_t before[512], after[512];
+};
+
+// Reads the code back, up to limit changes.
+inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, ZuvoResidueSteps *out) {
+  out->count = 0;
+  if (!code.top || !limit) return;
+  const unsigned c = code.top - 1;
+  int8_t read[64];
+  memset(read, 0, sizeof read);
+  uint8_t significant[64], singles[64], fresh[64];
+  unsigned significants = 0, single_count = 0;
+  // The trees, sixteens and groups, in their order: at most the three trees' 3 x 4 groups and
+  // the first group at once, each split entry taking its place.
+  ZuvoWorkEntry others[16];
+  unsigned other_count = 0;
+  others[other_count++] = ZuvoWorkEntry{4, ZUVO_WORK_TREE};
+  others[other_count++] = ZuvoWorkEntry{24, ZUVO_WORK_TREE};
+  others[other_count++] = ZuvoWorkEntry{44, ZUVO_WORK_TREE};
+  others[other_count++] = ZuvoWorkEntry{0, ZUVO_WORK_GROUP};
+  uint32_t bits = 3, k = 0;
+  uint8_t step = (uint8_t)(1u << c);
+  // Notes a change; true once the limit is reached.
+  auto note = [&](unsigned index, int8_t before, int8_t after, uint32_t upto) {
+    out->bits[k] = (uint16_t)upto;
+    out->index[k] = (uint8_t)index;
+    out->before[k] = before;
+    out->after[k] = after;
+    return ++k == limit;
+  };
+  for (unsigned pass = 0; pass <= c; pass++) {
+    const unsigned plane = c - pass;
+    // The values of this pass's length, and the longer ones (none are left where an entry of
+    // the decoder's list waits, but its bit is 1 only without them).
+    const uint64_t now = code.at_least[plane + 1] & ~code.at_least[plane + 2], longer = code.at_least[plane + 2];
+    // The refinements: a bit each, a change where the magnitude has the pass's bit.
+    for (unsigned i = 0; i < significants; i++) {
+      const unsigned index = significant[i];
+      bits++;
+      if (!((code.magnitude[index] >> plane) & 1u)) continue;
+      const int8_t r = read[index];
+      read[index] = (int8_t)(r >= 0 ? (uint8_t)(r + step) : (uint8_t)(r - step));
+      if (note(index, r, read[index], bits)) goto done;
+    }
+    {
+      // A value that becomes significant: its sign.
+      auto value = [&](unsigned index) {
+        significant[significants++] = (uint8_t)index;
+        read[index] = (int8_t)(code.value[index] < 0 ? (uint8_t)(0u - step) : step);
+        return note(index, 0, read[index], ++bits);
+      };
+      // The singles: a bit each; those that stay keep their order.
+      unsigned kept = 0;
+      for (unsigned i = 0; i < single_count; i++) {
+        const unsigned index = singles[i];
+        bits++;
+        if (now >> index & 1) {
+          if (value(index)) goto done;
+        } else {
+          singles[kept++] = (uint8_t)index;
+        }
+      }
+      single_count = kept;
+      // The others; members found not yet significant become singles for the next pass.
+      unsigned found = 0, left = 0;
+      for (unsigned i = 0; i < other_count;) {
+        ZuvoWorkEntry &e = others[i];
+        unsigned first, count;
+        ZuvoWorkRange(e, &first, &count);
+        const uint64_t range = ((1ull << count) - 1) << first;
+        bits++;
+        if (!(now & range) || (longer & range)) {
+          others[left++] = e;
+          i++;
+          continue;
+        }
+        if (e.mode == ZUVO_WORK_SIXTEEN) {
+          e.mode = ZUVO_WORK_GROUP;  // looked at again now
+          for (unsigned g = 1; g <= 3; g++)
+            others[other_count++] = ZuvoWorkEntry{(uint8_t)(first + 4 * g), ZUVO_WORK_GROUP};
+          continue;
+        }
+        if (e.mode == ZUVO_WORK_TREE) {
+          e = ZuvoWorkEntry{(uint8_t)(first + 4), ZUVO_WORK_SIXTEEN};  // looked at again after the group
+        } else {
+          i++;
+        }
+        for (unsigned index = first; index < first + 4; index++) {
+          bits++;
+          if (code.length[index] < plane + 1) {
+            fresh[found++] = (uint8_t)index;
+          } else if (value(index)) {
+            goto done;
+          }
+        }
+      }
+      other_count = left;
+      // The singles found in this pass go in front, the last one found first.
+      if (found) {
+        memmove(singles + found, singles, single_count);
+        for (unsigned i = 0; i < found; i++) singles[i] = fresh[found - 1 - i];
+        single_count += found;
+      }
+    }
+    step = (uint8_t)((int8_t)step >> 1);
+  }
+done:
+  out->count = k;
+}
+
+#endif
