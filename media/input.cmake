@@ -40,4 +40,4 @@ list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_FILE_PEEK_SRCS})
 zuvo_library(zuvo_file_peek SOURCES ${ZUVO_FILE_PEEK_SRCS}
   LIBS zuvo_program_file zuvo_quicktime zuvo_vantor zuvo_support zuvo_platform)
 zuvo_library(zuvo_media_input SOURCES ${ZUVO_MEDIA_INPUT_SRCS}
-  LIBS zuvo_file_peek zuvo_program_file zuvo_media_zuvo zuvo_sound_source zuvo_quicktime zuvo_rla zuvo_vantor zuvo_flic zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)
+  LIBS zuvo_file_peek zuvo_program_file zuvo_media_message zuvo_media_zuvo zuvo_sound_source zuvo_quicktime zuvo_rla zuvo_vantor zuvo_flic zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/message.h"
 #include "media/image/scaler.h"
 #include "media/image/smooth_dither.h"
 #include "media/input/gfile_internal.h"
@@ -303,7 +304,7 @@ void GFileFilterChain(GFile *g, const GFileFilters *flt, uint32_t w, uint32_t h,
   // Without memory for its work the frame is missing, as one the reader could not read: its
   // lines are not the picture the window shows.
   if (!ensure_work(g) || (scaling && !scale_and_soften(g, flt, f, out_w, out_h))) {
-    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory", nullptr);
+    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory");
     g->line_pointer = nullptr;
     return;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/message.h"
 #include "media/input/gfile_internal.h"
 
 const GFileFilters GFileNeutralFilters = {0, 0, 0, 100, 1.0f, 0};
@@ -74,9 +75,9 @@ int GFileTakeRgbPalette(GFile *g, const uint8_t *rgb, uint32_t count) {
 void GFileReadFailed(GFile *g, GFileGuard guard) {
   if (!warned[guard]) {
     warned[guard] = true;
-    GFileMessage(g->callback, OLM_MESSAGE_WARNING, kWarnings[guard], nullptr);
+    OLMMessage(g->callback, OLM_MESSAGE_WARNING, "%s", kWarnings[guard]);
   }
-  GFileMessage(g->callback, OLM_MESSAGE_NOTICE, "Crash while reading input file...", nullptr);
+  OLMMessage(g->callback, OLM_MESSAGE_NOTICE, "Crash while reading input file...");
 }
 
 void GFileSkipMessage(GFile *g, uint32_t i) {
@@ -85,7 +86,7 @@ void GFileSkipMessage(GFile *g, uint32_t i) {
                            uint64_t(g->playback_rate_num) * g->output_rate_den) + 1;
   char text[64];
   std::snprintf(text, sizeof text, "Skipping frame %llu...", static_cast<unsigned long long>(n));
-  GFileMessage(g->callback, i == 0 ? OLM_MESSAGE_FIRST : OLM_MESSAGE_NOTICE, "%s", text);
+  OLMMessage(g->callback, i == 0 ? OLM_MESSAGE_FIRST : OLM_MESSAGE_NOTICE, "%s", text);
 }
 
 int GFileReadSourceFrame(GFile *g, const GFileFilters *f) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/message.h"
 #include "media/input/gfile_internal.h"
 
 namespace {
@@ -41,7 +42,7 @@ void progress(GFile *g, bool *cancel) {
   char text[GFILE_STATUS_SIZE + 64];
   std::snprintf(text, sizeof text, "%s frame %llu of %llu...", g->status_text,
                 static_cast<unsigned long long>(current), static_cast<unsigned long long>(total));
-  *cancel = GFileMessage(g->callback, OLM_MESSAGE_NOTICE, "%s", text) != 0;
+  *cancel = OLMMessage(g->callback, OLM_MESSAGE_NOTICE, "%s", text) != 0;
 }
 
 // The output buffer, made and zeroed on the first call; false (said) when it cannot be.
@@ -53,7 +54,7 @@ bool make_output(GFile *g) {
   g->output = static_cast<uint8_t *>(GFileAllocZero(uint64_t(g->output_pitch) * rows));
   if (g->output) return true;
   if (g->true_colour) g->output_pitch /= 4;
-  GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory", nullptr);
+  OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory");
   return false;
 }
 

@@ -138,10 +138,6 @@ void GFileSetType(GFile *g, uint32_t type, const char *type_name);
 /* Source rate from a pair (0 in either: the default rate), reduced. */
 void GFileSetSourceRate(GFile *g, uint32_t num, uint32_t den);
 
-/* Sends text (formatted with one %s argument when arg is not null) to the callback; returns
- * the low byte of its result, 0 without a callback. */
-int GFileMessage(MessageCallback callback, int kind, const char *format, const char *arg);
-
 /* Lists and sequences.  GFileListNext puts the next entry into name (GFILE_ENTRY_SIZE bytes)
  * with its first and last frame: 1 when it came from a number sequence or a repeat, 0 for
  * an entry of the list (an empty name ends the pass), -1 for a list line that cannot be an

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/message.h"
 #include "media/input/gfile_internal.h"
 #include "media/sound/list_line.h"
 #include "util/text_shared.h"
@@ -195,10 +196,10 @@ int GFileGatherList(GFile *g, uint32_t depth) {
     char entry[GFILE_ENTRY_SIZE];
     int32_t first, last;
     if (GFileListNext(entry, g, &first, &last) < 0) {
-      GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", entry);
+      OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", entry);
       return 0;
     }
-    GFileMessage(g->callback, OLM_MESSAGE_NOTICE, "Opening %s...", entry);
+    OLMMessage(g->callback, OLM_MESSAGE_NOTICE, "Opening %s...", entry);
     if (!entry[0]) break;
     GFile *m = GFileOpenListMember(g, entry, first, last, depth + 1);
     if (!m) return 0;
@@ -218,13 +219,13 @@ int GFileGatherList(GFile *g, uint32_t depth) {
     const uint32_t more = GFileListFurtherPlays(g);
     g->repeat_count -= int32_t(more);
     for (uint32_t i = 1; i <= more && i < kNoticedPlays; i++)
-      GFileMessage(g->callback, OLM_MESSAGE_NOTICE, "Opening %s...", entry);
+      OLMMessage(g->callback, OLM_MESSAGE_NOTICE, "Opening %s...", entry);
     frames += uint64_t(m->output_frame_count) * (uint64_t(more) + 1);
     size += m->file_size * (uint64_t(more) + 1);
     GFileClose(m);
   }
   if (frames == 0) {
-    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "No files in the list file.", nullptr);
+    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "No files in the list file.");
     return 0;
   }
   g->type = GFILE_TYPE_LIST;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/message.h"
 #include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "util/text_shared.h"
@@ -67,7 +68,7 @@ void set_up(GFile *g, const GFileOpenArgs *a) {
 // Runs the probes from the existence check on.
 GFileProbeResult probe(GFile *g, const GFileProbeInput *in) {
   if (in->has_extension && !GFileProbeExists(in, in->name)) {
-    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
     return GFILE_PROBE_FAILED;
   }
   for (size_t i = 0; i < kProbeCount;) {
@@ -92,12 +93,12 @@ int probe_list(GFile *g, const GFileProbeInput *in, uint32_t depth) {
     if (!GFileExtensionIs(in->name, ".lst")) return 0;
     g->list_file = OLMFileOpen(4096, in->name, OLMFILE_READ);
     if (!g->list_file) {
-      GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+      OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
       return -1;
     }
   }
   if (depth >= GFILE_MAX_NESTING) {
-    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
     return -1;
   }
   GFileListRewind(g);
@@ -105,28 +106,6 @@ int probe_list(GFile *g, const GFileProbeInput *in, uint32_t depth) {
 }
 
 }  // namespace
-
-int GFileMessage(MessageCallback callback, int kind, const char *format, const char *arg) {
-  if (!callback) return 0;
-  if (!arg) return callback(format, kind) & 0xFF;
-  size_t size = std::strlen(format) + std::strlen(arg) + 1;
-  char *text = static_cast<char *>(utilmalloc(uint32_t(size)));
-  if (!text) return 0;
-  const char *at = std::strstr(format, "%s");
-  size_t head = at ? size_t(at - format) : std::strlen(format);
-  std::memcpy(text, format, head);
-  size_t n = head;
-  if (at) {
-    std::memcpy(text + n, arg, std::strlen(arg));
-    n += std::strlen(arg);
-    std::strcpy(text + n, at + 2);
-  } else {
-    text[n] = 0;
-  }
-  int result = callback(text, kind) & 0xFF;
-  utilfree(text);
-  return result;
-}
 
 int GFileCopyName(char *field, uint32_t size, const char *text) {
   size_t n = std::strlen(text);
@@ -194,7 +173,7 @@ GFile *GFileOpenWith(const GFileOpenArgs *a) {
   else if (a->palette_file && !GFileCopyName(g->palette_file, sizeof g->palette_file, a->palette_file))
     refused = a->palette_file;
   if (refused) {
-    GFileMessage(a->callback, OLM_MESSAGE_ERROR, "Error opening: %s", refused);
+    OLMMessage(a->callback, OLM_MESSAGE_ERROR, "Error opening: %s", refused);
     GFileClose(g);
     return nullptr;
   }

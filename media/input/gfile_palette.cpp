@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/message.h"
 #include "media/input/gfile_internal.h"
 
 namespace {
@@ -120,7 +121,7 @@ int GFileAnalyse(GFile *g, const GFileFilters *f) {
   if (g->static_colour_mode == 1) GFileStaticColours(g->output_palette);
   g->palette_analysed = 1;
   if (!g->twin && !(g->twin = open_twin(g))) {
-    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening palette graphics file.", nullptr);
+    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening palette graphics file.");
     return -1;
   }
   uint8_t before[768];
@@ -219,7 +220,7 @@ uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output, 
       char text[GFILE_STATUS_SIZE + 64];
       std::snprintf(text, sizeof text, "%s frame %llu of %llu...", t->status_text,
                     static_cast<unsigned long long>(current), static_cast<unsigned long long>(total));
-      if (GFileMessage(t->callback, i == 0 ? OLM_MESSAGE_FIRST : OLM_MESSAGE_NOTICE, "%s", text)) {
+      if (OLMMessage(t->callback, i == 0 ? OLM_MESSAGE_FIRST : OLM_MESSAGE_NOTICE, "%s", text)) {
         clear(counts);
         return 0;
       }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/message.h"
 #include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "util/olmfile.h"
@@ -79,7 +80,7 @@ GFileProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in) {
   if (!f || std::memcmp(magic, "RAWB", 4) != 0 || OLMFileGetPos(f) != kHeaderBytes || width == 0 ||
       height == 0 || width > GFILE_MAX_SIDE || height > GFILE_MAX_SIDE) {
     OLMFileClose(f);
-    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
     return GFILE_PROBE_FAILED;
   }
   std::strcpy(g->name, name);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
+#include "media/message.h"
 #include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "platform/imagekit/formats.h"
@@ -64,7 +65,7 @@ int read_still(GFile *g, const GFileFilters *) {
   const bool with_alpha = g->alpha_wanted && g->alpha_loader && depth == 24;
   if (allocimage(&g->image, w + 1, h, depth) != IMAGEKIT_OK ||
       (with_alpha && allocimage(&g->alpha_image, w, h, 8) != IMAGEKIT_OK)) {
-    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory", nullptr);
+    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory");
     free_images(g);
     return 0;
   }
@@ -87,7 +88,7 @@ int read_still(GFile *g, const GFileFilters *) {
   }
   g->combined_still = static_cast<uint32_t *>(GFileAllocZero(uint64_t(w) * h * 4));
   if (!g->combined_still) {
-    GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory", nullptr);
+    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory");
     return 0;
   }
   const int32_t alpha_row = int32_t(g->alpha_image.rowbytes);

@@ -2,6 +2,7 @@
 // depth, and the playback and output rates with the output frame count.
 #include <cstring>
 
+#include "media/message.h"
 #include "media/input/gfile_internal.h"
 #include "util/olm_text.h"
 
@@ -42,7 +43,7 @@ void reduced(int32_t num, int32_t den, uint32_t *out_num, uint32_t *out_den) {
 }
 
 bool refuse(GFile *g) {
-  GFileMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", g->name);
+  OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", g->name);
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "media/message.h"
 #include "media/input/gfile_internal.h"
 #include "media/input/palette_match.h"
 
@@ -230,7 +231,7 @@ uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, ui
       char text[64];
       std::snprintf(text, sizeof text, "Reducing the number of colors (%u%%)...",
                     uint32_t((boxes.size() - 1) * 100 / count2 + 1));
-      if (GFileMessage(callback, boxes.size() == 1 ? OLM_MESSAGE_FIRST : OLM_MESSAGE_NOTICE, "%s", text)) break;
+      if (OLMMessage(callback, boxes.size() == 1 ? OLM_MESSAGE_FIRST : OLM_MESSAGE_NOTICE, "%s", text)) break;
     }
     // The box whose split gains most; box 0 before its first division always goes first.
     int64_t best = -1;
@@ -266,7 +267,7 @@ uint32_t ReducePalette(uint8_t *palette, uint64_t *histogram, uint32_t first, ui
   std::vector<uint8_t> colours(3 * size_t(made));
   for (uint32_t b = 0; b < made; ++b) std::copy(boxes[b].colour, boxes[b].colour + 3, &colours[3 * b]);
 
-  GFileMessage(callback, OLM_MESSAGE_FIRST, "Minimizing palette changes...", nullptr);
+  OLMMessage(callback, OLM_MESSAGE_FIRST, "Minimizing palette changes...");
   std::vector<uint16_t> cost(size_t(made) * count2);
   for (uint32_t b = 0; b < made; ++b)
     for (uint32_t k = 0; k < count2; ++k) cost[size_t(b) * count2 + k] = distance_cost(&colours[3 * b], palette + 3 * (first2 + k));

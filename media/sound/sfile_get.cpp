@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decoder/olm_alloc.h"
+#include "media/message.h"
 #include "media/sound/sfile_internal.h"
 
 namespace {
@@ -214,7 +215,7 @@ uint32_t SFileGet(SFile *s, void *buffer, uint32_t bytes) {
   if (!s || !buffer) return 0;
   if (s->callback) {
     uint64_t percent = s->total ? (s->total - s->remaining) * 100 / s->total : 100;
-    SFileMessage(s->callback, s->block ? OLM_MESSAGE_NOTICE : OLM_MESSAGE_FIRST,
+    OLMMessage(s->callback, s->block ? OLM_MESSAGE_NOTICE : OLM_MESSAGE_FIRST,
                  "Processing sound data (%i%%)...", int(percent));
   }
   if (!s->output_bytes_per_frame) return 0;

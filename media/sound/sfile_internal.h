@@ -84,10 +84,6 @@ SFileProbeResult SFileTakeZuvo(SFile *s, struct ZuvoVideo *v, const SFileProbeIn
 // bytes).  False when the result does not fit.
 bool SFileProbeName(char *name, const SFileProbeInput *in, const char *ext);
 
-// Sends text (printf-formatted) to the callback with kind; a null callback is skipped.
-void SFileMessage(MessageCallback callback, int kind, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-
 // Sets the source format and its bytes per sample frame.  False, with a message, for a format
 // the conversion cannot read (channels other than 1 and 2, bits other than 8 and 16, rate 0).
 bool SFileSetSourceFormat(SFile *s, uint32_t rate, uint32_t bits, uint32_t channels,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/message.h"
 #include "media/input/file_peek.h"
 #include "media/sound/list_line.h"
 #include "media/sound/sfile_internal.h"
@@ -277,7 +278,7 @@ SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeO
   }
   SFileListRewind(s);
   if (!total) {
-    SFileMessage(in->callback, OLM_MESSAGE_ERROR, "No files in the list file.");
+    OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No files in the list file.");
     return SFILE_PROBE_FAILED;
   }
   s->total = total;

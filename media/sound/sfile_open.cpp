@@ -1,12 +1,12 @@
 // Opening a sound source: the probes in their fixed order, the cut to a start and an end, and
 // the choice of the output format; closing.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
 
 #include "decoder/olm_alloc.h"
+#include "media/message.h"
 #include "media/input/file_peek.h"
 #include "media/sound/sfile_internal.h"
 #include "util/olm_text.h"
@@ -81,16 +81,6 @@ void choose_output(SFile *s, uint32_t rate, uint32_t bits, uint32_t channels) {
 
 }  // namespace
 
-void SFileMessage(MessageCallback callback, int kind, const char *format, ...) {
-  if (!callback) return;
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  callback(text, kind);
-}
-
 bool SFileProbeName(char *name, const SFileProbeInput *in, const char *ext) {
   size_t n = std::strlen(in->name);
   size_t e = in->has_extension ? 0 : std::strlen(ext);
@@ -104,7 +94,7 @@ bool SFileProbeName(char *name, const SFileProbeInput *in, const char *ext) {
 bool SFileSetSourceFormat(SFile *s, uint32_t rate, uint32_t bits, uint32_t channels,
                           MessageCallback callback) {
   if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0) {
-    SFileMessage(callback, OLM_MESSAGE_ERROR,
+    OLMMessage(callback, OLM_MESSAGE_ERROR,
                  "The audio format is not supported (%u channels, %u bits, %u Hz).", channels, bits,
                  rate);
     return false;
@@ -165,7 +155,7 @@ SFile *SFileOpenIn(const SFileOpenContext &context, const char *name, uint32_t r
   }
   if (result != SFILE_PROBE_OPENED) {
     if (result == SFILE_PROBE_NONE)
-      SFileMessage(callback, OLM_MESSAGE_ERROR, "Error opening the audio input file.");
+      OLMMessage(callback, OLM_MESSAGE_ERROR, "Error opening the audio input file.");
     SFileClose(s);
     return nullptr;
   }

@@ -1,6 +1,7 @@
 // Vantor movies: one sound track, read frame by frame through the Vantor library.
 #include <cstring>
 
+#include "media/message.h"
 #include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "vantor/vantor.h"
@@ -48,14 +49,14 @@ SFileProbeResult SFileTakeVantor(SFile *s, Vant *v, const SFileProbeInput *in,
   if (in->track) {
     t = (in->track > kTracks ? kTracks : in->track) - 1;
     if (!formats[t]) {
-      SFileMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the specified Vantor track.");
+      OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the specified Vantor track.");
       VantClose(v);
       return SFILE_PROBE_FAILED;
     }
   } else {
     while (t < kTracks && !formats[t]) ++t;
     if (t == kTracks) {
-      SFileMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Vantor file.");
+      OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Vantor file.");
       VantClose(v);
       return SFILE_PROBE_FAILED;
     }

@@ -2,6 +2,7 @@
 // picture decoding switched off.
 #include <cstring>
 
+#include "media/message.h"
 #include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "decoder/zuvo_playback.h"
@@ -56,7 +57,7 @@ SFileProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in
   ZuvoSetVideoDecoding(v, 0);
   ZuvoExtractTrack *t = ZuvoExtractOpen(v, in->track);
   if (!t) {
-    SFileMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Zuvo file.");
+    OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Zuvo file.");
     ZuvoClose(v);
     return SFILE_PROBE_FAILED;
   }
@@ -68,7 +69,7 @@ SFileProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in
   // A frame's sound is read whole into the block; a header claiming more than a quarter of a
   // gigabyte of it for one frame is damaged, and taking it would ask for gigabytes of memory.
   if (t->buffer_size > kMaxFrameSound) {
-    SFileMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Zuvo file.");
+    OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Zuvo file.");
     ZuvoExtractClose(t);
     ZuvoClose(v);
     return SFILE_PROBE_FAILED;
