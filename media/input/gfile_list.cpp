@@ -18,15 +18,6 @@ constexpr uint32_t kOpenEnded = uint32_t(GFILE_LIST_LAST);
 // The plays of one entry that the open reports one by one.
 constexpr uint32_t kNoticedPlays = 1000;
 
-uint32_t read_number(const char **p) {
-  uint64_t v = 0;
-  while (**p >= '0' && **p <= '9') {
-    v = std::min<uint64_t>(v * 10 + uint64_t(**p - '0'), GFILE_LIST_LAST);
-    ++*p;
-  }
-  return uint32_t(v);
-}
-
 // Sets up the number sequence of a line holding '?': the '*' part after the first '?' gives
 // the start number s and an optional end e.  Numbers run from /S + s - 1 to /E + s - 1, the
 // end lowered to e; a range whose first number exceeds its last runs downwards.
@@ -35,10 +26,10 @@ bool start_sequence(GFile *g, char *line, int64_t s_arg, int64_t e_arg, int32_t 
   int64_t s = 1, e = -1;
   if (star) {
     const char *p = star + 1;
-    if (*p >= '0' && *p <= '9') s = read_number(&p);
+    if (*p >= '0' && *p <= '9') s = ListReadNumber(&p);
     if (*p == '-' && p[1] >= '0' && p[1] <= '9') {
       ++p;
-      e = read_number(&p);
+      e = ListReadNumber(&p);
     }
     *star = 0;
     Trim(line);

@@ -105,3 +105,12 @@ void ListDropQuotes(char *line) {
     if (*r != '"') *w++ = *r;
   *w = 0;
 }
+
+uint32_t ListReadNumber(const char **p) {
+  uint64_t v = 0;
+  while (**p >= '0' && **p <= '9') {
+    v = std::min<uint64_t>(v * 10 + uint64_t(**p - '0'), 0x3FFFFFFF);
+    ++*p;
+  }
+  return uint32_t(v);
+}

@@ -17,3 +17,7 @@ void ListQuotePaths(char *line, uint32_t size);
 
 // Removes every double quote, once the switches are out.
 void ListDropQuotes(char *line);
+
+// The decimal number whose digits start at *p, moving *p past them; numbers above the largest
+// frame or sample number of a list, 0x3FFFFFFF, count as it; 0 without digits.
+uint32_t ListReadNumber(const char **p);

@@ -37,25 +37,16 @@ uint32_t read_depth(const SFile *s) {
   return depth;
 }
 
-uint32_t read_number(const char **p) {
-  uint64_t v = 0;
-  while (**p >= '0' && **p <= '9') {
-    v = std::min<uint64_t>(v * 10 + uint64_t(**p - '0'), 0x3FFFFFFF);
-    ++*p;
-  }
-  return uint32_t(v);
-}
-
 // Sets up the numbers of a line holding '?': "*first-last" after the first '?', else the /S
 // and /E values.
 void start_pattern(SFile *s, char *line, int32_t start, int32_t end) {
   uint32_t first = uint32_t(std::max(start, 0)), last = uint32_t(std::max(end, 0));
   if (char *star = std::strchr(std::strchr(line, '?'), '*')) {
     const char *p = star + 1;
-    first = last = read_number(&p);
+    first = last = ListReadNumber(&p);
     if (*p == '-') {
       ++p;
-      last = read_number(&p);
+      last = ListReadNumber(&p);
     }
     *star = 0;
     Trim(line);
