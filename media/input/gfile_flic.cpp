@@ -42,6 +42,8 @@ void rewind_flic(GFile *g) {
   r->frames_decoded = 0;
 }
 
+void pass_flic(GFile *g) { OLMFlicGetNext(g->flic, g->frame_buffer); }
+
 int read_flic(GFile *g, const GFileFilters *) {
   FlicFile *r = g->flic;
   if (!g->frame_buffer) {
@@ -51,12 +53,7 @@ int read_flic(GFile *g, const GFileFilters *) {
   // The first read after an open or a rewind takes the palette whatever the frame holds: the
   // record's palette was cleared, the reader's was not.
   int changed = g->first_read_done ? 0 : GFILE_READ_CHANGED;
-  if (!g->first_read_done) {
-    for (uint32_t i = 0; i < g->first_frame_index; ++i) {
-      GFileSkipMessage(g, i);
-      OLMFlicGetNext(r, g->frame_buffer);
-    }
-  }
+  GFileSkipFrames(g, pass_flic);
   if (OLMFlicGetNext(r, g->frame_buffer) == 2) changed = GFILE_READ_CHANGED;
   g->frame_bytes = r->data_size;
   if (changed) GFileTakeRgbPalette(g, OLMFlicGetPalette(r), 256);

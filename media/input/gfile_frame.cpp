@@ -89,6 +89,15 @@ void GFileSkipMessage(GFile *g, uint32_t i) {
   OLMMessage(g->callback, i == 0 ? OLM_MESSAGE_FIRST : OLM_MESSAGE_NOTICE, "%s", text);
 }
 
+int GFileSkipFrames(GFile *g, void (*pass)(GFile *g)) {
+  if (g->first_read_done) return 0;
+  for (uint32_t i = 0; i < g->first_frame_index; ++i) {
+    GFileSkipMessage(g, i);
+    pass(g);
+  }
+  return g->first_frame_index ? GFILE_READ_CHANGED : 0;
+}
+
 int GFileReadSourceFrame(GFile *g, const GFileFilters *f) {
   const GFileReaderOps *reader = GFileReaderOf(g->type);
   int changed = 0;

@@ -201,6 +201,9 @@ typedef enum GFileGuard {
 void GFileReadFailed(GFile *g, GFileGuard guard);
 /* "Skipping frame %li..." for skipped frame i (0-based) of the frames before the range. */
 void GFileSkipMessage(GFile *g, uint32_t i);
+/* On the first read after an open or a rewind, passes over the frames before the range through
+ * pass, each after its skipping message; GFILE_READ_CHANGED when it passed any, else 0. */
+int GFileSkipFrames(GFile *g, void (*pass)(GFile *g));
 
 /* Reads one source frame and runs the filter chain; GFILE_READ_CHANGED when the palette
  * changed. */

@@ -38,24 +38,21 @@ void close_vantor(GFile *g) {
 
 void rewind_vantor(GFile *g) { VantGotoFrame(g->vant, 1); }
 
+void pass_vantor(GFile *g) {
+  if (VantProcessFrame(g->vant) == VANT_FRAME_DAMAGED) GFileReadFailed(g, GFILE_GUARD_VANTOR_SKIP);
+  VantAdvanceFrame(g->vant);
+}
+
 // A damaged frame is used as far as it decoded, and the reader moves on.
 int read_vantor(GFile *g, const GFileFilters *) {
   Vant *v = g->vant;
   const uint32_t w = g->source_width, h = g->source_height;
-  int changed = 0;
   if (!g->frame_buffer) {
     g->frame_buffer = static_cast<uint8_t *>(GFileAllocZero(uint64_t(w) * h));
     if (!g->frame_buffer) return 0;
     VantSetDestination(v, 0, 0, w, h, g->frame_buffer, 0);
   }
-  if (!g->first_read_done) {
-    for (uint32_t i = 0; i < g->first_frame_index; ++i) {
-      GFileSkipMessage(g, i);
-      if (VantProcessFrame(v) == VANT_FRAME_DAMAGED) GFileReadFailed(g, GFILE_GUARD_VANTOR_SKIP);
-      VantAdvanceFrame(v);
-      changed = GFILE_READ_CHANGED;
-    }
-  }
+  int changed = GFileSkipFrames(g, pass_vantor);
   if (VantProcessFrame(v) == VANT_FRAME_DAMAGED) GFileReadFailed(g, GFILE_GUARD_VANTOR);
   g->frame_bytes = v->current_frame_size;
   if (v->new_palette || changed) {

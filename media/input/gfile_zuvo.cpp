@@ -42,23 +42,20 @@ void close_zuvo(GFile *g) {
 
 void rewind_zuvo(GFile *g) { ZuvoGotoFrame(g->zuvo, 1, ZUVO_GOTO_KEY); }
 
+void pass_zuvo(GFile *g) {
+  if (ZuvoDecodeFrame(g->zuvo)) GFileReadFailed(g, GFILE_GUARD_ZUVO_SKIP);
+  ZuvoAdvanceFrame(g->zuvo);
+}
+
 // A movie stopped on a read error gives the frame as far as it was decoded, and moves on.
 int read_zuvo(GFile *g, const GFileFilters *) {
   ZuvoVideo *v = g->zuvo;
   const uint32_t w = g->source_width, h = g->source_height, pitch = w * 4;
-  int changed = 0;
   if (!g->zuvo_frame) {
     g->zuvo_frame = static_cast<uint32_t *>(GFileAllocZero(uint64_t(pitch) * h));
     if (!g->zuvo_frame) return 0;
   }
-  if (!g->first_read_done) {
-    for (uint32_t i = 0; i < g->first_frame_index; ++i) {
-      GFileSkipMessage(g, i);
-      if (ZuvoDecodeFrame(v)) GFileReadFailed(g, GFILE_GUARD_ZUVO_SKIP);
-      ZuvoAdvanceFrame(v);
-      changed = GFILE_READ_CHANGED;
-    }
-  }
+  const int changed = GFileSkipFrames(g, pass_zuvo);
   if (ZuvoDecodeFrame(v)) GFileReadFailed(g, GFILE_GUARD_ZUVO);
   uint8_t *buffer = reinterpret_cast<uint8_t *>(g->zuvo_frame);
   // The whole picture on the first read after an open or a rewind, its changes afterwards.

@@ -198,17 +198,22 @@ uint8_t *interpolate_frames(SFile *s, uint8_t *out, uint32_t frames) {
 
 }  // namespace
 
-uint32_t SFileTakeSkip(SFile *s, uint8_t *dst, uint32_t got) {
-  if (s->skip >= got) {
-    s->skip -= got;
-    return 0;
+uint32_t SFileReadFrames(SFile *s, uint8_t *dst, uint32_t room,
+                         uint32_t (*frame)(SFile *s, uint8_t *dst, uint32_t room, bool *last)) {
+  for (;;) {
+    bool last = false;
+    uint32_t got = frame(s, dst, room, &last);
+    if (last) s->source_done = 1;
+    if (s->skip >= got) {
+      s->skip -= got;
+      got = 0;
+    } else if (s->skip) {
+      got -= uint32_t(s->skip);
+      std::memmove(dst, dst + s->skip, got);
+      s->skip = 0;
+    }
+    if (got || s->source_done) return got;
   }
-  if (s->skip) {
-    got -= uint32_t(s->skip);
-    std::memmove(dst, dst + s->skip, got);
-    s->skip = 0;
-  }
-  return got;
 }
 
 uint32_t SFileGet(SFile *s, void *buffer, uint32_t bytes) {

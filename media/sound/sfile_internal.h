@@ -95,9 +95,12 @@ void SFileSetTypeName(SFile *s, const char *text);
 // Lists: the next entry name (empty at the end of a pass) with its /S and /E; returns 1 when
 // the name came from a number pattern or a repeat.
 int SFileNextListEntry(char *entry, SFile *s, int32_t *start, int32_t *end);
-// Takes the pending skip out of the got bytes a frame reader put at dst (moving what is left to
-// dst); returns the bytes left.
-uint32_t SFileTakeSkip(SFile *s, uint8_t *dst, uint32_t got);
+// The reading of a movie's sound, frame by frame: frame puts the current frame's sound at dst (at
+// most room bytes), returns how many, and moves the movie on to the next frame, or sets *last
+// at the movie's last frame.  Frames whose sound the pending skip takes whole are passed over;
+// the last frame ends the source.  Returns the bytes left at dst.
+uint32_t SFileReadFrames(SFile *s, uint8_t *dst, uint32_t room,
+                         uint32_t (*frame)(SFile *s, uint8_t *dst, uint32_t room, bool *last));
 // The bytes a source delivers in its output format (its total converted).
 uint64_t SFileOutputLength(const SFile *s);
 // A long number range: the numbers from first to end - 1 that can name a file under the pattern,

@@ -13,22 +13,17 @@ constexpr uint32_t kRateMask = 0xFFFFFF;
 constexpr uint32_t kStereo = 1u << 28;
 constexpr uint32_t kSixteen = 1u << 29;
 
-bool last_frame(const Vant *v) { return v->current_frame + 1 >= v->header.frame_count; }
-
-// The current frame's sound, then on to the next frame; frames whose sound the pending skip
-// takes whole are passed over.  At the last frame the source is done.
-uint32_t read_vantor(SFile *s, uint8_t *dst, uint32_t room) {
+// The current frame's sound, then on to the next frame.
+uint32_t frame_sound(SFile *s, uint8_t *dst, uint32_t room, bool *last) {
   Vant *v = s->vantor;
-  for (;;) {
-    uint32_t got = VantReadTrackSound(v, dst, room, s->vantor_track_bit);
-    if (last_frame(v)) {
-      s->source_done = 1;
-    } else {
-      VantAdvanceFrame(v);
-    }
-    got = SFileTakeSkip(s, dst, got);
-    if (got || s->source_done) return got;
-  }
+  const uint32_t got = VantReadTrackSound(v, dst, room, s->vantor_track_bit);
+  *last = v->current_frame + 1 >= v->header.frame_count;
+  if (!*last) VantAdvanceFrame(v);
+  return got;
+}
+
+uint32_t read_vantor(SFile *s, uint8_t *dst, uint32_t room) {
+  return SFileReadFrames(s, dst, room, frame_sound);
 }
 
 void rewind_vantor(SFile *s) { VantGotoFrame(s->vantor, 0); }

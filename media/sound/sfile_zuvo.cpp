@@ -12,21 +12,18 @@ namespace {
 
 constexpr uint32_t kOpenFlags = ZUVO_OPEN_NO_IO_THREAD | ZUVO_OPEN_SELECT_TRACKS;
 
-// The current frame's sound, then on to the next frame; frames whose sound the pending skip
-// takes whole are passed over.  At the last frame the source is done.
-uint32_t read_zuvo(SFile *s, uint8_t *dst, uint32_t room) {
+// The current frame's sound, then on to the next frame.
+uint32_t frame_sound(SFile *s, uint8_t *dst, uint32_t room, bool *last) {
   ZuvoVideo *v = s->zuvo;
-  for (;;) {
-    if (!s->zuvo_track) return 0;
-    uint32_t got = ZuvoExtractFrameSound(s->zuvo_track, dst, room);
-    if (v->current_frame >= v->frame_count) {
-      s->source_done = 1;
-    } else {
-      ZuvoAdvanceFrame(v);
-    }
-    got = SFileTakeSkip(s, dst, got);
-    if (got || s->source_done) return got;
-  }
+  const uint32_t got = ZuvoExtractFrameSound(s->zuvo_track, dst, room);
+  *last = v->current_frame >= v->frame_count;
+  if (!*last) ZuvoAdvanceFrame(v);
+  return got;
+}
+
+// A track that could not be opened again at a rewind gives nothing.
+uint32_t read_zuvo(SFile *s, uint8_t *dst, uint32_t room) {
+  return s->zuvo_track ? SFileReadFrames(s, dst, room, frame_sound) : 0;
 }
 
 // The track's decoder starts afresh too, so the first frame is not faded into the sound that
