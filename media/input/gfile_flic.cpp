@@ -78,11 +78,7 @@ GFileProbeResult GFileProbeFlic(GFile *g, const GFileProbeInput *in) {
   g->frame_count = r->frame_count;
   g->source_width = r->width;
   g->source_height = r->height;
-  // The reader's period is minus the frame period in 1/100000 s; a positive one is taken as
-  // milliseconds, 0 as no rate.
-  const int32_t s = r->frame_period;
-  if (s < 0) GFileSetSourceRate(g, 100000, uint32_t(0) - uint32_t(s));
-  else GFileSetSourceRate(g, s ? 1000 : 0, uint32_t(s));
+  GFileSetFrameTime(g, r->frame_period);
   g->bits_per_pixel = 8;
   g->source_pitch = int32_t(r->padded_width);
   return GFILE_PROBE_OPENED;

@@ -137,6 +137,9 @@ int GFileCopyName(char *field, uint32_t size, const char *text);
 void GFileSetType(GFile *g, uint32_t type, const char *type_name);
 /* Source rate from a pair (0 in either: the default rate), reduced. */
 void GFileSetSourceRate(GFile *g, uint32_t num, uint32_t den);
+/* Source rate from a frame time as FLIC and Vantor files give it: minus the period in
+ * 1/100000 s when negative, milliseconds when positive, no rate (the default) when 0. */
+void GFileSetFrameTime(GFile *g, int32_t time);
 
 /* Lists and sequences.  GFileListNext puts the next entry into name (GFILE_ENTRY_SIZE bytes)
  * with its first and last frame: 1 when it came from a number sequence or a repeat, 0 for

@@ -161,6 +161,11 @@ void GFileSetSourceRate(GFile *g, uint32_t num, uint32_t den) {
   g->source_rate_den = den;
 }
 
+void GFileSetFrameTime(GFile *g, int32_t time) {
+  if (time < 0) GFileSetSourceRate(g, 100000, uint32_t(0) - uint32_t(time));
+  else GFileSetSourceRate(g, time ? 1000 : 0, uint32_t(time));
+}
+
 GFile *GFileOpenWith(const GFileOpenArgs *a) {
   const char *name = a->name;
   if (!name) return nullptr;

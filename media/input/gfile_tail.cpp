@@ -2,6 +2,7 @@
 // depth, and the playback and output rates with the output frame count.
 #include <cstring>
 
+#include "media/frame_period.h"
 #include "media/message.h"
 #include "media/input/gfile_internal.h"
 #include "util/olm_text.h"
@@ -167,7 +168,7 @@ int GFileCommonTail(GFile *g, const GFileTailArgs *a) {
   }
   uint64_t count = output_frames(g->frame_count, g->output_rate_num, g->output_rate_den, pn, pd);
   g->output_frame_count = count ? uint32_t(count) : 1;
-  uint64_t period = 100000ull * g->output_rate_den / g->output_rate_num;
+  const uint64_t period = FramePeriod(g->output_rate_num, g->output_rate_den);
   g->frame_period = -int32_t(period > 0x7FFFFFFFu ? 0x7FFFFFFFu : period);
   return 1;
 }

@@ -15,11 +15,7 @@ void take(GFile *g, Vant *v) {
   g->frame_count = v->header.frame_count;
   g->source_width = v->header.width;
   g->source_height = v->header.height;
-  // A positive rate is milliseconds per frame, a negative one minus the period in 1/100000 s;
-  // 0 gives no rate and takes the default.
-  const int32_t r = v->header.frame_rate;
-  if (r < 0) GFileSetSourceRate(g, 100000, uint32_t(0) - uint32_t(r));
-  else GFileSetSourceRate(g, r ? 1000 : 0, uint32_t(r));
+  GFileSetFrameTime(g, v->header.frame_rate);
   g->bits_per_pixel = 8;
   g->source_pitch = int32_t(v->header.width);
   g->has_sound = 0;

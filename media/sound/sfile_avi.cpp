@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "media/frame_period.h"
 #include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "platform/avi/avi.h"
@@ -32,8 +33,8 @@ uint32_t video_period(const char *name) {
     return 0;
   AVISTREAMINFOA info{};
   uint32_t period = 0;
-  if (AVIStreamInfoA(video, &info, sizeof info) == AVIERR_OK && info.dwRate)
-    period = uint32_t(100000ull * info.dwScale / info.dwRate);
+  if (AVIStreamInfoA(video, &info, sizeof info) == AVIERR_OK)
+    period = uint32_t(FramePeriod(info.dwRate, info.dwScale));
   AVIStreamRelease(video);
   return period;
 }

@@ -2,6 +2,7 @@
 // source format (unsigned 8-bit or little-endian signed 16-bit) itself.
 #include <cstring>
 
+#include "media/frame_period.h"
 #include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "platform/quicktime/quicktime.h"
@@ -45,6 +46,6 @@ SFileProbeResult SFileProbeQuickTime(SFile *s, const SFileProbeInput *in, SFileP
   s->block_size = kBlockSize;
   s->total = q->total_bytes;
   // Frames of the movie's video track, for start and end given in frames.
-  if (q->rate_numerator) out->frame_period = uint32_t(100000ull * q->rate_denominator / q->rate_numerator);
+  out->frame_period = uint32_t(FramePeriod(q->rate_numerator, q->rate_denominator));
   return SFILE_PROBE_OPENED;
 }

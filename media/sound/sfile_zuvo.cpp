@@ -2,6 +2,7 @@
 // picture decoding switched off.
 #include <cstring>
 
+#include "media/frame_period.h"
 #include "media/message.h"
 #include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
@@ -76,7 +77,7 @@ SFileProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in
   s->kind = SFILE_KIND_ZUVO;
   // Room for the largest frame's sound behind a leftover of less than one sample frame.
   s->block_size = t->buffer_size + s->source_bytes_per_frame;
-  const uint32_t period = v->rate_num ? uint32_t(100000ull * v->rate_den / v->rate_num) : 0;
+  const uint32_t period = uint32_t(FramePeriod(v->rate_num, v->rate_den));
   out->frame_period = period;
   // An estimate from the frame period: the last frame's sound ends the source.
   const uint64_t per_second = uint64_t(s->source_rate) * s->source_bytes_per_frame;
