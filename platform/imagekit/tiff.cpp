@@ -1,8 +1,10 @@
 // TIFF files through libtiff, read from memory: strips and tiles, contiguous and separate
 // planes, grey (1 to 16 bits), palette, RGB (8 and 16 bits) with an alpha sample; colours
 // come out unpremultiplied (unassociated alpha as stored, associated alpha divided out).
-// Other photometric kinds (YCbCr, CMYK, Lab) go through libtiff's RGBA reader.  Errors and
-// warnings go to handlers of each handle, never to the terminal.
+// Other photometric kinds (YCbCr, CMYK, Lab) go through libtiff's RGBA reader.  Every path
+// shows the picture as its orientation tag says (mirrored, flipped or transposed rows), and
+// the information call gives the size as shown.  Errors and warnings go to handlers of each
+// handle, never to the terminal.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -83,7 +85,29 @@ struct Layout {
   uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, compression = 1;
   uint16_t format = SAMPLEFORMAT_UINT;
   uint16_t extras = 0, extra_kind = 0;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
   bool tiled = false;
+};
+
+// Where the stored picture's pixels are shown.  Orientations 5 to 8 store the shown columns
+// as rows; 2, 3, 7 and 8 mirror the stored rows, 3, 4, 6 and 7 take them from the bottom.
+struct Orientation {
+  uint32_t width, height;  // as stored
+  bool transposed, mirror_x, mirror_y;
+  explicit Orientation(const Layout &l)
+      : width(l.width), height(l.height), transposed(l.orientation >= ORIENTATION_LEFTTOP),
+        mirror_x(l.orientation == ORIENTATION_TOPRIGHT || l.orientation == ORIENTATION_BOTRIGHT ||
+                 l.orientation == ORIENTATION_RIGHTBOT || l.orientation == ORIENTATION_LEFTBOT),
+        mirror_y(l.orientation == ORIENTATION_BOTRIGHT || l.orientation == ORIENTATION_BOTLEFT ||
+                 l.orientation == ORIENTATION_RIGHTTOP || l.orientation == ORIENTATION_RIGHTBOT) {}
+  uint32_t shown_width() const { return transposed ? height : width; }
+  uint32_t shown_height() const { return transposed ? width : height; }
+  // The stored column and row of shown pixel (x, y).
+  void stored(uint32_t x, uint32_t y, uint32_t *sx, uint32_t *sy) const {
+    uint32_t cx = transposed ? y : x, cy = transposed ? x : y;
+    *sx = mirror_x ? width - 1 - cx : cx;
+    *sy = mirror_y ? height - 1 - cy : cy;
+  }
 };
 
 void read_layout(TIFF *tif, Layout *l) {
@@ -100,6 +124,9 @@ void read_layout(TIFF *tif, Layout *l) {
   if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &l->extras, &kinds) && l->extras && kinds)
     l->extra_kind = kinds[0];
   l->tiled = TIFFIsTiled(tif);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l->orientation);
+  if (l->orientation < ORIENTATION_TOPLEFT || l->orientation > ORIENTATION_LEFTBOT)
+    l->orientation = ORIENTATION_TOPLEFT;
 }
 
 // The kinds read sample by sample; everything else goes through the RGBA reader.
@@ -190,7 +217,8 @@ unsigned sample_at(const Layout &l, const Planes &p, uint32_t y, uint32_t x, int
 }
 
 int load_direct(TIFF *tif, const Layout &l, ImageTarget *target) {
-  int32_t w = int32_t(l.width), h = int32_t(l.height);
+  const Orientation shown(l);
+  int32_t w = int32_t(shown.shown_width()), h = int32_t(shown.shown_height());
   bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
   unsigned max = l.bits == 16 ? 65535u : (1u << l.bits) - 1;
   int result;
@@ -223,16 +251,18 @@ int load_direct(TIFF *tif, const Layout &l, ImageTarget *target) {
   bool associated = has_alpha && l.extra_kind == EXTRASAMPLE_ASSOCALPHA && colour_samples == 3;
   auto level = [&](unsigned v) { return l.bits == 16 ? narrow16(v) : uint8_t(v); };
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * 3), alpha(static_cast<size_t>(w));
-  for (uint32_t y = 0; y < l.height; ++y) {
-    for (uint32_t x = 0; x < l.width; ++x) {
+  for (uint32_t y = 0; y < uint32_t(h); ++y) {
+    for (uint32_t x = 0; x < uint32_t(w); ++x) {
+      uint32_t sx, sy;
+      shown.stored(x, y, &sx, &sy);
       if (colour_samples == 3) {
-        for (int c = 0; c < 3; ++c) pixels[3 * x + 2 - size_t(c)] = level(sample_at(l, planes, y, x, c));
+        for (int c = 0; c < 3; ++c) pixels[3 * x + 2 - size_t(c)] = level(sample_at(l, planes, sy, sx, c));
       } else {
-        unsigned v = sample_at(l, planes, y, x, 0);
+        unsigned v = sample_at(l, planes, sy, sx, 0);
         if (l.photometric == PHOTOMETRIC_MINISWHITE) v = max - v;
         pixels[x] = l.bits == 16 ? narrow16(v) : uint8_t(v);
       }
-      unsigned a = has_alpha ? sample_at(l, planes, y, x, colour_samples) : max;
+      unsigned a = has_alpha ? sample_at(l, planes, sy, sx, colour_samples) : max;
       alpha[x] = l.bits == 16 ? narrow16(a) : spread(a, max);
       if (associated && alpha[x] != 0 && alpha[x] != 255) {
         uint8_t *p = colour_samples == 3 ? &pixels[3 * x] : &pixels[x];
@@ -244,19 +274,34 @@ int load_direct(TIFF *tif, const Layout &l, ImageTarget *target) {
   return planes.damaged ? IMAGEKIT_BAD_DATA : IMAGEKIT_OK;
 }
 
+// The RGBA reader's picture in the stored order: asked for the file's own orientation, libtiff
+// neither mirrors nor flips its rows.
+bool read_rgba_stored(TIFF *tif, const Layout &l, uint32_t *raster) {
+  char message[1024];
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageBegin(&img, tif, 0, message)) return false;
+  img.req_orientation = l.orientation;
+  bool complete = TIFFRGBAImageGet(&img, raster, l.width, l.height) != 0;
+  TIFFRGBAImageEnd(&img);
+  return complete;
+}
+
 int load_rgba(TIFF *tif, const Layout &l, ImageTarget *target) {
-  int32_t w = int32_t(l.width), h = int32_t(l.height);
+  const Orientation shown(l);
+  int32_t w = int32_t(shown.shown_width()), h = int32_t(shown.shown_height());
   if (uint64_t(w) * uint64_t(h) * 4 > kMaxRawBytes) return IMAGEKIT_BAD_SIZE;
   char message[1024];
   if (!TIFFRGBAImageOK(tif, message)) return IMAGEKIT_BAD_FORMAT;
   int result = target->begin_colour(w, h);
   if (result != IMAGEKIT_OK) return result;
   std::vector<uint32_t> raster(size_t(w) * size_t(h), 0);
-  bool complete = TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0);
+  bool complete = read_rgba_stored(tif, l, raster.data());
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * 3), alpha(static_cast<size_t>(w));
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
-      uint32_t p = raster[size_t(y) * size_t(w) + size_t(x)];
+      uint32_t sx, sy;
+      shown.stored(uint32_t(x), uint32_t(y), &sx, &sy);
+      uint32_t p = raster[size_t(sy) * l.width + sx];
       pixels[3 * size_t(x)] = uint8_t(TIFFGetB(p));
       pixels[3 * size_t(x) + 1] = uint8_t(TIFFGetG(p));
       pixels[3 * size_t(x) + 2] = uint8_t(TIFFGetR(p));
@@ -282,8 +327,9 @@ int info_tiff(const uint8_t *data, size_t size, tiffinfodata *info) {
   Layout l;
   read_layout(h.tif, &l);
   if (l.width == 0 || l.height == 0) return IMAGEKIT_BAD_DATA;
-  info->width = int32_t(l.width);
-  info->height = int32_t(l.height);
+  const Orientation shown(l);
+  info->width = int32_t(shown.shown_width());
+  info->height = int32_t(shown.shown_height());
   info->bitspersample = l.bits;
   info->samplesperpixel = l.samples;
   // A damaged header can give up to 65,535 bits a sample and as many samples: their product is

@@ -12,3 +12,5 @@ zuvo_test(imagekit_kit_test TIMEOUT 900 SOURCES ${CMAKE_CURRENT_LIST_DIR}/kit_te
   LIBS zuvo_imagekit zuvo_test_imagekit_fixture)
 zuvo_test(imagekit_info_head_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/info_head_test.cpp
   LIBS zuvo_imagekit zuvo_test_imagekit_fixture ZLIB::ZLIB)
+zuvo_test(imagekit_tiff_kinds_test TIMEOUT 900 SOURCES ${CMAKE_CURRENT_LIST_DIR}/tiff_kinds_test.cpp
+  LIBS zuvo_imagekit zuvo_test_imagekit_fixture)

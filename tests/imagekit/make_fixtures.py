@@ -62,9 +62,14 @@ def main():
         img = Image.fromarray(np.dstack([np.asarray(img.convert("L")), alpha_plane(w, h)]), "LA")
     elif mode == "1":
         img = img.convert("L").point(lambda v: 255 if v > 120 else 0).convert("1")
+    elif mode == "CMYK":
+        img = img.convert("CMYK")
     elif mode == "I16":
         grey = (np.asarray(img.convert("L")).astype(np.uint16) * 257) ^ 0x5A
         img = Image.fromarray(grey, "I;16")
+
+    if "orientation" in opts:
+        img = stored_for(img, int(opts["orientation"]))
 
     if kind == "jpeg":
         args = dict(quality=int(opts.get("quality", 85)))
@@ -78,6 +83,8 @@ def main():
         tmp = path + ".src.png"
         img.save(tmp, "PNG")
         extra = opts.get("magick", "").split()
+        if "orientation" in opts:
+            extra += ["-orient", ORIENT_NAMES[int(opts["orientation"]) - 1]]
         subprocess.run(["/usr/bin/convert", tmp] + extra + [opts.get("prefix", "") + path], check=True)
     elif kind == "pil":
         # Pillow writes the file in the format its extension names; save=key:value,...
@@ -85,6 +92,8 @@ def main():
         for item in filter(None, opts.get("save", "").split(",")):
             k, v = item.split(":", 1)
             args[k] = int(v) if v.lstrip("-").isdigit() else v
+        if "orientation" in opts:
+            args["tiffinfo"] = {274: int(opts["orientation"])}
         if "frames" in opts:  # an animation: the further frames are shifted copies
             more = [Image.fromarray(np.roll(np.asarray(img), 5 * i, axis=1), img.mode)
                     for i in range(1, int(opts["frames"]))]
@@ -103,6 +112,25 @@ def main():
         sys.exit("unknown kind " + kind)
     if opts.get("topdown") == "1":
         bmp_top_down(path)
+
+
+ORIENT_NAMES = ["TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                "LeftTop", "RightTop", "RightBottom", "LeftBottom"]
+
+
+def stored_for(img, orientation):
+    """The picture as a TIFF of that orientation stores it: orientations 5 to 8 store the
+    shown columns as rows, 2, 3, 7 and 8 mirror the rows, 3, 4, 6 and 7 begin at the bottom."""
+    transposed, mirror_x, mirror_y = {1: (0, 0, 0), 2: (0, 1, 0), 3: (0, 1, 1), 4: (0, 0, 1),
+                                      5: (1, 0, 0), 6: (1, 0, 1), 7: (1, 1, 1), 8: (1, 1, 0)}[orientation]
+    a = np.asarray(img)
+    if transposed:
+        a = a.swapaxes(0, 1)
+    if mirror_x:
+        a = a[:, ::-1]
+    if mirror_y:
+        a = a[::-1]
+    return Image.fromarray(np.ascontiguousarray(a), img.mode)
 
 
 def bmp_top_down(path):

@@ -339,6 +339,7 @@ TEST_F(GFileReaders, StillsFromStandardTools) {
       {"alpha.png", GFILE_ALPHA, "alpha.png", GFILE_TYPE_PNG, "PNG still image", 40, 24, 24, 0},
       {"netpbm.tif", 0, "netpbm.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0},
       {"alpha.tif", 0, "alpha.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 1},
+      {"turned.tif", 0, "turned.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0},
       {"netpbm.jpg", 0, "netpbm.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 24, 0},
       {"progressive.jpg", 0, "progressive.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 24, 0},
       {"grey.jpg", 0, "grey.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 8, 0},

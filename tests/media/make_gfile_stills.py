@@ -44,6 +44,8 @@ rgb.convert('L').save(path('grey.jpg'))
 rgba.save(path('alpha.tga'))
 rgba.save(path('alpha.png'))
 rgba.save(path('alpha.tif'))
+# Stored turned a quarter to the left, with the orientation that shows it upright again.
+Image.fromarray(np.ascontiguousarray(np.asarray(rgb).swapaxes(0, 1)[::-1])).save(path('turned.tif'), tiffinfo={274: 6})
 # Named without their extension by the test.
 rgb.save(path('photo.png'))
 rgb.save(path('scan.tif'))
