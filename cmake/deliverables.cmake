@@ -53,8 +53,8 @@ function(zuvo_shared_library name define)
   target_link_libraries(${name} PRIVATE ${ZUVO_DELIVERABLE_LIBS} Threads::Threads)
 endfunction()
 
-set(ZUVO_DELIVERABLE_LIBS ZLIB::ZLIB JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF PkgConfig::SDL2
-  PkgConfig::SDL2_TTF PkgConfig::FONTCONFIG)
+set(ZUVO_DELIVERABLE_LIBS ZLIB::ZLIB JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF PkgConfig::LCMS2
+  PkgConfig::SDL2 PkgConfig::SDL2_TTF PkgConfig::FONTCONFIG)
 zuvo_shared_library(olmutil ZUVO_BUILD_OLMUTIL ${ZUVO_OLMUTIL_SRCS})
 set(ZUVO_DELIVERABLE_LIBS)
 zuvo_shared_library(zuvomake ZUVO_BUILD_ZUVOMAKE ${ZUVO_ZUVOMAKE_SRCS})

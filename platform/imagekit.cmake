@@ -1,5 +1,6 @@
 # The still-image kit: descriptors, loaders and writers of still-image files over libjpeg-turbo,
-# libpng, libtiff and giflib and our own BMP, TGA and PCX code, and colour reduction.
+# libpng, libtiff (with Little CMS for its L*a*b* pictures) and giflib and our own BMP, TGA and
+# PCX code, and colour reduction.
 set(ZUVO_IMAGEKIT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/palette.cpp
@@ -8,10 +9,12 @@ set(ZUVO_IMAGEKIT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/pcx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/png.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/tiff.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/tiff_samples.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagekit/lab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/gif.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/jpeg_memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/png_memory.cpp)
 zuvo_library(zuvo_imagekit SOURCES ${ZUVO_IMAGEKIT_SRCS}
-  LIBS zuvo_platform JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF ZLIB::ZLIB)
+  LIBS zuvo_platform JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF PkgConfig::LCMS2 ZLIB::ZLIB)

@@ -236,10 +236,11 @@ TEST(Loaders, TiffExtraSamplesArePassedOverAndAbsurdCountsRefused) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(row_of(image, y)[3 * x + k], x * 40 + y) << c.samples << " " << x << "," << y;
     freeimage(&image);
   }
-  // A header whose bits a pixel pass what the field holds gives the field's largest.
+  // A header whose bits a pixel pass what the field holds gives the field's largest, and is
+  // refused as a kind that is not read.
   ASSERT_TRUE(imagekit_test::write_file(name, grey_tiff(1, 1, 65535, 65535)));
   tiffinfodata info;
-  ASSERT_EQ(tiffinfo(name.c_str(), &info), IMAGEKIT_OK);
+  ASSERT_EQ(tiffinfo(name.c_str(), &info), IMAGEKIT_BAD_FORMAT);
   EXPECT_EQ(info.bitspersample, 65535);
   EXPECT_EQ(info.samplesperpixel, 65535);
   EXPECT_EQ(info.bitsperpixel, INT32_MAX);

@@ -171,6 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"tiff_grey", "tif", "pil", "mode=L", "tifftopnm %s"},
         LoadCase{"tiff_grey_16bit", "tif", "pil", "mode=I16", "tifftopnm %s"},
         LoadCase{"tiff_bilevel", "tif", "pil", "mode=1", "tifftopnm %s"},
+        // Grey samples deeper than 8 bits, spread to 8 bits and rounded; floats from their sample
+        // range (0 to 1).  ImageMagick reads its 10, 12 and 24-bit samples
+        // back cut short, so those files are compared with the 8-bit picture they were made from.
+        LoadCase{"tiff_grey_10bit", "tif", "magick", "mode=L magick=-depth\\ 10", "/usr/bin/convert %s.src.png pgm:-"},
+        LoadCase{"tiff_grey_12bit", "tif", "magick", "mode=L magick=-depth\\ 12", "/usr/bin/convert %s.src.png pgm:-"},
+        LoadCase{"tiff_grey_24bit", "tif", "magick", "mode=L magick=-depth\\ 24", "/usr/bin/convert %s.src.png pgm:-"},
+        LoadCase{"tiff_grey_32bit", "tif", "magick", "mode=L magick=-depth\\ 32", "/usr/bin/convert %s -depth 8 pgm:-"},
+        LoadCase{"tiff_grey_float", "tif", "magick", "mode=L magick=-depth\\ 32\\ -define\\ quantum:format=floating-point", "/usr/bin/convert %s -depth 8 pgm:-"},
+        LoadCase{"tiff_grey_alpha_32bit", "tif", "magick", "mode=LA magick=-depth\\ 32", "/usr/bin/convert %s -alpha off -depth 8 pgm:-", "/usr/bin/convert %s -alpha extract -depth 8 pgm:-"},
         // tifftopnm multiplies the colours of unassociated alpha in; Pillow keeps them.
         LoadCase{"tiff_rgba_unassociated", "tif", "pil", "mode=RGBA", "pil", "pil"},
         LoadCase{"tiff_rgba_associated", "tif", "magick", "mode=RGBA magick=-define\\ tiff:alpha=associated", "pil", "pil"},

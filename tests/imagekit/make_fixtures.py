@@ -2,6 +2,7 @@
 """Makes the still-image kit's test fixtures with Pillow, numpy and ImageMagick.
 
 usage: make_fixtures.py KIND PATH [key=value ...]
+       make_fixtures.py retag PATH TAG:V1/V2/...
 
 Every picture is the same small scene (a gradient, a few hard edges and seeded noise) at the
 size the arguments give (w=, h=, default 37 x 23), so the tests can run the independent
@@ -10,7 +11,7 @@ import subprocess
 import sys
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageCms
 
 
 def scene(w, h, seed=1):
@@ -47,9 +48,14 @@ def main():
     if kind == "decode":
         pil_decode(path, sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
         return
+    if kind == "retag":  # retag PATH TAG:V1/V2/... on a file made elsewhere
+        retag(path, sys.argv[3])
+        return
     opts = dict(a.split("=", 1) for a in sys.argv[3:])
     w, h = int(opts.get("w", 37)), int(opts.get("h", 23))
     rgb = scene(w, h, int(opts.get("seed", 1)))
+    if "fill" in opts:  # one colour all over: fill=r/g/b
+        rgb[:, :] = [int(v) for v in opts["fill"].split("/")]
     img = Image.fromarray(rgb, "RGB")
     mode = opts.get("mode", "RGB")
     if mode == "L":
@@ -102,6 +108,22 @@ def main():
                     m.putpalette(img.getpalette())
             args.update(save_all=True, append_images=more)
         img.save(path, **args)
+    elif kind == "lab":
+        # The picture as CIE L*a*b* (D50, through Little CMS) in a TIFF of 8-bit samples, a and b
+        # signed (CIELab) or with icc=1 offset by 128 (ICCLab); its sRGB source as PPM beside it.
+        img.save(path + ".src.ppm")
+        to_lab = ImageCms.buildTransform(ImageCms.createProfile("sRGB"), ImageCms.createProfile("LAB"),
+                                         "RGB", "LAB")
+        lab = ImageCms.applyTransform(img, to_lab)
+        if opts.get("bits") == "16":  # L x 257, a and b x 256 (Pillow's array holds them signed)
+            raw = np.asarray(lab)
+            v = raw.view(np.int8).astype(np.int32) * 256
+            v[..., 0] = raw[..., 0].astype(np.int32) * 257
+            write_tiff(path, w, h, 16, 3, 8, v.astype("<i4").astype("<u2").tobytes())
+        else:
+            lab.save(path, "TIFF")
+        if opts.get("icc") == "1":
+            to_icc_lab(path)
     elif kind == "netpbm":
         # A netpbm tool reads the picture as PPM (PGM for mode=L) on its input: tool=<command>
         tmp = path + (".src.pgm" if mode == "L" else ".src.ppm")
@@ -112,6 +134,8 @@ def main():
         sys.exit("unknown kind " + kind)
     if opts.get("topdown") == "1":
         bmp_top_down(path)
+    if "retag" in opts:
+        retag(path, opts["retag"])
 
 
 ORIENT_NAMES = ["TopLeft", "TopRight", "BottomRight", "BottomLeft",
@@ -131,6 +155,75 @@ def stored_for(img, orientation):
     if mirror_y:
         a = a[::-1]
     return Image.fromarray(np.ascontiguousarray(a), img.mode)
+
+
+def write_tiff(path, w, h, bits, samples, photometric, data):
+    """An uncompressed little-endian TIFF of one strip holding `data`."""
+    entries = [(256, 4, [w]), (257, 4, [h]), (258, 3, [bits] * samples), (259, 3, [1]),
+               (262, 3, [photometric]), (273, 4, [0]), (277, 3, [samples]), (278, 4, [h]),
+               (279, 4, [len(data)]), (284, 3, [1])]
+    ifd_size = 2 + 12 * len(entries) + 4
+    extra = bytearray()  # values longer than four bytes, after the IFD
+    table = bytearray(len(entries).to_bytes(2, "little"))
+    strip = 8 + ifd_size + 2 * samples * (samples > 2)
+    for tag, kind, values in entries:
+        if tag == 273:
+            values = [strip]
+        size = 2 if kind == 3 else 4
+        raw = b"".join(v.to_bytes(size, "little") for v in values)
+        if len(raw) > 4:
+            table += tag.to_bytes(2, "little") + kind.to_bytes(2, "little") + len(values).to_bytes(4, "little")
+            table += (8 + ifd_size + len(extra)).to_bytes(4, "little")
+            extra += raw
+        else:
+            table += tag.to_bytes(2, "little") + kind.to_bytes(2, "little") + len(values).to_bytes(4, "little")
+            table += raw.ljust(4, b"\0")
+    table += (0).to_bytes(4, "little")
+    head = b"II*\0" + (8).to_bytes(4, "little")
+    assert len(head) + len(table) + len(extra) == strip
+    open(path, "wb").write(head + bytes(table) + bytes(extra) + data)
+
+
+def ifd_entries(d):
+    """The first IFD of a TIFF: its byte order and {tag: (type, count, offset of the values)}."""
+    order = "little" if d[:2] == b"II" else "big"
+    num = lambda at, n: int.from_bytes(d[at: at + n], order)
+    at = num(4, 4)
+    entries = {}
+    for i in range(num(at, 2)):
+        e = at + 2 + 12 * i
+        kind, count = num(e + 2, 2), num(e + 4, 4)
+        size = {1: 1, 3: 2, 4: 4}.get(kind, 8) * count
+        entries[num(e, 2)] = (kind, count, e + 8 if size <= 4 else num(e + 8, 4))
+    return order, entries
+
+
+def retag(path, spec):
+    """Rewrites the values of a SHORT tag in place, as tiffset does: retag=TAG:V1/V2/..."""
+    d = bytearray(open(path, "rb").read())
+    order, entries = ifd_entries(d)
+    tag, values = spec.split(":")
+    kind, count, at = entries[int(tag)]
+    values = [int(v) for v in values.split("/")]
+    assert kind == 3 and count == len(values)
+    for i, v in enumerate(values):
+        d[at + 2 * i: at + 2 * i + 2] = v.to_bytes(2, order)
+    open(path, "wb").write(d)
+
+
+def to_icc_lab(path):
+    """An uncompressed 8-bit CIELab TIFF made ICCLab: a and b offset by 128 instead of signed."""
+    d = bytearray(open(path, "rb").read())
+    order, entries = ifd_entries(d)
+    num = lambda at, n: int.from_bytes(d[at: at + n], order)
+    strips, counts = entries[273], entries[279]
+    for i in range(strips[1]):
+        start, length = num(strips[2] + 4 * i, 4), num(counts[2] + 4 * i, 4)
+        for p in range(start, start + length, 3):
+            d[p + 1] ^= 0x80
+            d[p + 2] ^= 0x80
+    open(path, "wb").write(d)
+    retag(path, "262:9")
 
 
 def bmp_top_down(path):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,95 @@ TEST(TiffOrientation, EveryOrientationShowsOnePicture) {
       ASSERT_TRUE(imagekit_test::decode_with("/usr/bin/convert '" + file + "' -auto-orient ppm:-", tmp.path("ref.ppm"), &turned));
       EXPECT_EQ(differing(turned.samples, got.rgb), 0u) << o;
     }
+  }
+}
+
+// The mean and the largest difference of two pictures' samples.
+struct Difference {
+  double mean = 0;
+  int most = 0;
+};
+Difference difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+  Difference d;
+  if (a.size() != b.size() || a.empty()) return {255, 255};
+  for (size_t i = 0; i < a.size(); ++i) {
+    int e = std::abs(int(a[i]) - int(b[i]));
+    d.mean += e, d.most = std::max(d.most, e);
+  }
+  d.mean /= double(a.size());
+  return d;
+}
+
+// CIE L*a*b* pictures written by Pillow through Little CMS (D50) read back as the sRGB picture
+// they were made from, within the rounding of their 8-bit samples: white stays white, ICCLab
+// (a and b offset by 128) and 16-bit samples read as the 8-bit CIELab file.
+TEST(TiffLab, ReadsAsTheSrgbPictureItWasMadeFrom) {
+  TempDir tmp;
+  std::string photo = tmp.path("photo.tif"), icc = tmp.path("icc.tif"), deep = tmp.path("deep.tif"),
+              white = tmp.path("white.tif");
+  ASSERT_TRUE(imagekit_test::make_fixture("lab", photo, "w=64 h=48"));
+  ASSERT_TRUE(imagekit_test::make_fixture("lab", icc, "w=64 h=48 icc=1"));
+  ASSERT_TRUE(imagekit_test::make_fixture("lab", deep, "w=64 h=48 bits=16"));
+  ASSERT_TRUE(imagekit_test::make_fixture("lab", white, "fill=255/255/255"));
+  Pnm source;
+  ASSERT_TRUE(imagekit_test::read_pnm(photo + ".src.ppm", &source));
+  Loaded lab = load(photo, false);
+  ASSERT_EQ(lab.result, IMAGEKIT_OK);
+  Difference d = difference(lab.rgb, source.samples);
+  EXPECT_LE(d.mean, 2.0);
+  EXPECT_LE(d.most, 24);
+  EXPECT_EQ(differing(load(icc, false).rgb, lab.rgb), 0u);
+  EXPECT_LE(difference(load(deep, false).rgb, lab.rgb).most, 1);
+  Loaded w = load(white, false);
+  ASSERT_EQ(w.result, IMAGEKIT_OK);
+  EXPECT_EQ(w.rgb, std::vector<uint8_t>(w.rgb.size(), 255));
+}
+
+// CMYK deeper than 8 bits reads as libtiff reads the 8-bit CMYK file of the same picture, within
+// the rounding of the deeper samples to 8 bits.
+TEST(TiffSampleKinds, SixteenBitCmykReadsAsEightBitCmyk) {
+  TempDir tmp;
+  std::string deep = tmp.path("deep.tif"), eight = tmp.path("eight.tif");
+  ASSERT_TRUE(imagekit_test::make_fixture("magick", deep, "magick=-colorspace\\ CMYK\\ -depth\\ 16"));
+  ASSERT_TRUE(imagekit_test::make_fixture("magick", eight, "magick=-colorspace\\ CMYK\\ -depth\\ 8"));
+  Loaded a = load(deep, false), b = load(eight, false);
+  ASSERT_EQ(a.result, IMAGEKIT_OK);
+  ASSERT_EQ(b.result, IMAGEKIT_OK);
+  EXPECT_LE(difference(a.rgb, b.rgb).most, 1);
+}
+
+// Grey samples of 3, 5, 6 and 7 bits straddle the bytes of a row; they read as ImageMagick
+// reads them, within its scaling of the levels to 8 bits (it cuts where the kit rounds).
+TEST(TiffSampleKinds, GreySamplesThatStraddleBytes) {
+  TempDir tmp;
+  for (int bits : {3, 5, 6, 7}) {
+    std::string file = tmp.path("grey.tif");
+    ASSERT_TRUE(imagekit_test::make_fixture("magick", file, "mode=L magick=-depth\\ " + std::to_string(bits)));
+    Loaded got = load(file, false);
+    ASSERT_EQ(got.result, IMAGEKIT_OK) << bits;
+    Pnm ref;
+    ASSERT_TRUE(imagekit_test::decode_with("/usr/bin/convert '" + file + "' -depth 8 ppm:-", tmp.path("ref.ppm"), &ref));
+    EXPECT_LE(difference(got.rgb, ref.samples).most, 1) << bits;
+  }
+}
+
+// Kinds that neither the sample reader nor libtiff's RGBA reader reads are refused when the
+// file is looked at, not only when it is loaded: JPEG strips of 16-bit samples (libtiff's
+// codec decodes 8-bit ones), floating-point and 12-bit RGB.
+TEST(TiffSampleKinds, KindsNotReadAreRefusedByTheInformationCall) {
+  TempDir tmp;
+  const char *kinds[] = {"magick=-colorspace\\ CMYK\\ -compress\\ JPEG retag=258:16/16/16/16",
+                         "magick=-depth\\ 32\\ -define\\ quantum:format=floating-point",
+                         "magick=-depth\\ 12"};
+  for (const char *args : kinds) {
+    std::string file = tmp.path("kind.tif");
+    ASSERT_TRUE(imagekit_test::make_fixture("magick", file, args));
+    tiffinfodata info;
+    EXPECT_EQ(tiffinfo(file.c_str(), &info), IMAGEKIT_BAD_FORMAT) << args;
+    imagedesc image;
+    ASSERT_EQ(allocimage(&image, 38, 23, 24), IMAGEKIT_OK);
+    EXPECT_EQ(loadtif(file.c_str(), &image), IMAGEKIT_BAD_FORMAT) << args;
+    freeimage(&image);
   }
 }
 

@@ -29,6 +29,7 @@
 #include "media/readers/flic.h"
 #include "tests/avi/avi_movie_writer.h"
 #include "tests/media/gfile_test_util.h"
+#include "tests/media/ppm_util.h"
 #include "tests/support/program_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vant_writer.h"
@@ -328,6 +329,7 @@ TEST_F(GFileReaders, StillsFromStandardTools) {
     uint32_t type;
     const char *type_name;
     uint32_t w, h, depth, alpha;
+    const char *picture = nullptr;  // the PPM that its frame shows, when the test looks
   } cases[] = {
       {"netpbm.bmp", 0, "netpbm.bmp", GFILE_TYPE_BMP, "BMP still image", 40, 24, 24, 0},
       {"pillow8.bmp", 0, "pillow8.bmp", GFILE_TYPE_BMP, "BMP still image", 40, 24, 8, 0},
@@ -339,7 +341,10 @@ TEST_F(GFileReaders, StillsFromStandardTools) {
       {"alpha.png", GFILE_ALPHA, "alpha.png", GFILE_TYPE_PNG, "PNG still image", 40, 24, 24, 0},
       {"netpbm.tif", 0, "netpbm.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0},
       {"alpha.tif", 0, "alpha.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 1},
-      {"turned.tif", 0, "turned.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0},
+      {"turned.tif", 0, "turned.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0, "src.ppm"},
+      {"grey12.tif", 0, "grey12.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0, "grey.ppm"},
+      {"greyfloat.tif", 0, "greyfloat.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0, "grey.ppm"},
+      {"lab.tif", 0, "lab.tif", GFILE_TYPE_TIFF, "TIF still image", 40, 24, 24, 0},
       {"netpbm.jpg", 0, "netpbm.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 24, 0},
       {"progressive.jpg", 0, "progressive.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 24, 0},
       {"grey.jpg", 0, "grey.jpg", GFILE_TYPE_JPEG, "JPEG still image", 40, 24, 8, 0},
@@ -353,6 +358,8 @@ TEST_F(GFileReaders, StillsFromStandardTools) {
       {"wide.jpg", 0, nullptr, 0, nullptr, 0, 0, 0, 0},
       {"x.mov", 0, nullptr, 0, nullptr, 0, 0, 0, 0},
       {"wide.png", 0, nullptr, 0, nullptr, 0, 0, 0, 0},
+      // A TIFF kind that is not read is refused at the open, not read as a black frame.
+      {"cmyk16.tif", 0, nullptr, 0, nullptr, 0, 0, 0, 0},
   };
   for (const Case &c : cases) {
     Args a;
@@ -378,6 +385,22 @@ TEST_F(GFileReaders, StillsFromStandardTools) {
     EXPECT_EQ(g->source_rate_den, 1u);
     EXPECT_EQ(g->images[0], &g->image);
     EXPECT_EQ(g->images[1], &g->alpha_image);
+    // Every still reads its frame without a crash warning (given once a process) or notice.
+    ASSERT_EQ(GFileGet(g.get(), 0, 0, 0, 100, 1.0f, 0), 1) << c.name;
+    EXPECT_EQ(Texts(OLM_MESSAGE_WARNING), std::vector<std::string>{}) << c.name;
+    for (const std::string &text : Texts(OLM_MESSAGE_NOTICE))
+      EXPECT_EQ(text.find("Crash"), std::string::npos) << c.name << ": " << text;
+    if (!c.picture) continue;
+    uint32_t pw = 0, ph = 0;
+    std::vector<uint8_t> rgb = ReadPpm(File(c.picture), &pw, &ph);
+    ASSERT_EQ(pw, c.w);
+    ASSERT_EQ(ph, c.h);
+    int wrong = 0;
+    for (uint32_t i = 0; i < pw * ph; ++i) {
+      const uint8_t *p = g->output + size_t(i / pw) * g->output_pitch + 4 * size_t(i % pw);
+      wrong += p[2] != rgb[3 * i] || p[1] != rgb[3 * i + 1] || p[0] != rgb[3 * i + 2];
+    }
+    EXPECT_EQ(wrong, 0) << c.name;
   }
 }
 

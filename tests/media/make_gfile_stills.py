@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageCms
 
 folder = sys.argv[1]
 
@@ -46,6 +46,17 @@ rgba.save(path('alpha.png'))
 rgba.save(path('alpha.tif'))
 # Stored turned a quarter to the left, with the orientation that shows it upright again.
 Image.fromarray(np.ascontiguousarray(np.asarray(rgb).swapaxes(0, 1)[::-1])).save(path('turned.tif'), tiffinfo={274: 6})
+# TIFF sample kinds beyond the common ones: 12-bit and floating-point grey, CIE L*a*b*, and
+# 16-bit CMYK in JPEG strips (made from an 8-bit one, as tiffset would), which is not read.
+rgb.convert('L').convert('RGB').save(path('grey.ppm'))
+subprocess.run(['convert', path('grey.png'), '-depth', '12', path('grey12.tif')], check=True)
+subprocess.run(['convert', path('grey.png'), '-depth', '32', '-define', 'quantum:format=floating-point',
+                path('greyfloat.tif')], check=True)
+lab = ImageCms.buildTransform(ImageCms.createProfile('sRGB'), ImageCms.createProfile('LAB'), 'RGB', 'LAB')
+ImageCms.applyTransform(rgb, lab).save(path('lab.tif'))
+subprocess.run(['convert', path('src.ppm'), '-colorspace', 'CMYK', '-compress', 'JPEG', path('cmyk16.tif')], check=True)
+subprocess.run(['/usr/bin/python3', os.path.join(os.path.dirname(__file__), '..', 'imagekit', 'make_fixtures.py'),
+                'retag', path('cmyk16.tif'), '258:16/16/16/16'], check=True)
 # Named without their extension by the test.
 rgb.save(path('photo.png'))
 rgb.save(path('scan.tif'))
