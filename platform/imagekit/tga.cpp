@@ -1,6 +1,7 @@
 // Targa files: colour-mapped (1), true colour (2) and grey (3) images and their RLE forms
-// (9, 10, 11); 15, 16, 24 and 32-bit pixels and colour maps; both vertical and horizontal
-// origins.  Reads are bounded by the file, writes by the image (ImageTarget).
+// (9, 10, 11); 15, 16, 24 and 32-bit pixels and colour maps, grey of 8 bits or of 16 (grey,
+// then its attribute byte as alpha); both vertical and horizontal origins.  Reads are bounded
+// by the file, writes by the image (ImageTarget).
 #include <algorithm>
 #include <cstring>
 
@@ -54,7 +55,7 @@ int parse(const uint8_t *d, size_t n, uint64_t size, TgaLayout *t) {
   if (base == 1 && (t->cmaptype != 1 || t->bits != 8)) return IMAGEKIT_BAD_FORMAT;
   if (base == 2 && t->bits != 15 && t->bits != 16 && t->bits != 24 && t->bits != 32)
     return IMAGEKIT_BAD_FORMAT;
-  if (base == 3 && t->bits != 8) return IMAGEKIT_BAD_FORMAT;
+  if (base == 3 && t->bits != 8 && t->bits != 16) return IMAGEKIT_BAD_FORMAT;
   if (t->cmaptype == 1 && t->cmapbits != 15 && t->cmapbits != 16 && t->cmapbits != 24 &&
       t->cmapbits != 32)
     return IMAGEKIT_BAD_FORMAT;
@@ -95,9 +96,12 @@ struct RowWriter {
       int32_t x = reversed ? t.width - 1 - i : i;
       if (base == 2) {
         colour_of(p, t.bits, attribute_bits, &pixels[size_t(x) * 3], &alpha[size_t(x)]);
+      } else if (base == 3) {
+        pixels[size_t(x)] = p[0];
+        alpha[size_t(x)] = size == 2 && attribute_bits ? p[1] : 255;
       } else {
         pixels[size_t(x)] = p[0];
-        alpha[size_t(x)] = base == 1 && attribute_bits ? t.palette_alpha[p[0]] : 255;
+        alpha[size_t(x)] = attribute_bits ? t.palette_alpha[p[0]] : 255;
       }
     }
     int32_t y = t.descriptor & 0x20 ? stored_row : t.height - 1 - stored_row;

@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"tga_true_colour_rle", "tga", "pil", "save=compression:tga_rle", "tgatoppm %s"},
         LoadCase{"tga_grey", "tga", "pil", "mode=L", "tgatoppm %s"},
         LoadCase{"tga_grey_rle", "tga", "pil", "mode=L save=compression:tga_rle", "tgatoppm %s"},
+        LoadCase{"tga_grey_alpha", "tga", "pil", "mode=LA", "pil", "pil"},
+        LoadCase{"tga_grey_alpha_rle", "tga", "pil", "mode=LA save=compression:tga_rle", "pil", "pil"},
         LoadCase{"tga_top_left_origin", "tga", "pil", "save=orientation:1", "tgatoppm %s"},
         LoadCase{"tga_alpha", "tga", "pil", "mode=RGBA save=compression:tga_rle", "tgatoppm %s", "tgatoppm --alphaout=%o %s"},
         LoadCase{"pcx_8bit", "pcx", "pil", "mode=P", "pcxtoppm %s"},

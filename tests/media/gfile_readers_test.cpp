@@ -336,6 +336,8 @@ TEST_F(GFileReaders, StillsFromStandardTools) {
       {"netpbm.pcx", 0, "netpbm.pcx", GFILE_TYPE_PCX, "PCX still image", 40, 24, 24, 0},
       {"magick.tga", 0, "magick.tga", GFILE_TYPE_TGA, "TGA still image", 40, 24, 24, 0},
       {"alpha.tga", 0, "alpha.tga", GFILE_TYPE_TGA, "TGA still image", 40, 24, 24, 1},
+      {"greyalpha.tga", 0, "greyalpha.tga", GFILE_TYPE_TGA, "TGA still image", 40, 24, 24, 1, "grey.ppm"},
+      {"greyalpha.tga", GFILE_ALPHA, "greyalpha.tga", GFILE_TYPE_TGA, "TGA still image", 40, 24, 24, 1, "grey.ppm"},
       {"netpbm.png", 0, "netpbm.png", GFILE_TYPE_PNG, "PNG still image", 40, 24, 24, 0},
       {"grey.png", 0, "grey.png", GFILE_TYPE_PNG, "PNG still image", 40, 24, 8, 0},
       {"alpha.png", GFILE_ALPHA, "alpha.png", GFILE_TYPE_PNG, "PNG still image", 40, 24, 24, 0},
@@ -399,6 +401,7 @@ TEST_F(GFileReaders, StillsFromStandardTools) {
     for (uint32_t i = 0; i < pw * ph; ++i) {
       const uint8_t *p = g->output + size_t(i / pw) * g->output_pitch + 4 * size_t(i % pw);
       wrong += p[2] != rgb[3 * i] || p[1] != rgb[3 * i + 1] || p[0] != rgb[3 * i + 2];
+      wrong += (c.flags & GFILE_ALPHA) && c.alpha && p[3] != 128;  // the stills' alpha
     }
     EXPECT_EQ(wrong, 0) << c.name;
   }

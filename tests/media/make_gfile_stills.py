@@ -42,6 +42,9 @@ rgb.convert('P').save(path('pillow8.bmp'))
 rgb.convert('L').save(path('grey.png'))
 rgb.convert('L').save(path('grey.jpg'))
 rgba.save(path('alpha.tga'))
+greyalpha = rgb.convert('L')
+greyalpha.putalpha(128)
+greyalpha.save(path('greyalpha.tga'))  # 16-bit grey and alpha
 rgba.save(path('alpha.png'))
 rgba.save(path('alpha.tif'))
 # Stored turned a quarter to the left, with the orientation that shows it upright again.
