@@ -66,13 +66,21 @@ void clear_padding(FlicFile *r, uint8_t *buffer) {
   memset(buffer + size_t(r->height) * pitch, 0, size_t(r->padded_height - r->height) * pitch);
 }
 
-// Reads the latest frame's chunks into the data buffer; false when they are short.
-bool read_chunks(FlicFile *r, uint32_t frame_size) {
+// Reads the latest frame's chunks into the data buffer; false when there are none to read.
+// A frame that the file ends inside (tools often count a pad byte that they never write) is
+// read as far as the file holds it, and *cut is set.
+bool read_chunks(FlicFile *r, uint32_t frame_size, bool *cut) {
   uint32_t size = frame_size > flic::kFrameHeaderSize ? frame_size - flic::kFrameHeaderSize : 0;
   r->data_size = 0;
+  *cut = false;
   if (size == 0) return false;
   uint64_t pos = OLMFileGetPos(r->file), file_size = OLMFileSize(r->file);
-  if (pos > file_size || size > file_size - pos || !grow_data(r, size)) {
+  uint64_t held = pos < file_size ? file_size - pos : 0;
+  if (size > held) {
+    *cut = true;
+    size = uint32_t(held);
+  }
+  if (size == 0 || !grow_data(r, size)) {
     // Nothing follows a frame that the file cuts short.  (A position past the end would count
     // as the file's size from then on.)
     OLMFileSetPos(r->file, file_size);
@@ -83,15 +91,16 @@ bool read_chunks(FlicFile *r, uint32_t frame_size) {
   return true;
 }
 
-// Walks the frame's chunks; 2 when a palette chunk was among them, else 1.
-int32_t draw_chunks(FlicFile *r, uint32_t chunks, uint8_t *buffer) {
+// Walks the frame's chunks; 2 when a palette chunk was among them, else 1.  In a frame cut
+// short the chunks that the file holds whole are drawn, and the first one it cuts ends the walk.
+int32_t draw_chunks(FlicFile *r, uint32_t chunks, uint8_t *buffer, bool cut) {
   flic_read::Canvas canvas{buffer, r->padded_width, r->padded_height, r->width, r->height};
   const uint8_t *p = r->data, *end = r->data + r->data_size;
   int32_t result = 1;
   for (uint32_t k = 0; k < chunks && end - p >= int32_t(flic::kChunkHeaderSize); k++) {
     uint32_t size = flic::get32(p);
     uint32_t type = flic::get16(p + 4);
-    if (size < flic::kChunkHeaderSize) break;
+    if (size < flic::kChunkHeaderSize || (cut && size > uint32_t(end - p))) break;
     const uint8_t *body = p + flic::kChunkHeaderSize;
     switch (type) {
       case flic::kColor256:
@@ -119,7 +128,8 @@ int32_t next_frame(FlicFile *r, uint8_t *buffer, bool *advanced) {
   uint8_t header[flic::kFrameHeaderSize];
   if (OLMFileGet(r->file, header, sizeof header) != sizeof header) return 1;
   int32_t result = 1;
-  if (read_chunks(r, flic::get32(header))) result = draw_chunks(r, flic::get16(header + 6), buffer);
+  bool cut = false;
+  if (read_chunks(r, flic::get32(header), &cut)) result = draw_chunks(r, flic::get16(header + 6), buffer, cut);
   r->frames_decoded++;
   *advanced = true;
   clear_padding(r, buffer);

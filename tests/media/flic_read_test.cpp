@@ -247,6 +247,53 @@ TEST_F(FlicRead, DamagedChunksDrawOnlyInsideTheirRows) {
   }
 }
 
+// A last frame that the file ends inside: its size counts a pad byte that the file lacks (as
+// animation tools write them), or the file cuts its last chunk.  The chunks the file holds
+// whole are drawn; a cut one draws nothing, nor do the chunks after it.
+TEST_F(FlicRead, FrameCutShortDrawsItsWholeChunks) {
+  using Bytes = std::vector<uint8_t>;
+  const Bytes first(32, 1), second(32, 2);
+  Bytes colour = {1, 0, 0, 1, 10, 20, 30};  // entry 0 becomes 10, 20, 30
+  struct Case {
+    const char *what;
+    std::vector<std::pair<uint16_t, Bytes>> chunks;
+    uint32_t cut;  // bytes of the frame the file lacks: its pad byte, or the end of a chunk
+    bool padded;
+    int32_t result;
+    const Bytes &picture;
+    uint8_t red;  // entry 0 of the palette
+  } cases[] = {
+      {"a pad byte", {{4, colour}, {16, second}}, 1, true, 2, second, 10},
+      {"three pad bytes", {{16, second}, {4, colour}}, 3, true, 2, second, 10},
+      {"a cut palette after a whole copy", {{16, second}, {4, colour}}, 2, false, 1, second, 0},
+      {"a cut copy", {{16, second}}, 1, false, 1, first, 0},
+      {"a cut copy before a palette", {{16, second}, {4, colour}}, 20, false, 1, first, 0},
+  };
+  std::string path = dir->file("cut.flc");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes last = flic_frame(c.chunks);
+    if (c.padded) {
+      uint32_t size = le32(last, 0) + c.cut;
+      for (int k = 0; k < 4; k++) last[size_t(k)] = uint8_t(size >> (8 * k));
+    } else {
+      last.resize(last.size() - c.cut);
+    }
+    Bytes file = flic_file({}, {flic_frame({{16, first}}), last});
+    avi_test::spit(path, file);
+    FlicFile *r = OLMFlicOpen(path.c_str());
+    ASSERT_NE(r, nullptr);
+    std::vector<uint8_t> buf(32, 0xEE);
+    EXPECT_EQ(OLMFlicGetNext(r, buf.data()), 1);
+    EXPECT_EQ(buf, first);
+    EXPECT_EQ(OLMFlicGetNext(r, buf.data()), c.result);
+    EXPECT_EQ(buf, c.picture);
+    EXPECT_EQ(r->palette[0], c.red);
+    EXPECT_EQ(r->frames_decoded, 2u);
+    OLMFlicClose(r);
+  }
+}
+
 TEST_F(FlicRead, DamagedPaletteAndFrameSizesStayInBounds) {
   std::string path = dir->file("damaged.flc");
   // A packet that starts at entry 250 sets 6 entries and no more; a second one past the end
@@ -255,7 +302,8 @@ TEST_F(FlicRead, DamagedPaletteAndFrameSizesStayInBounds) {
   for (int i = 0; i < 30; i++) colours.push_back(uint8_t(100 + i));
   colours.insert(colours.end(), {10, 1, 1, 2, 3});
   std::vector<std::vector<uint8_t>> frames = {flic_frame({{4, colours}})};
-  // A frame whose size runs far past the file, and one whose first chunk has size 0.
+  // A frame whose size runs far past the file (its one chunk is whole, and drawn), and one
+  // whose first chunk has size 0.
   std::vector<uint8_t> huge = flic_frame({{16, std::vector<uint8_t>(32, 9)}});
   huge[0] = 0xF0, huge[1] = 0xFF, huge[2] = 0xFF, huge[3] = 0xFF;
   std::vector<uint8_t> zero = flic_frame({{16, std::vector<uint8_t>(32, 9)}});
@@ -273,7 +321,7 @@ TEST_F(FlicRead, DamagedPaletteAndFrameSizesStayInBounds) {
   EXPECT_EQ(OLMFlicGetNext(r, buf.data()), 1);
   EXPECT_EQ(buf, std::vector<uint8_t>(32, 0));
   EXPECT_EQ(OLMFlicGetNext(r, buf.data()), 1);
-  EXPECT_EQ(buf, std::vector<uint8_t>(32, 0));
+  EXPECT_EQ(buf, std::vector<uint8_t>(32, 9));
   EXPECT_EQ(r->frames_decoded, 3u);
   EXPECT_LT(r->data_capacity, 1000u);
   OLMFlicClose(r);
