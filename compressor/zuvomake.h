@@ -56,18 +56,30 @@ typedef struct ZuvoTrackDesc {
   ZuvoSoundCallback read;
 } ZuvoTrackDesc;
 
-/* n from 1 to 32 sets the number of processors used; returns the count before the call. */
+/* n from 1 to 32 sets the number of processors used (other values change nothing); returns
+ * the count before the call. */
 ZUVO_EXPORT(MAKE) uint32_t ZuvoMakeSetMaxCPUs(uint32_t n);
 
-/* mode: last two digits the display option (0..6), a nonzero hundreds digit grey, 1000 or more
- * an alpha plane.  window is clamped to 2..64.  Null on failure (reported through status). */
+/* width, height: the picture in pixels (1 to 65,536).  source_pitch: bytes from the start of
+ * one row of ZuvoMakePutVideo's pixels to the next row down, at least 4 x width; negative for
+ * a bottom-up picture.  frame_count: the frames that will be put.  key_interval: at most this
+ * many frames from one key frame to the next (0: key frames only where asked and the first).
+ * rate_numerator / rate_denominator: frames per second, both nonzero.  mode: last two digits
+ * the display option (0..6), a nonzero hundreds digit grey, 1000 or more an alpha plane.
+ * window: frames compressed together, clamped to 2..64.  Null on failure (reported through
+ * status). */
 ZUVO_EXPORT(MAKE) ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t width,
                                           uint32_t height, uint32_t frame_count, uint32_t key_interval,
                                           uint32_t mode, uint32_t rate_numerator, uint32_t rate_denominator,
                                           uint32_t track_count, const ZuvoTrackDesc *tracks, int32_t window,
                                           ZuvoStatusCallback status);
 
-/* Converts and queues one frame; compresses the oldest queued frame once the window is full. */
+/* Converts and queues one frame (pixels: its top row, rows source_pitch bytes apart);
+ * compresses the queued frames once the window is full or the last frame is in.  target_bytes:
+ * what this frame adds, in bytes, to the budget of the window's frames (shared out among them
+ * by how hard each is to compress, sound first; what they fall short or over carries on);
+ * maximum_bytes: the most bytes this frame's pictures may take.  key_flag nonzero: a key
+ * frame. */
 ZUVO_EXPORT(MAKE) void ZuvoMakePutVideo(ZuvoMakeState *state, uint32_t target_bytes, uint32_t maximum_bytes,
                                         uint32_t key_flag, const void *pixels);
 
@@ -92,12 +104,12 @@ typedef struct ZuvoMixProgress {
   uint32_t rate_numerator, rate_denominator; /* after the override */
 } ZuvoMixProgress;
 
-/* Copies the movie whose header starts at movie_offset in the input file to output_name with
- * new sound.  Each description's id selects the input track it replaces (read callback given)
- * or removes (none); a description without a matching track adds a track (read callback
- * given) or is ignored.  Video and kept tracks are copied byte for byte.  The rate replaces the
- * movie's when both parts are nonzero.  delay puts silence in front of every new track: d > 0
- * gives d - 1 frames, d < 0 gives -d ms.  Every description's rate field is set to 0 once it
+/* Copies the movie whose header starts movie_offset bytes into the input file to output_name
+ * with new sound.  Each description's id selects the input track it replaces (read callback
+ * given) or removes (none); a description without a matching track adds a track (read
+ * callback given) or is ignored.  Video and kept tracks are copied byte for byte.  The rate
+ * (frames per second) replaces the movie's when both parts are nonzero.  delay puts silence
+ * in front of every new track: d > 0 gives d - 1 frames, d < 0 gives -d ms.  Every description's rate field is set to 0 once it
  * was used or passed over.  The status callback gets who = the ZuvoMixProgress record: a
  * progress call with an empty text before each frame (a nonzero answer stops after that frame
  * and deletes the new file) and error calls.  Returns the new file's size; 0 when nothing was

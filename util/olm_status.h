@@ -22,9 +22,11 @@ ZUVO_EXPORT(OLM) void StatusInit(const OLMModule *instance, const OLMLogWindow *
  * first StatusSet shows it.  cancel is called once the user confirmed cancelling. */
 ZUVO_EXPORT(OLM) int32_t StatusOpen(const char *title, const char *second_line,
                                     OLMCancelCallback cancel);
+/* Shows text as the status line (and shows a hidden window). */
 ZUVO_EXPORT(OLM) void StatusSet(const char *text);
 /* A message box over the window; error chooses the error icon.  The result is StatusCheck's. */
 ZUVO_EXPORT(OLM) int32_t StatusMessage(const char *text, uint8_t error);
+/* As StatusMessage, with caption as the box's title. */
 ZUVO_EXPORT(OLM) int32_t StatusMessageTitle(const char *text, const char *caption, uint8_t error);
 /* A Yes/No question (No the default button when no_default is set): 1 Yes, 0 No.  The status
  * text shows the question and its answer. */

@@ -220,14 +220,22 @@ GFILE_STATIC_ASSERT(GFILE_HEAD_CHECK(requested_height, 0x160), "GFile head");
 #undef GFILE_HEAD_CHECK
 #undef GFILE_STATIC_ASSERT
 
-/* Opens an input.  Rates: 0 in either value of a pair takes the source's rate (playback) or
- * the playback rate (output).  width, height: 0 the source's; positive: pixels; -1 keeps the
- * aspect ratio from the other (both -1: the source size); -2..-1000 that multiple of the
- * source; below -1000 (-value - 1000) per mille of it.  The offsets place the scaled frame's
- * corner in the output window (0 x 0: the scaled size).  first_frame, last_frame: 1-based
- * range, 0 for 1 and the end; negative values are refused.  interval 0: 0x10000.  The palette
- * range is kept inside 256 entries; the reserve is at most half the colour count.  A null
- * status text gives "Processing".  Returns null after telling the callback why (kind 2). */
+/* Opens an input.  flags: the flags word (GFILE_* above; bits 0-2 0 for 32-bit output, else
+ * 8-bit output with palette mode value - 1).  Rates: frames per second as numerator and
+ * denominator; 0 in either value of a pair takes the source's rate (playback: the rate the
+ * source frames are taken to run at) or the playback rate (output).  width, height, in
+ * pixels: 0 the source's; positive: that many; -1 keeps the aspect ratio from the other (both
+ * -1: the source size); -2..-1000 that multiple of the source; below -1000 (-value - 1000) per
+ * mille of it.  The offsets place the scaled frame's corner in the output window of
+ * window_width x window_height pixels (0 x 0: the scaled size); offsets may be negative.
+ * first_frame, last_frame: 1-based range, 0 for 1 and the end; negative values are refused.
+ * interval: frames per palette analysis, 0 for 0x10000, 32,000 or more for one.  first_colour,
+ * colour_count: the palette entries the analysis fills, kept inside 256; reserved_colours of
+ * them keep the previous colours at each analysis (at most half the count).  static colour
+ * mode 1 keeps the 20 static colours in entries 0-9 and 246-255, 2 reserves none; dither mode
+ * 0 automatic, 1 always, others never.  palette_file: an input whose colours make the palette,
+ * or null.  A null status text gives "Processing".  Returns null after telling the callback
+ * why (kind 2). */
 ZUVO_EXPORT(OLM) GFile *GFileOpen(const char *name, uint32_t flags, int32_t playback_num,
                                   int32_t playback_den, int32_t output_num, int32_t output_den,
                                   int32_t width, int32_t height, int32_t x_offset, int32_t y_offset,
@@ -242,8 +250,8 @@ ZUVO_EXPORT(OLM) void GFileClose(GFile *gfile);
 /* Rewinds to the first frame of the range; null is ignored. */
 ZUVO_EXPORT(OLM) void GFileReset(GFile *gfile);
 
-/* Makes the next output frame in gfile->output (32-bit pixels, or 8-bit indices into
- * output_palette) and returns 1; 0 when the caller cancelled through the progress callback.
+/* Makes the next output frame in gfile->output (window_width x window_height pixels, rows
+ * output_pitch bytes apart: 32-bit pixels, or 8-bit indices into output_palette) and returns 1; 0 when the caller cancelled through the progress callback.
  * The filters, each neutral at the value given: median (0; nonzero: 3 x 3 median), soften (0;
  * low 16 bits horizontal, high 16 bits vertical, in 1/25600 of the size), level (0; values up
  * to it become 0, from 255 minus it 255; at most 128), brightness (100, percent), gamma (1.0),
@@ -253,10 +261,11 @@ ZUVO_EXPORT(OLM) uint8_t GFileGet(GFile *gfile, uint32_t median, uint32_t soften
 
 /* Reads frames ahead from twin (the analysis record) and fits the entries [first index, first
  * index + colour count) of palette (768 bytes, red, green, blue) to their colours, placing the
- * new colours where the previous output frame (output: window_width x window_height bytes at
- * pitch, or null) changes least.  The margins give the picture's place in that window.  Returns
- * the frames analysed, 0x10000 once the twin delivered its last frame, 0 when the caller
- * cancelled (the palette then unchanged). */
+ * new colours where the previous output frame (output: window_width x window_height pixels of
+ * one byte, rows pitch bytes apart, or null) changes least.  The margins, in pixels as in the
+ * record (left and top 0 or negative), give the picture's place in that window.  The filter
+ * values are GFileGet's.  Returns the frames analysed, 0x10000 once the twin delivered its
+ * last frame, 0 when the caller cancelled (the palette then unchanged). */
 ZUVO_EXPORT(OLM) uint32_t GFileBestPalette(GFile *twin, uint8_t *palette, const uint8_t *output,
                                            uint32_t window_width, uint32_t window_height,
                                            uint32_t pitch, int32_t left_margin, int32_t top_margin,

@@ -41,16 +41,19 @@ typedef struct FlicFile {
  * opened, its header is short, its magic unknown, its width or height 0 or above 8,192, or an
  * FLC's depth not 8. */
 ZUVO_EXPORT(OLM) FlicFile *OLMFlicOpen(const char *name);
-/* Decodes the next frame into buffer; 2 when a palette chunk was decoded, 1 otherwise, 0 when
- * the reader has no file. */
+/* Decodes the next frame into buffer (padded_width x padded_height bytes, each frame drawn
+ * over the one before); 2 when a palette chunk was decoded, 1 otherwise, 0 when the reader
+ * has no file. */
 ZUVO_EXPORT(OLM) int32_t OLMFlicGetNext(FlicFile *flic, uint8_t *buffer);
 /* Decodes up to frame (1-based; above the frame count means the last; restarting from frame 1
  * when it is not ahead); 2 when any palette chunk was decoded on the way, 1 otherwise, 0 on
  * failure.  Stops early at a frame that cannot be read. */
 ZUVO_EXPORT(OLM) int32_t OLMFlicGoto(FlicFile *flic, uint32_t frame, uint8_t *buffer);
+/* The palette as decoded so far: 768 bytes of red, green, blue. */
 ZUVO_EXPORT(OLM) uint8_t *OLMFlicGetPalette(FlicFile *flic);
 /* Copies the file's name into buffer (128 bytes); nothing without a file. */
 ZUVO_EXPORT(OLM) void OLMFlicGetName(FlicFile *flic, char *buffer);
+/* Closes the file and frees the record; null is ignored. */
 ZUVO_EXPORT(OLM) void OLMFlicClose(FlicFile *flic);
 
 #ifdef __cplusplus

@@ -108,12 +108,14 @@ typedef struct SFile {
  * or 2, else the source's.  start, end: 0 = none; n > 0 milliseconds; -n frame n (1-based) of
  * a source with frames, else n milliseconds.  track: Vantor 1..7 (0 = the first with sound),
  * Zuvo and AVI the index from 0, QuickTime the 1-based audible track (0 = 1).  raw_type: 0 =
- * probe; else headerless PCM of SFILE_RAW_* with the rate from bit 3 up.  skip: bytes left out
- * at the start of a raw file.  Null on failure (the reason goes to callback, kind 2). */
+ * probe; else headerless PCM of SFILE_RAW_* with the rate from bit 3 up.  skip_high, skip_low:
+ * the upper and lower 32 bits of the bytes left out at the start of a raw file.  Null on
+ * failure (the reason goes to callback, kind 2). */
 ZUVO_EXPORT(OLM) SFile *SFileOpen(const char *name, uint32_t rate, uint32_t bits, uint32_t channels,
                                   int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
                                   uint32_t skip_low, uint32_t skip_high, MessageCallback callback);
-/* Writes at most bytes (rounded down to whole output sample frames) of converted sound;
+/* Writes at most bytes (rounded down to whole output sample frames) of converted sound:
+ * interleaved PCM at output_rate Hz, 8-bit unsigned or 16-bit signed little-endian samples;
  * returns the bytes written, 0 once ended. */
 ZUVO_EXPORT(OLM) uint32_t SFileGet(SFile *sfile, void *buffer, uint32_t bytes);
 /* Back to the start of the cut sound. */
@@ -121,7 +123,7 @@ ZUVO_EXPORT(OLM) void SFileReset(SFile *sfile);
 /* Closes whatever the source holds and frees the record; null is ignored. */
 ZUVO_EXPORT(OLM) void SFileClose(SFile *sfile);
 /* Reads /R /C /B /S /E /T /Y (with /D and /K after a /Y of 1..5) out of the command line,
- * removing them; every pointer may be null. */
+ * removing them, into SFileOpen's arguments in its units; every pointer may be null. */
 ZUVO_EXPORT(OLM) void SFileCommandLine(char *command_line, uint32_t *rate, uint32_t *bits,
                                        uint32_t *channels, int32_t *start, int32_t *end,
                                        uint32_t *track, uint32_t *raw_type, uint32_t *skip);

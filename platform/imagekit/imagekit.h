@@ -115,12 +115,22 @@ typedef struct gifinfodata {
 } gifinfodata;
 
 /* Descriptor and image functions. */
+/* Fills image with a new zeroed image of width x height pixels (1 to IMAGEKIT_MAX_SIDE each)
+ * of bitsperpixel 8 or 24; rowbytes is the row's bytes rounded up to a multiple of 4, the
+ * active rectangle is the whole image, an 8-bit image has 256 palette entries in use. */
 ZUVO_EXPORT(OLM) int allocimage(imagedesc *image, int32_t width, int32_t height, int32_t bitsperpixel);
+/* Frees what allocimage allocated and clears the descriptor; null is ignored. */
 ZUVO_EXPORT(OLM) void freeimage(imagedesc *image);
+/* Reduces the 24-bit source's active rectangle to at most colours (2 to 256) palette entries
+ * into the 8-bit destination's (the smaller of the two rectangles); exact when the source has
+ * no more colours than that. */
 ZUVO_EXPORT(OLM) int convertrgbtopal(int32_t colours, const imagedesc *source, imagedesc *destination);
+/* Looks the 8-bit source's active rectangle up in its palette into the 24-bit destination's
+ * (the smaller of the two rectangles). */
 ZUVO_EXPORT(OLM) int convertpaltorgb(const imagedesc *source, imagedesc *destination);
 
-/* Information calls. */
+/* Information calls: each fills the record from the named file's header (sizes in pixels,
+ * depths in bits) without decoding the pixels. */
 ZUVO_EXPORT(OLM) int bmpinfo(const char *name, BITMAPINFOHEADER *info);
 ZUVO_EXPORT(OLM) int pcxinfo(const char *name, pcxinfodata *info);
 ZUVO_EXPORT(OLM) int tgainfo(const char *name, tgainfodata *info);
