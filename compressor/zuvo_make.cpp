@@ -467,7 +467,7 @@ uint64_t ZuvoMakeClose(ZuvoMakeState *state, uint32_t abort_flag) {
     if (abort_flag)
       ZuvoTempFileDiscard(state->file, state->temp_name);
     else
-      finished = ZuvoTempFileFinish(state->file, state->temp_name, state->output_name);
+      finished = ZuvoTempFileFinish(state->file, state->temp_name, state->output_name, 0);
     state->file = nullptr;
   }
 

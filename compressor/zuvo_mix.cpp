@@ -371,7 +371,7 @@ uint32_t Run(Mix &m, const char *input_name, const char *output_name, uint32_t n
     ZuvoTempFileDiscard(out, m.temp_name);
   } else {
     /* the flush before the move also fails when any earlier write failed */
-    ZuvoTempFinish moved = ZuvoTempFileFinish(out, m.temp_name, output_name);
+    ZuvoTempFinish moved = ZuvoTempFileFinish(out, m.temp_name, output_name, 0);
     if (moved == ZUVO_TEMP_WRITE_FAILED) return Fail(m, kWriteFailed);
     ReportMove(m, moved, output_name);
   }

@@ -7,11 +7,11 @@
 #include "media/flic_layout.h"
 #include "media/output/oflic.h"
 #include "media/output/oflic_encode.h"
+#include "media/output/oflic_file.h"
 #include "util/olm_text.h"
 
 namespace {
 
-constexpr int32_t kBufferSize = 64000;
 constexpr uint32_t kMaxFrames = 0xFFFF;  // the header's count; the ring frame is not counted
 
 void write_header(OLMFile *file, uint32_t width, uint32_t height, int32_t period) {
@@ -114,16 +114,13 @@ void free_writer(OFlicFile *w) {
   utilfree(w);
 }
 
-}  // namespace
+bool size_taken(int32_t width, int32_t height) {
+  return width >= 2 && width <= int32_t(flic::kMaxSide) && !(width & 1) && height >= 1 &&
+         height <= int32_t(flic::kMaxSide);
+}
 
-OFlicFile *OLMOFlicCreate(const char *name, int32_t width, int32_t height, int32_t period) {
-  if (!name || width < 2 || width > int32_t(flic::kMaxSide) || (width & 1) || height < 1 ||
-      height > int32_t(flic::kMaxSide))
-    return nullptr;
-  std::string path = name;
-  if (!HasExtension(name)) path += ".flc";
-  if (path.size() >= OLM_PATH_SIZE) return nullptr;
-
+// The record and its frame buffers, without a file.
+OFlicFile *new_writer(int32_t width, int32_t height) {
   auto *w = static_cast<OFlicFile *>(utilmalloc(sizeof(OFlicFile)));
   if (!w) return nullptr;
   memset(w, 0, sizeof *w);
@@ -139,14 +136,59 @@ OFlicFile *OLMOFlicCreate(const char *name, int32_t width, int32_t height, int32
   }
   memset(w->previous_frame, 0, frame_size);
   memset(w->first_frame, 0, frame_size);
-  w->file = OLMFileCreate(kBufferSize, path.c_str());
-  if (!w->file || w->file->handle < 0) {
-    OLMFileClose(w->file);
+  return w;
+}
+
+OFlicFile *start(OFlicFile *w, OLMFile *file, int32_t period) {
+  w->file = file;
+  write_header(file, w->width, w->height, period);
+  return w;
+}
+
+}  // namespace
+
+OFlicFile *oflic::create_on(OLMFile *file, int32_t width, int32_t height, int32_t period) {
+  if (!file || !size_taken(width, height)) return nullptr;
+  OFlicFile *w = new_writer(width, height);
+  return w ? start(w, file, period) : nullptr;
+}
+
+OLMFile *oflic::finish(OFlicFile *w, uint32_t *size) {
+  *size = 0;
+  if (!w) return nullptr;
+  OLMFile *file = w->file;
+  if (file) {
+    put_frame(w, w->first_frame, w->first_palette);
+    uint64_t end = OLMFileGetPos(file);
+    *size = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(end);
+    uint8_t h[flic::kHeaderSize];
+    OLMFileSetPos(file, 0);
+    if (OLMFileGet(file, h, sizeof h) == sizeof h) {
+      flic::put32(h + flic::kSizeAt, *size);
+      flic::put16(h + flic::kFramesAt, w->frame_count - 1);
+      flic::put32(h + flic::kFrame2At, uint32_t(w->second_frame_offset));
+      OLMFileSetPos(file, 0);
+      OLMFilePut(file, h, sizeof h);
+    }
+  }
+  free_writer(w);
+  return file;
+}
+
+OFlicFile *OLMOFlicCreate(const char *name, int32_t width, int32_t height, int32_t period) {
+  if (!name || !size_taken(width, height)) return nullptr;
+  std::string path = name;
+  if (!HasExtension(name)) path += ".flc";
+  if (path.size() >= OLM_PATH_SIZE) return nullptr;
+  OFlicFile *w = new_writer(width, height);
+  if (!w) return nullptr;
+  OLMFile *file = OLMFileCreate(oflic::kFileBuffer, path.c_str());
+  if (!file || file->handle < 0) {
+    OLMFileClose(file);
     free_writer(w);
     return nullptr;
   }
-  write_header(w->file, uint32_t(width), uint32_t(height), period);
-  return w;
+  return start(w, file, period);
 }
 
 int32_t OLMOFlicPutNext(OFlicFile *w, const uint8_t *pixels, const uint8_t *palette) {
@@ -158,23 +200,7 @@ int32_t OLMOFlicPutNext(OFlicFile *w, const uint8_t *pixels, const uint8_t *pale
 }
 
 uint32_t OLMOFlicClose(OFlicFile *w) {
-  if (!w) return 0;
   uint32_t size = 0;
-  if (w->file) {
-    put_frame(w, w->first_frame, w->first_palette);
-    uint64_t end = OLMFileGetPos(w->file);
-    size = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(end);
-    uint8_t h[flic::kHeaderSize];
-    OLMFileSetPos(w->file, 0);
-    if (OLMFileGet(w->file, h, sizeof h) == sizeof h) {
-      flic::put32(h + flic::kSizeAt, size);
-      flic::put16(h + flic::kFramesAt, w->frame_count - 1);
-      flic::put32(h + flic::kFrame2At, uint32_t(w->second_frame_offset));
-      OLMFileSetPos(w->file, 0);
-      OLMFilePut(w->file, h, sizeof h);
-    }
-    OLMFileClose(w->file);
-  }
-  free_writer(w);
+  OLMFileClose(oflic::finish(w, &size));
   return size;
 }

@@ -5,8 +5,10 @@
 
 #include "decoder/olm_alloc.h"
 #include "media/flic_layout.h"
+#include "media/output/oflic_file.h"
 #include "media/output/ogfile_internal.h"
 #include "util/olm_text.h"
+#include "util/olmfile_temp.h"
 
 namespace ogfile {
 
@@ -31,29 +33,51 @@ int32_t type_of(const char *ext, bool true_colour) {
   return -1;
 }
 
+const char kFlicCreateFailed[] = "Error creating the output flic.";
+
+// The file a FLIC output writes: ".flc" is added to a name without an extension.
+std::string flic_file(const Output *o) {
+  std::string file = o->pub.name;
+  if (!o->extension[0]) file += ".flc";
+  return file;
+}
+
 bool flic_create(Output *o) {
   OGFile *g = &o->pub;
-  // The writer adds ".flc" to a name without an extension: the question is about that file.
-  std::string file = g->name;
-  if (!o->extension[0]) file += ".flc";
+  std::string file = flic_file(o);
   if (!may_write(o, file.c_str())) return false;
   uint64_t period = g->rate_numerator && g->rate_denominator
                         ? uint64_t(g->rate_denominator) * 100000u / g->rate_numerator
                         : 0;
   o->flic_width = int32_t((uint32_t(g->width) + 3) & ~3u);
   // A zero rate has no period; sizes the writer refuses fail there.
-  if (period >= 1 && period <= uint64_t(kFlicMaxPeriod) && g->width > 0 &&
-      g->width <= int32_t(flic::kMaxSide) && g->height > 0 && g->height <= int32_t(flic::kMaxSide))
-    o->flic_rows = static_cast<uint8_t *>(utilmalloc(uint32_t(o->flic_width) * uint32_t(g->height)));
-  if (o->flic_rows) g->flic = OLMOFlicCreate(g->name, o->flic_width, g->height, -int32_t(period));
+  if (!(period >= 1 && period <= uint64_t(kFlicMaxPeriod) && g->width > 0 &&
+        g->width <= int32_t(flic::kMaxSide) && g->height > 0 && g->height <= int32_t(flic::kMaxSide))) {
+    message(g, OLM_MESSAGE_ERROR, kFlicCreateFailed);
+    return false;
+  }
+  if (!hold_temp(o, file.c_str(), oflic::kFileBuffer, kFlicCreateFailed)) return false;
+  o->flic_rows = static_cast<uint8_t *>(utilmalloc(uint32_t(o->flic_width) * uint32_t(g->height)));
+  if (o->flic_rows) g->flic = oflic::create_on(o->temp, o->flic_width, g->height, -int32_t(period));
   if (!g->flic) {
     utilfree(o->flic_rows);
     o->flic_rows = nullptr;
-    message(g, OLM_MESSAGE_ERROR, "Error creating the output flic.");
+    message(g, OLM_MESSAGE_ERROR, kFlicCreateFailed);
     return false;
   }
   copy_fitting(g->display_name, sizeof g->display_name, g->name);
   return true;
+}
+
+// The writer finishes its file, which then takes the output's place.
+uint64_t flic_close(Output *o) {
+  OGFile *g = &o->pub;
+  uint32_t size = 0;
+  OLMFile *file = oflic::finish(g->flic, &size);
+  g->flic = nullptr;
+  utilfree(o->flic_rows);
+  o->flic_rows = nullptr;
+  return finish_temp(o, flic_file(o).c_str(), file && !file->write_error) ? size : 0;
 }
 
 // Rows of the caller's pitch packed to the FLIC's width, the columns beyond the picture zero.
@@ -94,6 +118,43 @@ bool copy_fitting(char *dest, size_t size, const char *text) {
   if (n >= size) return false;
   memcpy(dest, text, n + 1);
   return true;
+}
+
+bool hold_temp(Output *o, const char *output, int32_t buffer, const char *failure_text) {
+  std::string temp = std::string(output) + ".tmp";
+  ZuvoTempCreate why = ZUVO_TEMP_CREATE_FAILED;
+  if (copy_fitting(o->temp_name, sizeof o->temp_name, temp.c_str()))
+    o->temp = ZuvoTempFileCreate(o->temp_name, buffer, &why);
+  if (o->temp) return true;
+  if (why == ZUVO_TEMP_HELD) {
+    std::string text = std::string("Another program is writing ") + output +
+                       " right now (its temporary file is in use).";
+    message(&o->pub, OLM_MESSAGE_ERROR, text.c_str());
+  } else {
+    message(&o->pub, OLM_MESSAGE_ERROR, failure_text);
+  }
+  return false;
+}
+
+bool finish_temp(Output *o, const char *output, bool written, bool synced) {
+  OLMFile *file = o->temp;
+  o->temp = nullptr;
+  bool moved = false;
+  uint32_t flags = ZUVO_TEMP_DISCARD_UNMOVED | (synced ? 0u : uint32_t(ZUVO_TEMP_UNSYNCED));
+  if (!written)
+    ZuvoTempFileDiscard(file, o->temp_name);
+  else
+    moved = ZuvoTempFileFinish(file, o->temp_name, output, flags) == ZUVO_TEMP_MOVED;
+  if (!moved) {
+    std::string text = std::string("Error writing the output file ") + output + ".";
+    message(&o->pub, OLM_MESSAGE_ERROR, text.c_str());
+  }
+  return moved;
+}
+
+void discard_temp(Output *o) {
+  if (o->temp) ZuvoTempFileDiscard(o->temp, o->temp_name);
+  o->temp = nullptr;
 }
 
 }  // namespace ogfile
@@ -184,13 +245,14 @@ uint64_t OGFileClose(OGFile *g) {
   Output *o = output(g);
   uint64_t size = 0;
   if (g->flic) {
-    size = OLMOFlicClose(g->flic);
-    utilfree(o->flic_rows);
+    size = flic_close(o);
   } else if (g->avi_flag) {
     size = avi_close(o);
   } else if (g->image) {
     size = still_close(o);
   }
+  // What a failed create or a still never put left held.
+  discard_temp(o);
   free_output(o);
   return size;
 }

@@ -9,9 +9,15 @@
  * announced frame count needs ("shot000.jpg" ... "shot249.jpg" for 250 frames; none for one).
  * AVI sound runs three quarters of a second ahead of the pictures.
  *
+ * Every file is written under its name with ".tmp" added, held so that a second writer of the
+ * same name is refused, and takes its name only once complete (FLIC and AVI at the close, each
+ * still after its put): an output that fails, or whose writer is killed, leaves an older file
+ * of that name as it was, and a temporary file left by a killed writer is taken over.
+ *
  * The record is public: callers read the display name, the byte total and the error flag.
- * Write failures only set the error flag; the output goes on.  One thread at a time per record.
- * Compiles as C and as C++. */
+ * Write failures set the error flag and the output goes on; a still that cannot be written is
+ * reported with its name (kind 2), and so is a FLIC or AVI file at the close.  One thread at a
+ * time per record.  Compiles as C and as C++. */
 #ifndef ZUVO_MEDIA_OUTPUT_OGFILE_H
 #define ZUVO_MEDIA_OUTPUT_OGFILE_H
 
@@ -108,7 +114,9 @@ ZUVO_EXPORT(OLM) uint32_t OGFilePutSoundAmount(OGFile *ogfile, uint32_t rate, ui
                                                uint32_t channels);
 /* AVI: appends bytes of sound; called once per frame, also with 0 bytes.  Else nothing. */
 ZUVO_EXPORT(OLM) void OGFilePutSound(OGFile *ogfile, const void *buffer, uint32_t bytes);
-/* Finishes the output, frees the record and returns the output's size in bytes. */
+/* Finishes the output, frees the record and returns the size in bytes of what it wrote: the
+ * FLIC or AVI file, 0 when it could not be written (reported, kind 2); the stills written
+ * (how many could not be is reported, kind 2). */
 ZUVO_EXPORT(OLM) uint64_t OGFileClose(OGFile *ogfile);
 
 #ifdef __cplusplus

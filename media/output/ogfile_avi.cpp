@@ -7,6 +7,7 @@
 #include "decoder/olm_alloc.h"
 #include "media/output/ogfile_internal.h"
 #include "platform/avi/avi.h"
+#include "platform/files/files.h"
 #include "util/olm_text.h"
 #include "util/olmfile.h"
 
@@ -17,6 +18,8 @@ namespace {
 constexpr uint32_t kHeaderBytes = 40;
 constexpr int32_t kMaxSide = 32768;  // what the AVI writer's bitmaps take
 constexpr uint64_t kMaxImageBytes = 0x7FFF0000u;
+constexpr int32_t kHolderBuffer = 4096;  // the AVI writer writes the descriptor itself
+const char kCreateFailed[] = "Error creating the output AVI file.";
 
 uint32_t image_bytes(const OGFile *g) {
   const auto *h = reinterpret_cast<const BITMAPINFOHEADER *>(g->frame_buffer);
@@ -54,11 +57,11 @@ bool make_frame_buffer(OGFile *g) {
   return true;
 }
 
-// Opens the file and its video stream; false after releasing what was made.
-bool open_streams(OGFile *g, void *parent) {
+// Opens the file over the held temporary file, and its video stream; false after releasing
+// what was made.
+bool open_streams(OGFile *g, int fd, void *parent) {
   AVIFileInit();
-  OLMFileErase(g->name);
-  if (AVIFileOpenA(&g->avi_file, g->name, OF_WRITE | OF_CREATE, nullptr) != AVIERR_OK) return false;
+  if (AVIFileCreateOnHandle(&g->avi_file, fd) != AVIERR_OK) return false;
   if (!make_frame_buffer(g)) {
     AVIFileRelease(g->avi_file);
     g->avi_file = nullptr;
@@ -99,12 +102,13 @@ bool avi_create(Output *o, void *parent) {
   OGFile *g = &o->pub;
   if (!g->rate_numerator || !g->rate_denominator || g->width < 1 || g->width > kMaxSide ||
       g->height < 1 || g->height > kMaxSide) {
-    message(g, OLM_MESSAGE_ERROR, "Error creating the output AVI file.");
+    message(g, OLM_MESSAGE_ERROR, kCreateFailed);
     return false;
   }
   if (!may_write(o, g->name)) return false;
-  if (!open_streams(g, parent)) {
-    message(g, OLM_MESSAGE_ERROR, "Error creating the output AVI file.");
+  if (!hold_temp(o, g->name, kHolderBuffer, kCreateFailed)) return false;
+  if (!open_streams(g, o->temp->handle, parent)) {
+    message(g, OLM_MESSAGE_ERROR, kCreateFailed);
     return false;
   }
   g->avi_flag = 1;
@@ -202,14 +206,18 @@ void avi_sound(Output *o, const void *buffer, uint32_t bytes) {
   g->sound_frames++;
 }
 
+// The file is finished and, when every byte of it was written, takes the output's place; the
+// result is its size, 0 when the output was left as it was.
 uint64_t avi_close(Output *o) {
   OGFile *g = &o->pub;
   AVIStreamRelease(g->video_stream);
   if (g->uncompressed_stream != g->video_stream) AVIStreamRelease(g->uncompressed_stream);
   AVIStreamRelease(g->sound_stream);
-  AVIFileRelease(g->avi_file);
+  bool written = AVIFileReleaseWritten(g->avi_file) == AVIERR_OK;
+  g->avi_file = nullptr;
   utilfree(g->frame_buffer);
-  return olmfilesize(g->name);
+  int64_t size = zuvo_file_size(o->temp->handle);
+  return finish_temp(o, g->name, written && size > 0) ? uint64_t(size) : 0;
 }
 
 }  // namespace ogfile

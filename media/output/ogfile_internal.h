@@ -10,6 +10,9 @@
 
 namespace ogfile {
 
+// Room for an output name with ".flc" or ".tmp" after it.
+constexpr size_t kFileNameSize = OGFILE_NAME_SIZE + 8;
+
 // The public record and what only this module reads.  Allocated with utilmalloc and zeroed.
 struct Output {
   OGFile pub;
@@ -20,6 +23,11 @@ struct Output {
   uint8_t *flic_rows;                // FLIC: one frame of packed rows
   int32_t flic_width;                // FLIC: the width rounded up to a multiple of 4
   uint32_t sound_tried;              // AVI: the sound track was asked for once
+  uint32_t stills_failed;            // stills: images that could not be written
+  // Every file is written under a temporary name beside it, held while it is written, and
+  // moved over the output once complete: FLIC and AVI at the close, each still after its put.
+  char temp_name[kFileNameSize];
+  OLMFile *temp;                     // the held temporary file, or null
 };
 
 inline Output *output(OGFile *o) { return reinterpret_cast<Output *>(o); }
@@ -31,6 +39,15 @@ void message(const OGFile *o, int kind, const char *text);
 bool may_write(const Output *o, const char *name);
 // Copies text into dest (size bytes); false, leaving dest empty, when it does not fit.
 bool copy_fitting(char *dest, size_t size, const char *text);
+// Creates and holds the temporary file of output in temp (buffer: the file's buffer size);
+// false after telling the callback (kind 2) that another writer holds it, or failure_text.
+bool hold_temp(Output *o, const char *output, int32_t buffer, const char *failure_text);
+// Moves the held temporary file over output when written is true and it reaches the disk
+// (waited for unless synced is false), else deletes it, leaving the output as it was; false
+// after telling the callback (kind 2) that output could not be written.
+bool finish_temp(Output *o, const char *output, bool written, bool synced = true);
+// Deletes the held temporary file, if any.
+void discard_temp(Output *o);
 
 bool still_create(Output *o);
 void still_put(Output *o, const uint8_t *pixels, const uint8_t *palette);

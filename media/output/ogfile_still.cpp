@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/output/ogfile_internal.h"
+#include "platform/files/files.h"
 #include "platform/imagekit/kit_init.h"
 #include "platform/profile/profile.h"
 #include "util/olm_text.h"
@@ -76,6 +77,8 @@ void fill_image(OGFile *g, const uint8_t *pixels, const uint8_t *palette) {
   image->flags = 0;
 }
 
+constexpr int32_t kHolderBuffer = 4096;  // the kit writes the file by its name
+
 int save(const OGFile *g, const char *name) {
   const imagedesc *image = g->image;
   switch (g->type) {
@@ -111,6 +114,9 @@ bool still_create(Output *o) {
     return false;
   }
   if (!may_write(o, first)) return false;
+  // The first still's file is made now, so that an output that cannot be written fails here.
+  std::string failed = std::string("Error creating the output file ") + first + ".";
+  if (!hold_temp(o, first, kHolderBuffer, failed.c_str())) return false;
 
   if (allocimage(&g->image_desc, g->width, g->height, int32_t(g->depth)) != IMAGEKIT_OK) {
     message(g, OLM_MESSAGE_ERROR, "Out of memory.");
@@ -122,18 +128,38 @@ bool still_create(Output *o) {
   return true;
 }
 
+// The still is saved into its held temporary file, which then takes the name: a still that
+// cannot be written leaves nothing behind under its name (and an older file of that name as
+// it was).  The size of the still written, or -1 after reporting the failure.
+int64_t write_still(Output *o, const char *name) {
+  std::string failed = std::string("Error writing the output file ") + name + ".";
+  if (!o->temp && !hold_temp(o, name, kHolderBuffer, failed.c_str())) return -1;
+  imagekitinit();
+  bool saved = save(&o->pub, o->temp_name) == IMAGEKIT_OK;
+  int64_t size = saved ? zuvo_file_size(o->temp->handle) : -1;
+  // Not waited for on the disk, as the kit's own writes are not: a sequence may hold
+  // thousands of stills.
+  return finish_temp(o, name, saved && size > 0, false) ? size : -1;
+}
+
 void still_put(Output *o, const uint8_t *pixels, const uint8_t *palette) {
   OGFile *g = &o->pub;
   char name[OGFILE_NAME_SIZE];
   bool named = still_name(o, g->frame_number++, name);
   if (!named) {
+    message(g, OLM_MESSAGE_ERROR, "The output file name is too long.");
     g->error_flag = 1;
+    o->stills_failed++;
     return;
   }
   fill_image(g, pixels, palette);
-  imagekitinit();
-  if (save(g, name) != IMAGEKIT_OK) g->error_flag = 1;
-  g->bytes_written += olmfilesize(name);
+  int64_t size = write_still(o, name);
+  if (size < 0) {
+    g->error_flag = 1;
+    o->stills_failed++;
+    return;
+  }
+  g->bytes_written += uint64_t(size);
 
   const char *leaf = leaf_of(name);
   if (!g->first_file[0]) {
@@ -150,6 +176,11 @@ uint64_t still_close(Output *o) {
   OGFile *g = &o->pub;
   freeimage(&g->image_desc);
   g->image = nullptr;
+  if (o->stills_failed) {
+    std::string text = std::to_string(o->stills_failed) + " of the " + std::to_string(g->frame_number) +
+                       " still images could not be written.";
+    message(g, OLM_MESSAGE_ERROR, text.c_str());
+  }
   return g->bytes_written;
 }
 

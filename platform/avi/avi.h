@@ -125,6 +125,14 @@ int32_t AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM *stream, const AVISTREAMI
 /* Returns the references left.  A file being written is finished when its last reference
  * (its own and its streams') goes. */
 uint32_t AVIFileRelease(PAVIFILE file);
+/* Not in the Windows library, for outputs written under a temporary name: a file for writing
+ * into fd, an empty file open for reading and writing that stays the caller's (no release
+ * closes it), and the release of such a file's last reference, which tells whether the file
+ * was finished whole: AVIERR_OK when every write and the headers reached fd, AVIERR_FILEWRITE
+ * when one failed, AVIERR_UNSUPPORTED when other references remain (the file is not finished
+ * yet). */
+int32_t AVIFileCreateOnHandle(PAVIFILE *file, int fd);
+int32_t AVIFileReleaseWritten(PAVIFILE file);
 
 /* Streams.  A stream whose rate or scale is 0 does not open. */
 int32_t AVIStreamOpenFromFileA(PAVISTREAM *stream, const char *name, uint32_t type, int32_t index,

@@ -48,6 +48,7 @@ struct AVISTREAM {
 
 struct AVIFILE {
   int fd = -1;
+  bool owns_fd = true;  // closed with the file
   uint64_t size = 0;
   uint32_t refs = 0;
   uint32_t mode = 0;
@@ -88,7 +89,10 @@ std::vector<uint8_t> format_at(const AVISTREAM *s, uint32_t rel);
 
 // Writer side, called from the shared calls.
 int32_t writer_create(AVIFILE *file, const char *name);
-void writer_finish(AVIFILE *file);
+// Makes the writer of a file whose fd is set.
+void writer_start(AVIFILE *file, const char *name);
+// Writes the headers and ends the writer; false when any write failed, then or earlier.
+bool writer_finish(AVIFILE *file);
 void writer_release_compressed(AVISTREAM *s);
 
 // The size that a RIFF list of a file being written stays below (1 GB); tests lower it.

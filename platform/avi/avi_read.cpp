@@ -27,10 +27,12 @@ const AVISTREAM *first_of(const AVIFILE *file, uint32_t type) {
   return nullptr;
 }
 
-void destroy(AVIFILE *file) {
-  if (file->writer) writer_finish(file);
-  if (file->fd >= 0) zuvo_file_close(file->fd);
+// False when a file being written could not be finished whole.
+bool destroy(AVIFILE *file) {
+  bool written = !file->writer || writer_finish(file);
+  if (file->fd >= 0 && file->owns_fd) zuvo_file_close(file->fd);
   delete file;
+  return written;
 }
 
 // The data of chunk i of a stream, from byte `from` on, at most `count` bytes.
@@ -197,6 +199,26 @@ uint32_t AVIFileRelease(PAVIFILE file) {
   if (--file->refs) return file->refs;
   destroy(file);
   return 0;
+}
+
+int32_t AVIFileCreateOnHandle(PAVIFILE *out, int fd) {
+  if (!out) return AVIERR_BADPARAM;
+  *out = nullptr;
+  if (fd < 0) return AVIERR_BADPARAM;
+  auto *file = new AVIFILE;
+  file->mode = OF_WRITE | OF_CREATE;
+  file->refs = 1;
+  file->fd = fd;
+  file->owns_fd = false;
+  writer_start(file, "");
+  *out = file;
+  return AVIERR_OK;
+}
+
+int32_t AVIFileReleaseWritten(PAVIFILE file) {
+  if (!file || file->refs == 0 || !file->writer) return AVIERR_BADPARAM;
+  if (--file->refs) return AVIERR_UNSUPPORTED;
+  return destroy(file) ? AVIERR_OK : AVIERR_FILEWRITE;
 }
 
 int32_t AVIStreamOpenFromFileA(PAVISTREAM *out, const char *name, uint32_t type, int32_t index,

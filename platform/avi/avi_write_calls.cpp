@@ -38,19 +38,23 @@ namespace zuvo_avi {
 int32_t writer_create(AVIFILE *file, const char *name) {
   file->fd = zuvo_file_create(name);
   if (file->fd < 0) return AVIERR_FILEOPEN;
-  file->writer = std::make_unique<FileWriter>();
-  file->writer->name = name;
-  file->writer->fd = file->fd;
+  writer_start(file, name);
   return AVIERR_OK;
 }
 
-void writer_finish(AVIFILE *file) {
+void writer_start(AVIFILE *file, const char *name) {
+  file->writer = std::make_unique<FileWriter>();
+  file->writer->name = name;
+  file->writer->fd = file->fd;
+}
+
+bool writer_finish(AVIFILE *file) {
   FileWriter *w = file->writer.get();
   bool ok = !w->failed && start_movi(w, file);
   ok = ok && end_riff(w, file, w->odml);
   ok = ok && write_headers(w, file);
-  (void)ok;  // the release call has no result to carry a failure in
   file->writer.reset();
+  return ok;
 }
 
 int32_t stream_set_format(AVISTREAM *s, int32_t pos, const uint8_t *format, uint32_t size) {

@@ -1,8 +1,13 @@
 // Output files: the type from name and depth, refusals and the overwrite question, still names
 // and what Pillow reads back from every still kind, FLC frames through our reader and Pillow,
-// AVI frames through our reader and mjpegtools, and the AVI sound schedule.
+// AVI frames through our reader and mjpegtools, the AVI sound schedule, and outputs that fail,
+// are killed or meet a second writer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -344,17 +349,52 @@ TEST_F(OGFileTest, StillsOfEveryKindReadBackAsWritten) {
   }
 }
 
-TEST_F(OGFileTest, StillWriteFailuresSetTheErrorFlagAndGoOn) {
+// A still that cannot be made is reported with its name and leaves no file under that name;
+// the output goes on and the close reports how many failed.  The folders that refuse files are
+// names under a regular file, which refuse them to root too.
+TEST_F(OGFileTest, StillFailuresAreReportedAndLeaveNothingBehind) {
   Frames f{6, 4, 6, true};
-  OGFile *o = OGFileCreate(nullptr, dir.file("gone/shot.png").c_str(), 2, 15, 1, 6, 4, 6, record, 0, 0);
+  avi_test::spit(dir.file("plain"), {1});
+  EXPECT_EQ(OGFileCreate(nullptr, dir.file("plain/shot.png").c_str(), 2, 15, 1, 6, 4, 6, record, 0, 0),
+            nullptr);
+  ASSERT_EQ(g_messages.size(), 1u);
+  EXPECT_EQ(g_messages[0].text, "Error creating the output file " + dir.file("plain/shot0.png") + ".");
+  EXPECT_EQ(g_messages[0].kind, 2);
+
+  // The folder is taken away for the second still only.
+  g_messages.clear();
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+  OGFile *o = OGFileCreate(nullptr, dir.file("sub/shot.png").c_str(), 3, 15, 1, 6, 4, 6, record, 0, 0);
   ASSERT_NE(o, nullptr);
   OGFilePut(o, f.pixels(0).data(), nullptr);
-  EXPECT_EQ(o->error_flag, 1u);
-  mkdir(dir.file("gone").c_str(), 0700);
+  ASSERT_EQ(rename(dir.file("sub").c_str(), dir.file("aside").c_str()), 0);
+  avi_test::spit(dir.file("sub"), {1});
   OGFilePut(o, f.pixels(1).data(), nullptr);
-  EXPECT_TRUE(exists(dir.file("gone/shot1.png")));
+  EXPECT_EQ(o->error_flag, 1u);
+  ASSERT_EQ(g_messages.size(), 1u);
+  EXPECT_EQ(g_messages[0].text, "Error writing the output file " + dir.file("sub/shot1.png") + ".");
+  EXPECT_EQ(g_messages[0].kind, 2);
+  ASSERT_EQ(unlink(dir.file("sub").c_str()), 0);
+  ASSERT_EQ(rename(dir.file("aside").c_str(), dir.file("sub").c_str()), 0);
+  OGFilePut(o, f.pixels(2).data(), nullptr);
+  EXPECT_EQ(std::string(o->display_name), "shot0.png to shot2.png");
   uint64_t size = OGFileClose(o);
-  EXPECT_EQ(size, avi_test::slurp_size(dir.file("gone/shot1.png")));
+  ASSERT_EQ(g_messages.size(), 2u);
+  EXPECT_EQ(g_messages[1].text, "1 of the 3 still images could not be written.");
+  EXPECT_EQ(g_messages[1].kind, 2);
+  EXPECT_EQ(size,
+            avi_test::slurp_size(dir.file("sub/shot0.png")) + avi_test::slurp_size(dir.file("sub/shot2.png")));
+  EXPECT_FALSE(exists(dir.file("sub/shot1.png")));
+  for (const char *leaf : {"sub/shot0.png.tmp", "sub/shot1.png.tmp", "sub/shot2.png.tmp"})
+    EXPECT_FALSE(exists(dir.file(leaf)));
+
+  // An output closed without a still leaves no file.
+  o = create("none.bmp", f, 1);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(OGFileClose(o), 0u);
+  EXPECT_FALSE(exists(dir.file("none.bmp")));
+  EXPECT_FALSE(exists(dir.file("none.bmp.tmp")));
+
   // Sound calls do nothing on stills and FLIC outputs.
   o = create("s.bmp", f, 1);
   ASSERT_NE(o, nullptr);
@@ -571,6 +611,155 @@ TEST_F(OGFileTest, SoundRunsThreeQuartersOfASecondAhead) {
   ASSERT_EQ(g_messages.size(), 1u);
   EXPECT_EQ(g_messages[0].text, "Error creating the output sound track.");
   OGFileClose(o);
+}
+
+// The frames of a FLIC or AVI output as our readers count them; -1 when it does not read.
+int32_t frames_in(const std::string &path) {
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".flc") == 0) {
+    FlicFile *r = OLMFlicOpen(path.c_str());
+    if (!r) return -1;
+    int32_t n = int32_t(r->frame_count);
+    OLMFlicClose(r);
+    return n;
+  }
+  AviFrames got = read_avi(path);
+  return got.count && got.dibs.size() == got.count ? int32_t(got.count) : -1;
+}
+
+// Runs body in a child process, under a file-size limit in bytes (0: none) whose signal is
+// ignored, so that writes past it fail; the child's wait status.
+template <typename F>
+int in_child(rlim_t file_size_limit, F body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (file_size_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+struct MovieKind {
+  const char *leaf;
+  bool true_colour;
+};
+const MovieKind kMovieKinds[] = {{"movie.flc", false}, {"true.avi", true}, {"palette.avi", false}};
+
+// A killed writer, or one stopped by the file-size limit, leaves the old output byte for byte;
+// the temporary file a killed writer left is taken over by the next one.
+TEST_F(OGFileTest, OutputsKilledOrCutShortLeaveTheOldOutput) {
+  for (const MovieKind &k : kMovieKinds) {
+    SCOPED_TRACE(k.leaf);
+    Frames f{64, 48, 64, k.true_colour};
+    std::string path = dir.file(k.leaf), temp = path + ".tmp";
+    OGFile *o = create(k.leaf, f, 1);
+    ASSERT_NE(o, nullptr);
+    put_all(o, f, 1);
+    uint64_t size = OGFileClose(o);
+    ASSERT_EQ(size, avi_test::slurp_size(path));
+    const std::vector<uint8_t> old = slurp(path);
+    ASSERT_LT(old.size(), 32768u);
+
+    // 40 frames of noise are far past 32 KB.
+    int status = in_child(32768, [&] {
+      g_messages.clear();
+      OGFile *c = create(k.leaf, f, 40);
+      if (!c) _exit(1);
+      put_all(c, f, 40);
+      if (!c->error_flag) _exit(2);
+      if (OGFileClose(c) != 0) _exit(3);
+      bool said = g_messages.size() == 1 && g_messages[0].kind == 2 &&
+                  g_messages[0].text == "Error writing the output file " + path + ".";
+      _exit(said ? 0 : 4);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(slurp(path) == old);
+    EXPECT_FALSE(exists(temp));
+
+    status = in_child(0, [&] {
+      OGFile *c = create(k.leaf, f, 5);
+      if (!c) _exit(1);
+      put_all(c, f, 5);
+      kill(getpid(), SIGKILL);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(slurp(path) == old);
+    EXPECT_TRUE(exists(temp));
+
+    g_messages.clear();
+    o = create(k.leaf, f, 3);
+    ASSERT_NE(o, nullptr) << "the dead writer's temporary file is taken over";
+    put_all(o, f, 3);
+    size = OGFileClose(o);
+    EXPECT_EQ(size, avi_test::slurp_size(path));
+    EXPECT_EQ(frames_in(path), 3);
+    EXPECT_FALSE(exists(temp));
+    EXPECT_TRUE(g_messages.empty());
+  }
+}
+
+// A second writer of a name is refused while the first writes; the first's file is whole, and
+// its close gives that file's size.
+TEST_F(OGFileTest, SecondWriterOfAnOutputIsRefused) {
+  for (const MovieKind &k : kMovieKinds) {
+    SCOPED_TRACE(k.leaf);
+    g_messages.clear();
+    Frames f{64, 48, 64, k.true_colour};
+    std::string path = dir.file(k.leaf);
+    OGFile *first = create(k.leaf, f, 3);
+    ASSERT_NE(first, nullptr);
+    put_all(first, f, 2);
+    EXPECT_EQ(create(k.leaf, f, 5), nullptr);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].text,
+              "Another program is writing " + path + " right now (its temporary file is in use).");
+    EXPECT_EQ(g_messages[0].kind, 2);
+    OGFilePut(first, f.pixels(2).data(), f.palette(2).data());
+    uint64_t size = OGFileClose(first);
+    EXPECT_EQ(size, avi_test::slurp_size(path));
+    EXPECT_EQ(frames_in(path), 3);
+    EXPECT_FALSE(exists(path + ".tmp"));
+  }
+}
+
+// Stills stopped by the file-size limit (a full disk) are reported, and older stills of their
+// names stay as they were.
+TEST_F(OGFileTest, StillsCutShortLeaveTheOlderStills) {
+  Frames small{6, 4, 6, true}, large{64, 48, 64, true};
+  OGFile *o = create("cut.bmp", small, 3);
+  ASSERT_NE(o, nullptr);
+  put_all(o, small, 3);
+  OGFileClose(o);
+  std::vector<std::vector<uint8_t>> old;
+  for (const char *leaf : {"cut0.bmp", "cut1.bmp", "cut2.bmp"}) old.push_back(slurp(dir.file(leaf)));
+  ASSERT_LT(old[0].size(), 1000u);
+
+  int status = in_child(1000, [&] {
+    g_messages.clear();
+    OGFile *c = create("cut.bmp", large, 3);
+    if (!c) _exit(1);
+    put_all(c, large, 3);
+    OGFileClose(c);
+    std::vector<std::string> want;
+    for (const char *leaf : {"cut0.bmp", "cut1.bmp", "cut2.bmp"})
+      want.push_back("Error writing the output file " + dir.file(leaf) + ".");
+    want.push_back("3 of the 3 still images could not be written.");
+    std::vector<std::string> said;
+    for (const Message &m : g_messages) said.push_back(m.kind == 2 ? m.text : "kind " + std::to_string(m.kind));
+    _exit(said == want ? 0 : 2);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  int i = 0;
+  for (const char *leaf : {"cut0.bmp", "cut1.bmp", "cut2.bmp"}) {
+    EXPECT_TRUE(slurp(dir.file(leaf)) == old[size_t(i++)]) << leaf;
+    EXPECT_FALSE(exists(dir.file(std::string(leaf) + ".tmp"))) << leaf;
+  }
 }
 
 }  // namespace
