@@ -54,7 +54,12 @@ int read_flic(GFile *g, const GFileFilters *) {
   // record's palette was cleared, the reader's was not.
   int changed = g->first_read_done ? 0 : GFILE_READ_CHANGED;
   GFileSkipFrames(g, pass_flic);
+  const uint32_t decoded = r->frames_decoded;
   if (OLMFlicGetNext(r, g->frame_buffer) == 2) changed = GFILE_READ_CHANGED;
+  // A frame that the header counts but the file does not hold (its header is past the end)
+  // is no frame: the previous output frame stands, without the work of a frame of the
+  // header's size.
+  if (r->frames_decoded == decoded) return changed;
   g->frame_bytes = r->data_size;
   if (changed) GFileTakeRgbPalette(g, OLMFlicGetPalette(r), 256);
   GFileSetFrame(g, g->frame_buffer, int32_t(r->padded_width), 8);

@@ -22,7 +22,9 @@ void close_rawb(GFile *g) {
 void rewind_rawb(GFile *g) { OLMFileSetPos(g->raw_file, kHeaderBytes); }
 
 // Tag 0: a palette follows, then another tag; tag 1: the pixels follow; any other tag (and the
-// end of the file) keeps the pixels of the frame before.
+// end of the file after a palette) keeps the pixels of the frame before.  A frame that the
+// header counts but the file does not hold (no tag is left) is no frame: the previous output
+// frame stands, without the work of a frame of the header's size.
 int read_rawb(GFile *g, const GFileFilters *) {
   const uint32_t w = g->source_width, h = g->source_height;
   if (!g->frame_buffer) {
@@ -30,9 +32,12 @@ int read_rawb(GFile *g, const GFileFilters *) {
     if (!g->frame_buffer) return 0;
   }
   int changed = 0;
-  for (;;) {
+  for (bool first = true;; first = false) {
     uint8_t tag[4];
-    if (OLMFileGet(g->raw_file, tag, 4) != 4) break;
+    if (OLMFileGet(g->raw_file, tag, 4) != 4) {
+      if (first) return 0;
+      break;
+    }
     const uint32_t t = uint32_t(tag[0]) | uint32_t(tag[1]) << 8 | uint32_t(tag[2]) << 16 | uint32_t(tag[3]) << 24;
     if (t == 0) {
       uint8_t rgb[768];
