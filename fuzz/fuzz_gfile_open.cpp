@@ -19,8 +19,7 @@
 #include "fuzz/fuzz_engine_flags.h"
 #include "fuzz/fuzz_folder.h"
 #include "fuzz/fuzz_memfile.h"
-#include "media/input/file_peek.h"
-#include "media/input/gfile.h"
+#include "media/input/gfile_internal.h"
 #include "tests/support/rawb_writer.h"
 
 namespace {
@@ -92,14 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Bit 4: name the file without its extension; bits 5-7: flags.
   const std::string &name = (pick & 16) ? work.names[15] : file;
   uint32_t flags = ((pick >> 5) & 1 ? 0x100u : 0) | ((pick >> 6) & 1 ? 2u : 0) | ((pick >> 7) ? 0x600u : 0);
-  // The probes refuse most files from one look at their first bytes; one input in eight (by
-  // its size, the empty file among them) opens without the looks, so that the readers' own
-  // refusals stay reached.
-  FilePeeks::set_enabled(size % 8 != 1);
   // Scaled to half the width and twice the height: the scaler both shrinks and enlarges, and
-  // the output frames keep the source's number of pixels.
-  GFile *g = GFileOpen(name.c_str(), flags, 0, 0, 0, 0, -1500, -2, -5, 3, 0, 0, kFirstFrame,
-                       kLastFrame, 0, 0, 256, 0, 0, 0, nullptr, nullptr, nullptr);
+  // the output frames keep the source's number of pixels.  The probes refuse most files from
+  // one look at their first bytes; one input in eight (by its size, the empty file among
+  // them) opens without the looks, so that the readers' own refusals stay reached.
+  GFileOpenArgs args{};
+  args.name = name.c_str();
+  args.flags = flags;
+  args.width = -1500;
+  args.height = -2;
+  args.x_offset = -5;
+  args.y_offset = 3;
+  args.first_frame = kFirstFrame;
+  args.last_frame = kLastFrame;
+  args.colour_count = 256;
+  args.without_looks = size % 8 == 1;
+  GFile *g = GFileOpenWith(&args);
   // A few bytes can claim frames of thousands of lines on a side: opening them is tested, but
   // scaling and filtering such frames is plain work, not a parser's, and larger pictures only
   // run the same paths for longer.

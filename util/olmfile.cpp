@@ -291,33 +291,6 @@ OLMFile *OLMFileOpen(int32_t buffer_size, const char *name, uint32_t mode) {
   return f;
 }
 
-OLMFile *OLMFileOpenLooked(int fd, int32_t buffer_size, const char *name, const uint8_t *bytes,
-                           uint32_t held, uint64_t size) {
-  if (fd < 0 || !name) {
-    if (fd >= 0) zuvo_file_close(fd);
-    return nullptr;
-  }
-  OLMFile *f = make_record(fd, buffer_size, name, 0);
-  if (!f) return nullptr;
-  fit_buffer(f, size > uint64_t(INT64_MAX) ? -1 : int64_t(size));
-  f->cached_size = size;
-  if (held == 0) return f;
-  ensure_buffer(f);
-  if (!f->buffer || held > f->buffer_size) {
-    // The bytes do not fit: the file is read from its start as after an open.
-    if (!sys_seek(f, 0)) {
-      OLMFileClose(f);
-      return nullptr;
-    }
-    return f;
-  }
-  std::memcpy(f->buffer, bytes, held);
-  f->fill = held;
-  f->offset = 0;
-  f->buffer_pos = held;
-  return f;
-}
-
 OLMFile *OLMFileCreate(int32_t buffer_size, const char *name) { return create(buffer_size, name); }
 
 OLMFile *OLMFileFromHandle(int fd, int32_t buffer_size, const char *name) {

@@ -30,6 +30,9 @@ typedef struct GFileOpenArgs {
   const char *palette_file, *status_text;
   MessageCallback callback;
   uint32_t depth; /* 0 for an input opened by a caller */
+  /* The probes take no looks at the files (file_peek.h): each runs its reader, as tests and
+   * fuzz targets of the readers' own refusals want. */
+  bool without_looks;
 } GFileOpenArgs;
 GFile *GFileOpenWith(const GFileOpenArgs *args);
 

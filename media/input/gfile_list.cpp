@@ -174,7 +174,7 @@ GFile *GFileOpenListMember(GFile *g, const char *entry, int32_t first, int32_t l
   const int32_t *r = g->rate_arguments;
   const GFileOpenArgs a = {entry, g->open_flags, {r[0], r[1], r[2], r[3]}, g->requested_width,
                            g->requested_height, 0, 0, 0, 0, first, last, 0x10000, 0, 256, 0, 0, 2,
-                           nullptr, "", g->callback, depth};
+                           nullptr, "", g->callback, depth, false};
   return GFileOpenWith(&a);
 }
 

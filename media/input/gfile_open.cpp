@@ -192,7 +192,7 @@ GFile *GFileOpenWith(const GFileOpenArgs *a) {
 
   FilePeeks peeks;
   GFileProbeInput in{name, HasExtension(name) != nullptr, a->flags, a->rates[0], a->rates[1],
-                     &peeks};
+                     a->without_looks ? nullptr : &peeks};
   int list = probe_list(g, &in, a->depth);
   bool opened = list > 0;
   if (list == 0) {
@@ -225,6 +225,7 @@ GFile *GFileOpen(const char *name, uint32_t flags, int32_t playback_num, int32_t
                            colour_count,  reserved_colours,
                            static_colour_mode, dither_mode,
                            palette_file,  status_text,
-                           callback,      0};
+                           callback,      0,
+                           false};
   return GFileOpenWith(&a);
 }

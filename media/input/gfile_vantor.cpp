@@ -69,10 +69,7 @@ GFileProbeResult GFileProbeVantor(GFile *g, const GFileProbeInput *in) {
   if (!GFileProbeName(name, in, ".vrx") || VantorRefuses(FilePeekOf(in->peeks, name)))
     return GFILE_PROBE_NONE;
   Vant *v = VantOpen(name, 0, 0);
-  if (!v) {
-    FilePeekNoteRefusal(in->peeks, name, FilePeeks::kVantOpen);
-    return GFILE_PROBE_NONE;
-  }
+  if (!v) return GFILE_PROBE_NONE;
   std::strcpy(g->name, name);
   take(g, v);
   return GFILE_PROBE_OPENED;

@@ -30,10 +30,6 @@ bool VantorRefuses(const FilePeek &peek) {
          (peek.size < VANT_HEADER_SIZE || (peek.lacks(0, "VRX2", 4) && peek.lacks(0, "VRX4", 4)));
 }
 
-bool VantorRefusedBefore(const FilePeeks *peeks, const char *name) {
-  return FilePeekRefused(peeks, name, FilePeeks::kVantOpen) && !VantDebugging();
-}
-
 bool ZuvoRefuses(const FilePeek &peek) {
   if (peek.missing()) return true;
   return peek.read() &&
@@ -53,9 +49,7 @@ int ProgramFileOpenMovie(FilePeeks *peeks, const char *name, uint64_t *offset) {
     if (!ProgramFileMovieOffset(read_held, source, peek.size, offset) || *offset >= peek.size)
       return -1;
   }
-  // The look's descriptor when the look was the latest, else the file opened again.
-  int fd = FilePeekTake(peeks, name);
-  if (fd < 0) fd = zuvo_file_open_read(name);
+  const int fd = zuvo_file_open_read(name);
   if (fd < 0 || peek.whole()) return fd;  // a whole look gave the offset above
   const int64_t size = zuvo_file_size(fd);
   if (!ProgramFileMovieOffsetFd(fd, offset) || size < 0 || *offset >= uint64_t(size)) {

@@ -10,9 +10,6 @@
 // VantOpen: the 104-byte header must be there and start with "VRX2" or "VRX4".  Never while
 // the library writes its debug texts, which name every open and its failure.
 bool VantorRefuses(const FilePeek &peek);
-// VantOpen(name, 0, 0) refused name already during this open (the generic input's probe
-// notes it), unless the library writes its debug texts.
-bool VantorRefusedBefore(const FilePeeks *peeks, const char *name);
 // ZuvoOpen: the 44-byte header must be there and start with a Zuvo signature.
 bool ZuvoRefuses(const FilePeek &peek);
 // ProgramFileMovieOffsetFd: an ELF file (16 bytes of identification at least) or a Windows
@@ -21,7 +18,7 @@ bool ProgramFileRefuses(const FilePeek &peek);
 // A program file named name opened for its appended movie: the descriptor, with *offset the
 // movie's offset below the file's size, or -1 when the file does not open or gives no such
 // offset.  A file that the look through peeks holds whole is searched in those bytes, and
-// opened only when they give an offset; the look's own descriptor is taken where it has one.
+// opened only when they give an offset.
 int ProgramFileOpenMovie(FilePeeks *peeks, const char *name, uint64_t *offset);
 // AVIFileOpenA: "RIFF", a size and "AVI ".
 bool AviRefuses(const FilePeek &peek);

@@ -80,8 +80,7 @@ SFileProbeResult SFileTakeVantor(SFile *s, Vant *v, const SFileProbeInput *in,
 
 SFileProbeResult SFileProbeVantor(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".vrx") || VantorRefuses(FilePeekOf(in->peeks, name)) ||
-      VantorRefusedBefore(in->peeks, name))
+  if (!SFileProbeName(name, in, ".vrx") || VantorRefuses(FilePeekOf(in->peeks, name)))
     return SFILE_PROBE_NONE;
   Vant *v = VantOpen(name, 0, 0);
   if (!v) return SFILE_PROBE_NONE;

@@ -4,7 +4,6 @@
 #include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "util/olmfile.h"
-#include "util/olmfile_handle.h"
 
 namespace {
 
@@ -158,12 +157,7 @@ SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeO
     s->total = h.total;
     return take(s, nullptr, name, h.rate, h.bits >> 16, h.tag >> 16, in);
   }
-  // The file the look has just read is read on through the look's descriptor.
-  const int looked = FilePeekTake(in->peeks, name);
-  OLMFile *f = looked >= 0    ? OLMFileOpenLooked(looked, kBlockSize, name, peek.bytes, peek.held,
-                                                  peek.size)
-               : peek.missing() ? nullptr
-                                : OLMFileOpen(kBlockSize, name, OLMFILE_READ);
+  OLMFile *f = peek.missing() ? nullptr : OLMFileOpen(kBlockSize, name, OLMFILE_READ);
   if (!f) {
     out->no_file = in->has_extension;
     return SFILE_PROBE_NONE;

@@ -43,31 +43,19 @@ int zuvo_file_open_regular_sized(const char *name, int64_t *size) {
 }
 int zuvo_file_open_readwrite(const char *name) { return open_retry(name, O_RDWR, 0); }
 
-int zuvo_file_peek_open(const char *name, void *buf, size_t count, uint64_t *size, int *fd) {
-  *fd = open_retry(name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
-  if (*fd < 0) return name && *name && errno == ENOENT ? ZUVO_PEEK_MISSING : ZUVO_PEEK_OTHER;
+int zuvo_file_peek(const char *name, void *buf, size_t count, uint64_t *size) {
+  const int fd = open_retry(name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) return name && *name && errno == ENOENT ? ZUVO_PEEK_MISSING : ZUVO_PEEK_OTHER;
+  int found = ZUVO_PEEK_OTHER;
   struct stat st;
-  if (fstat(*fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const uint64_t want = uint64_t(st.st_size) < count ? uint64_t(st.st_size) : count;
-    if (want == 0 || zuvo_file_read(*fd, buf, size_t(want)) == int64_t(want)) {
+    if (want == 0 || zuvo_file_read(fd, buf, size_t(want)) == int64_t(want)) {
       *size = uint64_t(st.st_size);
-      return ZUVO_PEEK_READ;
+      found = ZUVO_PEEK_READ;
     }
   }
-  close(*fd);
-  *fd = -1;
-  return ZUVO_PEEK_OTHER;
-}
-
-int zuvo_file_folder_missing(const char *name) {
-  struct stat st;
-  return name && *name && stat(name, &st) != 0 && errno == ENOENT;
-}
-
-int zuvo_file_peek(const char *name, void *buf, size_t count, uint64_t *size) {
-  int fd;
-  const int found = zuvo_file_peek_open(name, buf, count, size, &fd);
-  if (fd >= 0) close(fd);
+  close(fd);
   return found;
 }
 

@@ -25,12 +25,6 @@ enum { ZUVO_PEEK_READ = 0, ZUVO_PEEK_MISSING = 1, ZUVO_PEEK_OTHER = 2 };
  * of that name exists (ENOENT); ZUVO_PEEK_OTHER for anything else (no permission, a folder, a
  * FIFO or a device, which are not read from, or a read error). */
 int zuvo_file_peek(const char *name, void *buf, size_t count, uint64_t *size);
-/* zuvo_file_peek that leaves a file it read open: *fd is then its descriptor, read only and
- * standing after the bytes read, which the caller closes; -1 for every other result. */
-int zuvo_file_peek_open(const char *name, void *buf, size_t count, uint64_t *size, int *fd);
-/* 1 when nothing of that name is there (so that no name inside it can be opened), else 0 (a
- * folder, another kind of file, or an error other than a missing name). */
-int zuvo_file_folder_missing(const char *name);
 int zuvo_file_create(const char *name);         /* read and write, truncating an existing file */
 
 enum { ZUVO_FILE_HELD = -2 };

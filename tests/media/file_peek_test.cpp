@@ -3,7 +3,6 @@
 // with the looks and without them (same result, record, messages, frames and samples).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +11,7 @@
 
 #include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
-#include "media/sound/sfile.h"
+#include "media/sound/sfile_internal.h"
 #include "platform/files/files.h"
 #include "tests/media/gfile_test_util.h"
 #include "tests/support/rawb_writer.h"
@@ -24,7 +23,6 @@ namespace {
 
 class FilePeekTest : public ::testing::Test {
  protected:
-  void TearDown() override { FilePeeks::set_enabled(true); }
   zuvotest::TempDir dir{"file_peek"};
 };
 
@@ -62,7 +60,7 @@ TEST_F(FilePeekTest, ReadsTheStartOfRegularFilesOnlyAndTellsMissingNamesApart) {
   EXPECT_EQ(zuvo_file_peek("", bytes.data(), 1, &size), ZUVO_PEEK_OTHER);
 }
 
-TEST_F(FilePeekTest, EachNameIsLookedAtOnceAndNothingIsFoundWhenTurnedOff) {
+TEST_F(FilePeekTest, EachNameIsLookedAtOnce) {
   zuvotest::WriteFile(dir.file("a.wav"), {'R', 'I', 'F', 'F'});
   {
     FilePeeks peeks;
@@ -77,63 +75,11 @@ TEST_F(FilePeekTest, EachNameIsLookedAtOnceAndNothingIsFoundWhenTurnedOff) {
     std::remove(dir.file("a.wav").c_str());
     EXPECT_TRUE(peeks.of(dir.file("a.wav").c_str()).whole());
     EXPECT_TRUE(peeks.of(dir.file("b.wav").c_str()).missing());
-    EXPECT_FALSE(FilePeekOf(nullptr, dir.file("b.wav").c_str()).read());
   }
-  FilePeeks::set_enabled(false);
-  FilePeeks peeks;
-  const FilePeek &b = peeks.of(dir.file("b.wav").c_str());
+  // Without looks nothing is found, and nothing refused.
+  const FilePeek &b = FilePeekOf(nullptr, dir.file("b.wav").c_str());
   EXPECT_FALSE(b.read() || b.missing());
   EXPECT_FALSE(b.lacks(0, "RIFF", 4));
-}
-
-// A folder that is not there holds none of the names tried in it: once one is missing, the
-// others are missing without a look, also when the folder comes afterwards (as any file that
-// changes during one open).  A missing name in a folder that is there says nothing of the
-// folder's other names, and a name under a file is neither read nor missing.
-TEST_F(FilePeekTest, NamesInAFolderThatIsNotThereAreMissing) {
-  ASSERT_EQ(mkdir(dir.file("here").c_str(), 0700), 0);
-  zuvotest::WriteFile(dir.file("here/b.wav"), {5});
-  zuvotest::WriteFile(dir.file("f"), {1});
-  FilePeeks peeks;
-  EXPECT_TRUE(peeks.of(dir.file("gone/a.wav").c_str()).missing());
-  ASSERT_EQ(mkdir(dir.file("gone").c_str(), 0700), 0);
-  zuvotest::WriteFile(dir.file("gone/a.vrx"), {1});
-  EXPECT_TRUE(peeks.of(dir.file("gone/a.vrx").c_str()).missing());
-  EXPECT_TRUE(peeks.of(dir.file("gone/inner/a").c_str()).missing());
-  EXPECT_TRUE(peeks.of(dir.file("here/a.wav").c_str()).missing());
-  EXPECT_TRUE(peeks.of(dir.file("here/b.wav").c_str()).whole());
-  const FilePeek &under_file = peeks.of(dir.file("f/a.wav").c_str());
-  EXPECT_FALSE(under_file.read() || under_file.missing());
-  // A record of its own looks again.
-  FilePeeks again;
-  EXPECT_TRUE(again.of(dir.file("gone/a.vrx").c_str()).whole());
-}
-
-// A reader's refusal is kept for the name looked at, within the record, and not without the
-// looks; a name never looked at keeps none.
-TEST_F(FilePeekTest, ARefusalIsKeptForItsNameOnly) {
-  zuvotest::WriteFile(dir.file("a.vrx"), {'V', 'R', 'X', '2'});
-  const std::string a = dir.file("a.vrx"), b = dir.file("b.vrx");
-  {
-    FilePeeks peeks;
-    peeks.of(a.c_str());
-    peeks.of(b.c_str());
-    EXPECT_FALSE(peeks.refused(a.c_str(), FilePeeks::kVantOpen));
-    FilePeekNoteRefusal(&peeks, a.c_str(), FilePeeks::kVantOpen);
-    FilePeekNoteRefusal(&peeks, dir.file("c.vrx").c_str(), FilePeeks::kVantOpen);
-    EXPECT_TRUE(FilePeekRefused(&peeks, a.c_str(), FilePeeks::kVantOpen));
-    EXPECT_FALSE(peeks.refused(b.c_str(), FilePeeks::kVantOpen));
-    EXPECT_FALSE(peeks.refused(dir.file("c.vrx").c_str(), FilePeeks::kVantOpen));
-    EXPECT_FALSE(FilePeekRefused(nullptr, a.c_str(), FilePeeks::kVantOpen));
-    // Noted for a name never looked at, the refusal does not stop its look either.
-    EXPECT_TRUE(peeks.of(dir.file("c.vrx").c_str()).missing());
-  }
-  FilePeeks peeks;
-  EXPECT_FALSE(peeks.refused(a.c_str(), FilePeeks::kVantOpen));
-  FilePeeks::set_enabled(false);
-  peeks.of(a.c_str());
-  peeks.note_refusal(a.c_str(), FilePeeks::kVantOpen);
-  EXPECT_FALSE(peeks.refused(a.c_str(), FilePeeks::kVantOpen));
 }
 
 // A list's opens share one record, so it keeps hundreds of names, each looked at once, and a
@@ -154,40 +100,6 @@ TEST_F(FilePeekTest, ManyNamesAreEachLookedAtOnce) {
   for (int i = 0; i < 1000; ++i) peeks.of(dir.file("more" + std::to_string(i)).c_str());
   const FilePeek &past = peeks.of(dir.file("gone_past").c_str());  // would be missing
   EXPECT_FALSE(past.read() || past.missing());
-}
-
-// A look that read a file leaves it open for the probe that reads it next: its descriptor
-// stands after the bytes held, goes to one taker only, and only for the latest look's name.
-TEST_F(FilePeekTest, TheLatestLookHandsOnItsOpenFile) {
-  std::vector<uint8_t> bytes(kFilePeekBytes + 5);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 3);
-  zuvotest::WriteFile(dir.file("long"), bytes);
-  zuvotest::WriteFile(dir.file("short"), {1, 2, 3});
-  std::vector<uint8_t> got(kFilePeekBytes);
-  uint64_t size = 0;
-  int fd = 0;
-  EXPECT_EQ(zuvo_file_peek_open(dir.file("none").c_str(), got.data(), got.size(), &size, &fd),
-            ZUVO_PEEK_MISSING);
-  EXPECT_EQ(fd, -1);
-  EXPECT_EQ(zuvo_file_peek_open(dir.path().c_str(), got.data(), got.size(), &size, &fd),
-            ZUVO_PEEK_OTHER);
-  EXPECT_EQ(fd, -1);
-  FilePeeks peeks;
-  const FilePeek &first = peeks.of(dir.file("long").c_str());
-  ASSERT_TRUE(first.read());
-  EXPECT_EQ(peeks.take(dir.file("short").c_str()), -1);
-  fd = peeks.take(dir.file("long").c_str());
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), off_t(kFilePeekBytes));
-  uint8_t rest[8];
-  EXPECT_EQ(read(fd, rest, sizeof rest), 5);
-  EXPECT_EQ(rest[0], uint8_t(kFilePeekBytes * 3));
-  close(fd);
-  EXPECT_EQ(peeks.take(dir.file("long").c_str()), -1);  // taken already
-  ASSERT_TRUE(peeks.of(dir.file("short").c_str()).whole());
-  EXPECT_TRUE(peeks.of(dir.file("none").c_str()).missing());
-  EXPECT_EQ(peeks.take(dir.file("short").c_str()), -1);  // a later look closed it
-  EXPECT_EQ(FilePeekTake(nullptr, dir.file("short").c_str()), -1);
 }
 
 // The fuzz target's seeds: the first byte picks the name as fuzz_gfile_open does, the rest is
@@ -320,16 +232,26 @@ std::string Describe(SFile *s) {
   return d;
 }
 
-std::string OpenBoth(const std::string &name, uint32_t flags) {
-  Args a;
+std::string OpenBoth(const std::string &name, uint32_t flags, bool looks) {
+  GFileOpenArgs a{};
+  a.name = name.c_str();
   a.flags = flags;
   a.width = -1500;
   a.height = -2;
-  a.first = 2;
-  a.last = 17;
-  std::string g = Describe(Open(name, a).release());
+  a.first_frame = 2;
+  a.last_frame = 17;
+  a.colour_count = 256;
+  a.callback = Record;
+  a.without_looks = !looks;
+  Log().clear();
+  std::string g = Describe(GFileOpenWith(&a));
   g += "\n" + DescribeMessages();
-  return g + "\n" + Describe(SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, Record)) + "\n" +
+  Log().clear();
+  FilePeeks peeks;
+  SFileOpenContext context;
+  context.peeks = looks ? &peeks : nullptr;
+  return g + "\n" +
+         Describe(SFileOpenIn(context, name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, Record)) + "\n" +
          DescribeMessages();
 }
 
@@ -360,10 +282,8 @@ TEST_F(FilePeekTest, ProbesOpenEveryKindOfFileWholeOrDamagedAsWithoutTheLooks) {
                                                     ? std::vector<uint32_t>{GFILE_ALPHA, 2u}
                                                     : std::vector<uint32_t>{GFILE_ALPHA};
         for (uint32_t flags : flag_sets) {
-          FilePeeks::set_enabled(false);
-          const std::string without = OpenBoth(name, flags);
-          FilePeeks::set_enabled(true);
-          const std::string with = OpenBoth(name, flags);
+          const std::string without = OpenBoth(name, flags, false);
+          const std::string with = OpenBoth(name, flags, true);
           ASSERT_EQ(with, without)
               << seed.leaf << " as " << name << ", " << body.size() << " bytes, flags " << flags;
           opened += without.compare(0, 4, "none") != 0;

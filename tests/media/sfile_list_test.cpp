@@ -334,9 +334,11 @@ TEST_F(SFileList, MembersAreMeasuredAsTheyOpen) {
     ASSERT_TRUE(zuvotest::WriteFile(m, files[i]));
     std::string seen[2];
     for (int looks = 0; looks < 2; ++looks) {
-      FilePeeks::set_enabled(looks == 1);
+      FilePeeks peeks;
+      SFileOpenContext context;
+      context.peeks = looks == 1 ? &peeks : nullptr;
       texts.clear();
-      SFile *s = Open(list, 0, 0, 0, 0, 0, 0, 0, Record);
+      SFile *s = SFileOpenIn(context, list.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, Record);
       if (s) {
         seen[looks] = std::to_string(s->total) + " " + std::to_string(s->output_rate) + "/" +
                       std::to_string(s->output_bits) + "/" + std::to_string(s->output_channels);
@@ -346,7 +348,6 @@ TEST_F(SFileList, MembersAreMeasuredAsTheyOpen) {
       }
       for (const std::string &t : texts) seen[looks] += " | " + t;
     }
-    FilePeeks::set_enabled(true);
     EXPECT_EQ(seen[1], seen[0]) << "file " << i;
   }
 }

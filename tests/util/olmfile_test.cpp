@@ -1,6 +1,5 @@
 #include "util/olmfile.h"
 
-#include <fcntl.h>
 
 #include <csignal>
 #include <cstring>
@@ -14,7 +13,6 @@
 #include <vector>
 #include <zlib.h>
 
-#include "util/olmfile_handle.h"
 
 namespace {
 
@@ -302,51 +300,6 @@ TEST(OLMFileBits, StoredDeflateBlockInflates) {
   EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
   EXPECT_EQ(std::string(out.begin(), out.begin() + long(z.total_out)), text);
   inflateEnd(&z);
-  unlink(p.c_str());
-}
-
-// A record over the descriptor a look at the file's first bytes left open reads, seeks and
-// ends as one that OLMFileOpen made, whatever the file's length, the bytes looked at and the
-// buffer.
-TEST(OLMFile, OpenedAfterALookReadsAsOpened) {
-  const std::string p = temp_path("looked");
-  std::string bytes(20000, 0);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
-  for (size_t size : {0, 1, 100, 4096, 8192, 9000, 20000}) {
-    spit(p, bytes.substr(0, size));
-    for (uint32_t held : {0, 1, 64, 8192}) {
-      if (held > size) continue;
-      for (int32_t buffer : {0, 16, 4096, 16384}) {
-        std::string seen[2];
-        for (int looked = 0; looked < 2; ++looked) {
-          OLMFile *f = nullptr;
-          if (looked) {
-            const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(lseek(fd, off_t(held), SEEK_SET), off_t(held));
-            f = OLMFileOpenLooked(fd, buffer, p.c_str(),
-                                  reinterpret_cast<const uint8_t *>(bytes.data()), held, size);
-          } else {
-            f = OLMFileOpen(buffer, p.c_str(), OLMFILE_READ);
-          }
-          ASSERT_NE(f, nullptr);
-          std::string &s = seen[looked];
-          s += std::to_string(OLMFileSize(f)) + " " + std::to_string(OLMFileAtEnd(f));
-          std::vector<uint8_t> got(size + 10);
-          s += " " + std::to_string(OLMFileGet(f, got.data(), 5));
-          s += " " + std::to_string(OLMFileGet8(f)) + " " + std::to_string(OLMFileGetPos(f));
-          OLMFileSetPos(f, size / 2);
-          const uint32_t n = OLMFileGet(f, got.data(), uint32_t(size + 10));
-          s += " " + std::to_string(n) + " " + std::string(got.begin(), got.begin() + n);
-          s += " " + std::to_string(OLMFileAtEnd(f)) + " " + std::to_string(OLMFileGetPos(f));
-          OLMFileSetPos(f, 0);
-          s += " " + std::to_string(OLMFileGet32(f));
-          EXPECT_EQ(OLMFileClose(f), 0);
-        }
-        EXPECT_EQ(seen[1], seen[0]) << "size " << size << ", held " << held << ", buffer " << buffer;
-      }
-    }
-  }
   unlink(p.c_str());
 }
 
