@@ -21,12 +21,6 @@ bool choose_video_driver() {
   return false;
 }
 
-/* SDL falls back to a driver without a screen when the display named cannot be reached. */
-bool reached_display() {
-  const char *driver = SDL_GetCurrentVideoDriver();
-  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
-}
-
 const char *display_name() {
   const char *x = std::getenv("DISPLAY");
   return x ? x : std::getenv("WAYLAND_DISPLAY");
@@ -55,7 +49,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "zuvoplay: %s\n", SDL_GetError());
     return 1;
   }
-  if (named_display && !reached_display()) {
+  // SDL falls back to a driver without a screen when the display named cannot be reached.
+  if (named_display && !PlayerSdlHostHasDisplay()) {
     std::fprintf(stderr, "zuvoplay: the display \"%s\" cannot be opened.\n", display_name());
     SDL_Quit();
     return 1;
