@@ -78,6 +78,18 @@ void note_extent(OLMFile *f) {
   if (pos > f->cached_size) f->cached_size = pos;
 }
 
+// After a switch between reading and writing, the buffer starts at the logical position pos.
+// A position the system refuses sets the error flag; the system keeps its position and the
+// buffer goes on from there.
+void start_buffer_at(OLMFile *f, uint64_t pos) {
+  if (pos == f->buffer_pos) return;
+  if (!sys_seek(f, pos)) {
+    f->write_error = 1;
+    return;
+  }
+  f->buffer_pos = pos;
+}
+
 // Reading goes on at the writer's logical position, which does not count a pending partial
 // byte: that byte is completed with zero bits and is the first one read.
 void to_reading(OLMFile *f) {
@@ -89,29 +101,17 @@ void to_reading(OLMFile *f) {
   consume_buffer(f);
   f->bit_count = 0;
   f->partial_byte = 0;
-  if (pos == f->buffer_pos) return;
-  if (!sys_seek(f, pos)) {
-    f->write_error = 1;  // the system keeps its position: go on from there
-    return;
-  }
-  f->buffer_pos = pos;
+  start_buffer_at(f, pos);
 }
 
 void to_writing(OLMFile *f) {
-  uint64_t pos = logical_pos(f);
+  const uint64_t pos = logical_pos(f);
   f->mode = 1;
   f->offset = 0;
   f->fill = f->buffer_size;
   f->bit_count = 0;
   f->partial_byte = 0;
-  if (pos != f->buffer_pos) {
-    if (!sys_seek(f, pos)) {
-      // The system keeps its position: go on from there.
-      f->write_error = 1;
-      return;
-    }
-    f->buffer_pos = pos;
-  }
+  start_buffer_at(f, pos);
 }
 
 uint32_t get_bytes(OLMFile *f, uint8_t *dest, uint32_t count) {
