@@ -19,7 +19,6 @@ struct ZuvoSurface {
   int32_t pitch;
   SDL_Texture *texture;
   SDL_Surface *sdl_surface;  // system memory and DIB sections
-  bool holds_renderer;       // counted among the renderer's users
   // Overlay placement.
   SDL_Rect overlay_src, overlay_dst;
   int overlay_shown;
@@ -40,7 +39,8 @@ struct Context {
   // A strip of the caller's pixels drawn beside the buffer (ZuvoSdlShowPanel).
   SDL_Texture *panel = nullptr;
   SDL_Rect panel_rect{};
-  // The surfaces counted in users, whose textures go with the renderer.
+  // The surfaces counted in users (every one but the primary, until the window goes), whose
+  // textures go with the renderer.
   std::vector<ZuvoSurface *> surfaces;
 } g_ctx;
 
@@ -238,8 +238,9 @@ void FreeSurface(ZuvoSurface *s) {
   if (s->texture) SDL_DestroyTexture(s->texture);
   if (s->sdl_surface) SDL_FreeSurface(s->sdl_surface);
   if (s->memory) utilfree(s->memory);
-  bool counted = s->holds_renderer;
-  if (counted) g_ctx.surfaces.erase(std::find(g_ctx.surfaces.begin(), g_ctx.surfaces.end(), s));
+  auto user = std::find(g_ctx.surfaces.begin(), g_ctx.surfaces.end(), s);
+  const bool counted = user != g_ctx.surfaces.end();
+  if (counted) g_ctx.surfaces.erase(user);
   utilfree(s);
   if (counted) Release();
 }
@@ -251,7 +252,6 @@ void ForgetWindow(SDL_Window *window) {
   for (ZuvoSurface *s : g_ctx.surfaces) {
     if (s->texture) SDL_DestroyTexture(s->texture);
     s->texture = nullptr;
-    s->holds_renderer = false;
   }
   g_ctx.surfaces.clear();
   g_ctx.users = 1;
@@ -277,7 +277,6 @@ ZuvoSurface *SurfaceCreate(ZuvoWindow *window, const ZuvoSurfaceDesc *desc) {
     utilfree(s);
     return nullptr;
   }
-  s->holds_renderer = true;
   g_ctx.surfaces.push_back(s);
   s->width = desc->width;
   s->height = desc->height;
