@@ -109,11 +109,11 @@ typedef struct ZuvoMixProgress {
  * given) or removes (none); a description without a matching track adds a track (read
  * callback given) or is ignored.  Video and kept tracks are copied byte for byte.  The rate
  * (frames per second) replaces the movie's when both parts are nonzero.  delay puts silence
- * in front of every new track: d > 0 gives d - 1 frames, d < 0 gives -d ms.  Every description's rate field is set to 0 once it
- * was used or passed over.  The status callback gets who = the ZuvoMixProgress record: a
- * progress call with an empty text before each frame (a nonzero answer stops after that frame
- * and deletes the new file) and error calls.  Returns the new file's size; 0 when nothing was
- * written (or track_count is 0). */
+ * in front of every new track: d > 0 gives d - 1 frames, d < 0 gives -d ms.  Every
+ * description's rate field is set to 0 once it was used or passed over.  The status callback
+ * gets who = the ZuvoMixProgress record: a progress call with an empty text before each frame
+ * (a nonzero answer stops after that frame and deletes the new file) and error calls.  Returns
+ * the new file's size; 0 when nothing was written (or track_count is 0). */
 ZUVO_EXPORT(MAKE) uint32_t ZuvoMix(const char *input_name, const char *output_name, uint64_t movie_offset,
                                    uint32_t rate_numerator, uint32_t rate_denominator, int32_t delay,
                                    uint32_t track_count, ZuvoTrackDesc *tracks, ZuvoStatusCallback status);

@@ -251,7 +251,8 @@ ZUVO_EXPORT(OLM) void GFileClose(GFile *gfile);
 ZUVO_EXPORT(OLM) void GFileReset(GFile *gfile);
 
 /* Makes the next output frame in gfile->output (window_width x window_height pixels, rows
- * output_pitch bytes apart: 32-bit pixels, or 8-bit indices into output_palette) and returns 1; 0 when the caller cancelled through the progress callback.
+ * output_pitch bytes apart: 32-bit pixels, or 8-bit indices into output_palette) and returns
+ * 1; 0 when the caller cancelled through the progress callback.
  * The filters, each neutral at the value given: median (0; nonzero: 3 x 3 median), soften (0;
  * low 16 bits horizontal, high 16 bits vertical, in 1/25600 of the size), level (0; values up
  * to it become 0, from 255 minus it 255; at most 128), brightness (100, percent), gamma (1.0),

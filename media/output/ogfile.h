@@ -109,7 +109,8 @@ ZUVO_EXPORT(OLM) OGFile *OGFileCreate(void *parent, const char *name, uint32_t f
  * red, green, blue for 8-bit frames (null keeps the last one). */
 ZUVO_EXPORT(OLM) void OGFilePut(OGFile *ogfile, const uint8_t *pixels, const uint8_t *palette);
 /* AVI: the number of sound bytes (PCM of rate samples per second, bits per sample and
- * channels) to hand to OGFilePutSound now; the first call fixes the track's format.  0 for other outputs. */
+ * channels) to hand to OGFilePutSound now; the first call fixes the track's format.  0 for
+ * other outputs. */
 ZUVO_EXPORT(OLM) uint32_t OGFilePutSoundAmount(OGFile *ogfile, uint32_t rate, uint32_t bits,
                                                uint32_t channels);
 /* AVI: appends bytes of sound; called once per frame, also with 0 bytes.  Else nothing. */
