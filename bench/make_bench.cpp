@@ -1,6 +1,6 @@
 // Frames per second of ZuvoMakePutVideo on a camera pan over a textured picture, at 640x480 and
-// 320x240, with 1, 2, 4 and 8 workers: eight frames into a fresh file per iteration (window 4,
-// about 33 000 bytes a frame at 640x480, a quarter of that at 320x240; the compressor's
+// 320x240, with 1, 2, 4 and 8 workers: 30 frames into a fresh file per iteration (window 4,
+// a file of about 250 000 bytes at 640x480, a quarter of that at 320x240; the compressor's
 // creation and close are not timed).  Where libtheora and
 // libvpx are installed, the same run gives their frames per second on one thread, coding the
 // same frames (as 4:2:0 planes from the compressor's own conversion) at about the same bytes
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kFrames = 8;
+constexpr uint32_t kFrames = 30;
 
 int Status(uint32_t, ZuvoMakeState *, const char *) { return 0; }
 
@@ -36,7 +36,7 @@ std::vector<std::vector<uint32_t>> PanFrames(uint32_t w, uint32_t h) {
   return frames;
 }
 
-uint32_t BytesPerFrame(uint32_t w) { return 33000 * w / 640 * w / 640; }
+uint32_t BytesPerFrame(uint32_t w) { return 250000 / kFrames * w / 640 * w / 640; }
 
 // Compresses the frames into a file in a fresh temporary folder; the file's size, 0 on failure.
 // With a benchmark state only the ZuvoMakePutVideo calls are timed (not the compressor's
