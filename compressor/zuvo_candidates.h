@@ -132,8 +132,10 @@ typedef struct ZuvoRunCache {
   uint8_t v[64 + 16];            /* the values, then 16 zeroes */
   uint8_t spread[16][64];        /* [k][p]: largest minus smallest of v[p .. p + k], the zeroes
                                     included (so that it never falls as k grows) */
-  uint8_t median[16][64];        /* [n - 1][p]: the median of v[p .. p + n - 1] (p + n <= 64), */
-  uint16_t distortion[16][64];   /* and its sum of |median - value| */
+  uint32_t run[16][64];          /* [n - 1][p]: the run v[p .. p + n - 1] (p + n <= 64): its sum
+                                    of |median - value| (bits 0-15), its median (bits 16-23),
+                                    and less 1 the spread it would have with one value more,
+                                    255 when it can take none (n = 16 or p + n = 64) */
 } ZuvoRunCache;
 /* Fills the cache for 64 values; through the run kernel table for ZuvoCpuFlags(). */
 void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v);

@@ -60,10 +60,11 @@ void RunCacheInit(ZuvoRunCache *cache, const uint8_t *v) {
       // The middle value (odd lengths) or the floored mean of the two middle ones; the median
       // lies between the lower and the upper half, so the sum of |median - value| is the upper
       // half's sum less the lower half's.
-      cache->median[n][p] = (uint8_t)((sorted[half - 1 + (len & 1)] + sorted[half]) / 2);
+      const uint32_t median = (uint32_t)(sorted[half - 1 + (len & 1)] + sorted[half]) / 2;
       uint32_t sum = 0;
       for (int i = 0; i < half; i++) sum += (uint32_t)(sorted[len - 1 - i] - sorted[i]);
-      cache->distortion[n][p] = (uint16_t)sum;
+      const uint32_t after = len < std::min(16, 64 - p) ? cache->spread[len][p] - 1u : 255u;
+      cache->run[n][p] = sum | median << 16 | (after & 255) << 24;
     }
   }
 }

@@ -1,6 +1,7 @@
-/* AVX2 forms of run coding: the run cache's kernels of the SSE2 form in the shorter encoding,
- * and the scan choice, two scans at a time, one in each half of the registers, their values
- * gathered from the block's four rows of 16 with byte shuffles. */
+/* AVX2 forms of run coding: the run cache's set-up of the SSE2 form in the shorter encoding, the
+ * cut's walk two runs a step over tables made 32 starts at a time, and the scan choice, two
+ * scans at a time, one in each half of the registers, their values gathered from the block's
+ * four rows of 16 with byte shuffles. */
 #include <immintrin.h>
 
 #include "compressor/zuvo_runcode_x86.h"
@@ -62,10 +63,119 @@ int best_scan(const uint8_t *block) {
   return best;
 }
 
+// Bytes of a 64-byte table at the indices 0..63 of idx: each index picks within every quarter
+// of the table, its quarter decides which.
+inline __m256i Lookup64(const __m256i quarter[4], __m256i idx) {
+  __m256i r = _mm256_shuffle_epi8(quarter[0], idx);
+  for (int k = 1; k < 4; k++) {
+    const __m256i beyond = _mm256_cmpgt_epi8(idx, _mm256_set1_epi8((char)(16 * k - 1)));
+    r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(quarter[k], idx), beyond);
+  }
+  return r;
+}
+
+// The walk's tables for a threshold: the run lengths of the SSE2 form, 32 starts at a time;
+// pair[p], the length of the run from p with that of the run after it (none where the first
+// reaches the end); word[p], the place of the run from p in the cache's words, and word[64]
+// that of a run of one value (distortion 0), which the last run's follower reads.
+struct Walk {
+  alignas(32) uint8_t length[64];
+  alignas(32) uint8_t pair[64];
+  alignas(32) uint16_t word[64 + 16];
+};
+
+void Tables(const ZuvoRunCache *cache, int threshold, Walk *w) {
+  const __m256i t = _mm256_set1_epi8((char)threshold);
+  const __m256i left = _mm256_setr_epi8(16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 15, 14,
+                                        13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                        22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  __m256i len[2];
+  for (int h = 0; h < 2; h++) {
+    __m256i count = _mm256_set1_epi8(1);
+#pragma GCC unroll 16
+    for (int k = 1; k < 16; k++) {
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cache->spread[k] + 32 * h));
+      count = _mm256_sub_epi8(count, _mm256_cmpeq_epi8(_mm256_max_epu8(s, t), t));
+    }
+    len[h] = h ? _mm256_min_epu8(count, left) : count;
+    _mm256_store_si256(reinterpret_cast<__m256i *>(w->length + 32 * h), len[h]);
+    // (len - 1) * 64 + p, 16 starts at a time.
+    const __m128i l8[2] = {_mm256_castsi256_si128(len[h]), _mm256_extracti128_si256(len[h], 1)};
+    for (int i = 0; i < 2; i++) {
+      const __m256i l16 = _mm256_cvtepu8_epi16(l8[i]);
+      const __m256i p16 = _mm256_add_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                           _mm256_set1_epi16((short)(32 * h + 16 * i)));
+      _mm256_store_si256(reinterpret_cast<__m256i *>(w->word + 32 * h + 16 * i),
+                         _mm256_add_epi16(_mm256_slli_epi16(l16, 6), _mm256_sub_epi16(p16, _mm256_set1_epi16(64))));
+    }
+  }
+  w->word[64] = 0;
+  const __m256i quarter[4] = {_mm256_permute2x128_si256(len[0], len[0], 0x00),
+                              _mm256_permute2x128_si256(len[0], len[0], 0x11),
+                              _mm256_permute2x128_si256(len[1], len[1], 0x00),
+                              _mm256_permute2x128_si256(len[1], len[1], 0x11)};
+  const __m256i end = _mm256_set1_epi8(64);
+  for (int h = 0; h < 2; h++) {
+    const __m256i after = _mm256_add_epi8(_mm256_add_epi8(lane, _mm256_set1_epi8((char)(32 * h))), len[h]);
+    const __m256i more = _mm256_andnot_si256(_mm256_cmpeq_epi8(after, end), Lookup64(quarter, after));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(w->pair + 32 * h), _mm256_add_epi8(len[h], more));
+  }
+}
+
+// The cut two runs a step.  Each run writes its word's median and spread less 1 over the 16
+// places from its start (two bytes a place), the next run over the rest: every place ends with
+// its own run's, so the values and the equal neighbours come from the medians, and the next
+// threshold from the least spread.
+int cut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
+  Walk w;
+  Tables(cache, threshold, &w);
+  alignas(32) uint8_t marks[2 * 64 + 32];
+  const uint32_t *words = cache->run[0];
+  uint32_t d = 0;
+  for (int p = 0; p < 64; p += w.pair[p]) {
+    const int q = p + w.length[p];
+    const uint32_t a = words[w.word[p]], b = words[w.word[q]];
+    d += (a & 0xFFFF) + (b & 0xFFFF);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * p), _mm256_set1_epi16((short)(a >> 16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * q), _mm256_set1_epi16((short)(b >> 16)));
+  }
+  // Medians to the low half of each register, spreads to the high half.
+  const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
+                                         14, 1, 3, 5, 7, 9, 11, 13, 15);
+  __m256i part[4];
+  for (int k = 0; k < 4; k++)
+    part[k] = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(Load(marks + 32 * k), split), 0xD8);
+  alignas(32) uint8_t median[64 + 32];
+  median[64] = 0;  // read beside the last median, never counted
+  const __m256i m0 = _mm256_permute2x128_si256(part[0], part[1], 0x20);
+  const __m256i m1 = _mm256_permute2x128_si256(part[2], part[3], 0x20);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(median), m0);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(median + 32), m1);
+  if (out) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), m0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32), m1);
+  }
+  const uint32_t e0 = (uint32_t)_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(m0, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(median + 1))));
+  const uint32_t e1 = (uint32_t)_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(m1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(median + 33))));
+  *same = ((uint64_t)e1 << 32 | e0) & ~(1ull << 63);
+  __m256i least = _mm256_min_epu8(_mm256_permute2x128_si256(part[0], part[1], 0x31),
+                                  _mm256_permute2x128_si256(part[2], part[3], 0x31));
+  __m128i x = _mm_min_epu8(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  x = _mm_min_epu8(x, _mm_srli_si128(x, 8));
+  x = _mm_min_epu8(x, _mm_srli_si128(x, 4));
+  x = _mm_min_epu8(x, _mm_srli_si128(x, 2));
+  x = _mm_min_epu8(x, _mm_srli_si128(x, 1));
+  *distortion = d;
+  return (_mm_cvtsi128_si32(x) & 255) + 1;
+}
+
 }  // namespace
 
 extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
   dsp->init = init;
-  dsp->cut = ZuvoRunCutWalk<RunLengths>;
+  dsp->cut = cut;
   dsp->best_scan = best_scan;
 }

@@ -9,36 +9,43 @@
 
 #include "compressor/zuvo_candidates.h"
 
+// What a walk of a cut gathers run by run: every run's distortion, median and the spread that a
+// value more would give are in one word of the cache, so a run takes one read of it and no
+// branch on the values.  Bit p of unequal: the run from p has another median than the one
+// before it.
+template <bool kOut>
+struct ZuvoRunWalk {
+  uint8_t values[64 + 16];  // each run's median is written 16 times, the next run's over it
+  uint32_t next = 256, d = 0, previous = 0;  // (bit 0 of unequal is not used)
+  uint64_t unequal = 0;
+
+  void Take(const ZuvoRunCache *cache, int p, int len) {
+    const uint32_t run = cache->run[len - 1][p];
+    // A run that cannot take a value more holds 255 there: 256, no threshold.
+    next = std::min(next, (run >> 24) + 1);
+    d += run & 0xFFFF;
+    unequal |= (uint64_t)(((run ^ previous) & 0xFF0000u) != 0) << p;
+    previous = run;
+    if (kOut) memset(values + p, (int)(run >> 16 & 255), 16);
+  }
+  int Finish(uint8_t *out, uint32_t *distortion, uint64_t *same) const {
+    if (kOut) memcpy(out, values, 64);
+    *distortion = d;
+    *same = ~(unequal >> 1) & ~(1ull << 63);
+    return (int)next;
+  }
+};
+
 // Walks the runs from the start as ZuvoRunCut describes.  Lengths(cache, threshold, length)
-// gives the length of the run from every start p that the threshold allows; every run's
-// median and distortion are in the cache, so a step takes no branch on the values.  Bit p of
-// unequal: the run from p has another median than the one before it.
+// gives the length of the run from every start p that the threshold allows.
 template <void (*Lengths)(const ZuvoRunCache *, int, uint8_t *), bool kOut>
 inline int ZuvoRunCutWalkInto(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion,
                               uint64_t *same) {
   uint8_t length[64];
   Lengths(cache, threshold, length);
-  uint8_t values[64 + 16];  // each run's median is written 16 times, the next run's over it
-  int next = 256;
-  uint32_t d = 0;
-  uint64_t unequal = 0;
-  int previous = -1;
-  for (int p = 0; p < 64;) {
-    const int len = length[p];
-    // The spread that a value more would give, when the run can take one.
-    const int after = cache->spread[len & 15][p];
-    next = std::min(next, len < std::min(16, 64 - p) ? after : 256);
-    d += cache->distortion[len - 1][p];
-    const int m = cache->median[len - 1][p];
-    unequal |= (uint64_t)(m != previous) << p;
-    previous = m;
-    if (kOut) memset(values + p, m, 16);
-    p += len;
-  }
-  if (kOut) memcpy(out, values, 64);
-  *distortion = d;
-  *same = ~(unequal >> 1) & ~(1ull << 63);
-  return next;
+  ZuvoRunWalk<kOut> walk;
+  for (int p = 0; p < 64; p += length[p]) walk.Take(cache, p, length[p]);
+  return walk.Finish(out, distortion, same);
 }
 
 // The walk with and without the values written: most cuts are only measured.
