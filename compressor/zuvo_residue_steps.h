@@ -55,7 +55,8 @@ struct ZuvoResidueSteps {
   int8_t before[512], after[512];
 };
 
-// Reads the code back, up to limit changes.
+// Reads the code back, up to limit changes.  The refinements and the singles take no branch on
+// the values: every one is noted where the next change goes, and counted only when it changes.
 inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, ZuvoResidueSteps *out) {
   out->count = 0;
   if (!code.top || !limit) return;
@@ -74,15 +75,15 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
   others[other_count++] = ZuvoWorkEntry{0, ZUVO_WORK_GROUP};
   uint32_t bits = 3, k = 0;
   uint8_t step = (uint8_t)(1u << c);
-  // Notes a change; true once the limit is reached.
+  // Notes a change at k (counted by the caller).  A pass changes each value at most once, so k
+  // stays below 512.
   auto note = [&](unsigned index, int8_t before, int8_t after, uint32_t upto) {
     out->bits[k] = (uint16_t)upto;
     out->index[k] = (uint8_t)index;
     out->before[k] = before;
     out->after[k] = after;
-    return ++k == limit;
   };
-  for (unsigned pass = 0; pass <= c; pass++) {
+  for (unsigned pass = 0; pass <= c && k < limit; pass++) {
     const unsigned plane = c - pass;
     // The values of this pass's length, and the longer ones (none are left where an entry of
     // the decoder's list waits, but its bit is 1 only without them).
@@ -90,76 +91,79 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
     // The refinements: a bit each, a change where the magnitude has the pass's bit.
     for (unsigned i = 0; i < significants; i++) {
       const unsigned index = significant[i];
-      bits++;
-      if (!((code.magnitude[index] >> plane) & 1u)) continue;
+      const unsigned change = code.magnitude[index] >> plane & 1u;
       const int8_t r = read[index];
-      read[index] = (int8_t)(r >= 0 ? (uint8_t)(r + step) : (uint8_t)(r - step));
-      if (note(index, r, read[index], bits)) goto done;
+      const int8_t v = (int8_t)(r >= 0 ? (uint8_t)(r + step) : (uint8_t)(r - step));
+      note(index, r, v, ++bits);
+      read[index] = change ? v : r;
+      k += change;
     }
-    {
-      // A value that becomes significant: its sign.
-      auto value = [&](unsigned index) {
-        significant[significants++] = (uint8_t)index;
-        read[index] = (int8_t)(code.value[index] < 0 ? (uint8_t)(0u - step) : step);
-        return note(index, 0, read[index], ++bits);
-      };
-      // The singles: a bit each; those that stay keep their order.
-      unsigned kept = 0;
-      for (unsigned i = 0; i < single_count; i++) {
-        const unsigned index = singles[i];
+    // A value that becomes significant: its sign.
+    auto value = [&](unsigned index) {
+      significant[significants++] = (uint8_t)index;
+      read[index] = (int8_t)(code.value[index] < 0 ? (uint8_t)(0u - step) : step);
+      note(index, 0, read[index], ++bits);
+      k++;
+    };
+    // The singles: a bit each; those that stay keep their order.
+    unsigned kept = 0;
+    for (unsigned i = 0; i < single_count; i++) {
+      const unsigned index = singles[i];
+      const unsigned now_significant = now >> index & 1;
+      bits++;
+      significant[significants] = (uint8_t)index;
+      const int8_t v = (int8_t)(code.value[index] < 0 ? (uint8_t)(0u - step) : step);
+      read[index] = now_significant ? v : 0;
+      note(index, 0, v, bits + 1);
+      significants += now_significant;
+      bits += now_significant;
+      k += now_significant;
+      singles[kept] = (uint8_t)index;
+      kept += now_significant ^ 1;
+    }
+    single_count = kept;
+    // The others; members found not yet significant become singles for the next pass.
+    unsigned found = 0, left = 0;
+    for (unsigned i = 0; i < other_count;) {
+      ZuvoWorkEntry &e = others[i];
+      unsigned first, count;
+      ZuvoWorkRange(e, &first, &count);
+      const uint64_t range = ((1ull << count) - 1) << first;
+      bits++;
+      if (!(now & range) || (longer & range)) {
+        others[left++] = e;
+        i++;
+        continue;
+      }
+      if (e.mode == ZUVO_WORK_SIXTEEN) {
+        e.mode = ZUVO_WORK_GROUP;  // looked at again now
+        for (unsigned g = 1; g <= 3; g++) others[other_count++] = ZuvoWorkEntry{(uint8_t)(first + 4 * g), ZUVO_WORK_GROUP};
+        continue;
+      }
+      if (e.mode == ZUVO_WORK_TREE) {
+        e = ZuvoWorkEntry{(uint8_t)(first + 4), ZUVO_WORK_SIXTEEN};  // looked at again after the group
+      } else {
+        i++;
+      }
+      for (unsigned index = first; index < first + 4; index++) {
         bits++;
-        if (now >> index & 1) {
-          if (value(index)) goto done;
+        if (code.length[index] < plane + 1) {
+          fresh[found++] = (uint8_t)index;
         } else {
-          singles[kept++] = (uint8_t)index;
+          value(index);
         }
       }
-      single_count = kept;
-      // The others; members found not yet significant become singles for the next pass.
-      unsigned found = 0, left = 0;
-      for (unsigned i = 0; i < other_count;) {
-        ZuvoWorkEntry &e = others[i];
-        unsigned first, count;
-        ZuvoWorkRange(e, &first, &count);
-        const uint64_t range = ((1ull << count) - 1) << first;
-        bits++;
-        if (!(now & range) || (longer & range)) {
-          others[left++] = e;
-          i++;
-          continue;
-        }
-        if (e.mode == ZUVO_WORK_SIXTEEN) {
-          e.mode = ZUVO_WORK_GROUP;  // looked at again now
-          for (unsigned g = 1; g <= 3; g++)
-            others[other_count++] = ZuvoWorkEntry{(uint8_t)(first + 4 * g), ZUVO_WORK_GROUP};
-          continue;
-        }
-        if (e.mode == ZUVO_WORK_TREE) {
-          e = ZuvoWorkEntry{(uint8_t)(first + 4), ZUVO_WORK_SIXTEEN};  // looked at again after the group
-        } else {
-          i++;
-        }
-        for (unsigned index = first; index < first + 4; index++) {
-          bits++;
-          if (code.length[index] < plane + 1) {
-            fresh[found++] = (uint8_t)index;
-          } else if (value(index)) {
-            goto done;
-          }
-        }
-      }
-      other_count = left;
-      // The singles found in this pass go in front, the last one found first.
-      if (found) {
-        memmove(singles + found, singles, single_count);
-        for (unsigned i = 0; i < found; i++) singles[i] = fresh[found - 1 - i];
-        single_count += found;
-      }
+    }
+    other_count = left;
+    // The singles found in this pass go in front, the last one found first.
+    if (found) {
+      memmove(singles + found, singles, single_count);
+      for (unsigned i = 0; i < found; i++) singles[i] = fresh[found - 1 - i];
+      single_count += found;
     }
     step = (uint8_t)((int8_t)step >> 1);
   }
-done:
-  out->count = k;
+  out->count = k < limit ? k : limit;
 }
 
 #endif

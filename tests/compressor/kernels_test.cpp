@@ -9,6 +9,7 @@
 #include "compressor/zuvo_candidates.h"
 #include "compressor/zuvo_compress.h"
 #include "compressor/zuvo_kernels.h"
+#include "compressor/zuvo_residue_steps.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_plane.h"
@@ -167,6 +168,22 @@ TEST(ResidueList, RoundTripsAndStepsAsTheDecoderReads) {
     const uint32_t read_changes = ZuvoStepResidue(buf, (uint32_t)size, record, &read);
     ASSERT_EQ(ZuvoStepResidueOf(res, record, &direct), read_changes) << round;
     ASSERT_TRUE(direct.seen == read.seen) << round;
+    // A read back to a limit gives the first changes of the whole read.
+    ZuvoResidueCode code;
+    ZuvoResidueCodeOf(&code, res);
+    ZuvoResidueSteps all, first;
+    ZuvoResidueStepsOf(code, 512, &all);
+    ASSERT_EQ(all.count, changes) << round;
+    for (uint32_t limit : {1u, 2u + (uint32_t)(rng() % 40), 128u}) {
+      memset(&first, 0x5A, sizeof first);
+      ZuvoResidueStepsOf(code, limit, &first);
+      const uint32_t n = std::min(limit, changes);
+      ASSERT_EQ(first.count, n) << round;
+      ASSERT_EQ(memcmp(first.bits, all.bits, 2 * n), 0) << round << " " << limit;
+      ASSERT_EQ(memcmp(first.index, all.index, n), 0) << round << " " << limit;
+      ASSERT_EQ(memcmp(first.before, all.before, n), 0) << round << " " << limit;
+      ASSERT_EQ(memcmp(first.after, all.after, n), 0) << round << " " << limit;
+    }
     bool has128 = false;
     for (int8_t v : res) has128 |= v == -128;
     if (!has128) {
