@@ -113,6 +113,11 @@ static inline void ZuvoHeaderStore(const ZuvoFileHeader *h, void *p) {
   for (int i = 0; i < ZUVO_HEADER_WORDS; i++) ZuvoStore32(b + 4 * i, w[i]);
 }
 
+/* Null when a header read from a file of available bytes can begin a movie, else the text
+ * that ZuvoOpen fails with: the signature, a frame count, sides and a rate within the
+ * format's bounds, and the track arrays and frame index inside the file. */
+const char *ZuvoHeaderRefusal(const ZuvoFileHeader *h, uint64_t available);
+
 /* File offset of the frame index for T tracks. */
 static inline uint64_t ZuvoIndexOffset(uint32_t track_count) {
   return ZUVO_HEADER_BYTES + 12ull * track_count;

@@ -188,9 +188,8 @@ bool read_header(Opening &o) {
 /* Null when the header describes a movie this file can hold, else the failure text. */
 const char *check_header(Opening &o) {
   o.version = ZuvoSignatureVersion(o.h.signature);
-  if (!o.version || o.image.reader.read_error) return kErrNotZuvo;
-  if (o.h.frames_written == 0) return kErrNoFrames;
-  if (const char *misfit = header_misfit(o.h, o.available)) return misfit;
+  if (o.image.reader.read_error) return kErrNotZuvo;
+  if (const char *refusal = ZuvoHeaderRefusal(&o.h, o.available)) return refusal;
   o.file_size = uint64_t(o.h.size_minus_8) + 8;
   return nullptr;
 }
@@ -458,6 +457,12 @@ T *owner_of(M *member, size_t offset) {
 }
 
 }  // namespace
+
+extern "C" const char *ZuvoHeaderRefusal(const ZuvoFileHeader *h, uint64_t available) {
+  if (!ZuvoSignatureVersion(h->signature)) return kErrNotZuvo;
+  if (h->frames_written == 0) return kErrNoFrames;
+  return header_misfit(*h, available);
+}
 
 extern "C" ZuvoVideo *ZuvoOpen(const char *name, uint32_t flags) {
   return open_movie(name, -1, nullptr, 0, flags & ~(ZUVO_OPEN_HANDLE | ZUVO_OPEN_MEMORY));

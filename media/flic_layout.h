@@ -43,6 +43,11 @@ constexpr uint16_t kCopy = 16;
 // word of at most 16,384, so every height up to this limit can be coded.
 constexpr uint32_t kMaxSide = 8192;
 
+// The reader's header check: the frame period in 1/100000 s of a file with this 128-byte
+// header, with *first_frame the offset of its first frame, or 0 for a header it refuses (an
+// unknown magic, a side out of range, an FLC of other than 8 bits).
+int64_t header_period(const uint8_t *h, uint32_t *first_frame);
+
 inline uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t get32(const uint8_t *p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

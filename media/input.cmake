@@ -38,6 +38,6 @@ set(ZUVO_FILE_PEEK_SRCS ${CMAKE_CURRENT_LIST_DIR}/input/file_peek.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/probe_refusals.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_FILE_PEEK_SRCS})
 zuvo_library(zuvo_file_peek SOURCES ${ZUVO_FILE_PEEK_SRCS}
-  LIBS zuvo_program_file zuvo_quicktime zuvo_vantor zuvo_support zuvo_platform)
+  LIBS zuvo_program_file zuvo_container zuvo_avi zuvo_quicktime zuvo_vantor zuvo_support zuvo_platform)
 zuvo_library(zuvo_media_input SOURCES ${ZUVO_MEDIA_INPUT_SRCS}
   LIBS zuvo_file_peek zuvo_program_file zuvo_media_message zuvo_media_zuvo zuvo_sound_source zuvo_quicktime zuvo_rla zuvo_vantor zuvo_flic zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)

@@ -12,8 +12,8 @@
 namespace {
 
 // The reader opens the name, or a name without an extension with .flc and then with .fli, and
-// refuses a file shorter than the header or with neither magic before anything else.  False
-// when the looks at those names show that it would refuse.
+// refuses a file shorter than the header or whose header fails its check before anything
+// else.  False when the looks at those names show that it would refuse.
 bool may_open(const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   GFileProbeName(name, in, ".flc");
@@ -22,9 +22,8 @@ bool may_open(const GFileProbeInput *in) {
     peek = &FilePeekOf(in->peeks, name);
   if (peek->missing()) return false;
   if (!peek->read()) return true;
-  if (peek->size < flic::kHeaderSize) return false;
-  const uint32_t magic = peek->le16(flic::kMagicAt);
-  return magic == flic::kMagicFli || magic == flic::kMagicFlc;
+  uint32_t first_frame = 0;
+  return peek->size >= flic::kHeaderSize && flic::header_period(peek->bytes, &first_frame) != 0;
 }
 
 void close_flic(GFile *g) {

@@ -60,14 +60,21 @@ const GFileReaderOps GFileRawbReader = {GFILE_TYPE_RAWB, close_rawb, rewind_rawb
 
 namespace {
 
-// The checks below, from the look at the file: a file that opens, with the magic and both
-// sides in range in its 20-byte header.
-bool refuses(const FilePeek &peek) {
-  if (peek.missing()) return true;
-  if (!peek.read()) return false;
-  if (peek.size < kHeaderBytes || peek.lacks(0, "RAWB", 4)) return true;
-  const uint32_t width = peek.le32(8), height = peek.le32(12);
-  return width == 0 || height == 0 || width > GFILE_MAX_SIDE || height > GFILE_MAX_SIDE;
+uint32_t le32(const uint8_t *p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The header check of the open and of the look at the file: the magic and both sides in range.
+bool header_fits(const uint8_t *h) {
+  const uint32_t width = le32(h + 8), height = le32(h + 12);
+  return std::memcmp(h, "RAWB", 4) == 0 && width != 0 && height != 0 && width <= GFILE_MAX_SIDE &&
+         height <= GFILE_MAX_SIDE;
+}
+
+// False when the look at the file shows that the open would refuse it.
+bool may_open(const FilePeek &peek) {
+  if (peek.missing()) return false;
+  return !peek.read() || (peek.size >= kHeaderBytes && header_fits(peek.bytes));
 }
 
 }  // namespace
@@ -75,19 +82,17 @@ bool refuses(const FilePeek &peek) {
 // The last probe: whatever reaches it and is no RAWB file does not open.
 GFileProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  OLMFile *f = GFileProbeName(name, in, ".raw") && !refuses(FilePeekOf(in->peeks, name))
+  OLMFile *f = GFileProbeName(name, in, ".raw") && may_open(FilePeekOf(in->peeks, name))
                    ? OLMFileOpen(16384, name, OLMFILE_READ)
                    : nullptr;
-  char magic[4] = {};
-  if (f) OLMFileGet(f, magic, 4);
-  uint32_t count = OLMFileGet32(f), width = OLMFileGet32(f), height = OLMFileGet32(f);
-  int32_t rate = int32_t(OLMFileGet32(f));
-  if (!f || std::memcmp(magic, "RAWB", 4) != 0 || OLMFileGetPos(f) != kHeaderBytes || width == 0 ||
-      height == 0 || width > GFILE_MAX_SIDE || height > GFILE_MAX_SIDE) {
+  uint8_t h[kHeaderBytes];
+  if (!f || OLMFileGet(f, h, kHeaderBytes) != kHeaderBytes || !header_fits(h)) {
     OLMFileClose(f);
     OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
     return GFILE_PROBE_FAILED;
   }
+  const uint32_t count = le32(h + 4), width = le32(h + 8), height = le32(h + 12);
+  const int32_t rate = int32_t(le32(h + 16));
   std::strcpy(g->name, name);
   g->raw_file = f;
   GFileSetType(g, GFILE_TYPE_RAWB, "");

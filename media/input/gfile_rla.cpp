@@ -10,13 +10,12 @@
 namespace {
 
 // RLAOpen refuses a file that does not open, or one shorter than the header or whose header
-// has other than 3 colour channels or neither revision, before anything else.
+// fails its check (RLAHeaderFits), before anything else.
 bool refuses(const FilePeek &peek) {
   if (peek.missing()) return true;
   if (!peek.read()) return false;
-  const uint32_t revision = peek.size < RLA_HEADER_BYTES ? 0 : peek.be16(26);
-  return peek.size < RLA_HEADER_BYTES || peek.be16(20) != 3 ||
-         (revision != 0xFFFE && revision != 0xFFFD);
+  uint32_t width, height;
+  return peek.size < RLA_HEADER_BYTES || !RLAHeaderFits(peek.bytes, peek.size, &width, &height);
 }
 
 void close_rla(GFile *g) {

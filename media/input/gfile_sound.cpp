@@ -26,21 +26,19 @@ const GFileReaderOps GFileSoundReader = {GFILE_TYPE_SOUND, close_sound, nullptr,
 GFileProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   if (!GFileProbeName(name, in, ".wav")) return GFILE_PROBE_NONE;
-  // The first bytes (zeros past the end of a shorter file) from the look at the file, or from
-  // the file where the look tells nothing.
+  // The first bytes from the look at the file, or from the file where the look tells nothing
+  // (zeros past the end of a shorter file).
   const FilePeek &peek = FilePeekOf(in->peeks, name);
-  if (peek.missing()) return GFILE_PROBE_NONE;
-  char head[12] = {};
-  if (peek.read()) {
-    std::memcpy(head, peek.bytes, peek.held < sizeof head ? peek.held : sizeof head);
-  } else {
+  if (peek.missing() || SFileWaveRefuses(peek)) return GFILE_PROBE_NONE;
+  if (!peek.read()) {
     OLMFile *f = OLMFileOpen(1024, name, OLMFILE_READ);
     if (!f) return GFILE_PROBE_NONE;
-    OLMFileGet(f, head, sizeof head);
+    const uint32_t riff = OLMFileGet32(f);
+    OLMFileGet32(f);
+    const uint32_t form = OLMFileGet32(f);
     OLMFileClose(f);
+    if (!SFileWaveForm(riff, form)) return GFILE_PROBE_NONE;
   }
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-    return GFILE_PROBE_NONE;
   GFileCopyName(g->type_name, sizeof g->type_name, "Wave");
   // The sound probe opens the file found here (with the extension added).
   std::strcpy(g->name, name);

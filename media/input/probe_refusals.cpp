@@ -4,18 +4,13 @@
 
 #include "decoder/zuvo_format.h"
 #include "media/input/program_file.h"
+#include "platform/avi/avi_riff.h"
 #include "platform/files/files.h"
-#include "platform/quicktime/qt_atoms.h"
 #include "platform/quicktime/qt_movie.h"
 #include "vantor/vant_format.h"
 #include "vantor/vantor.h"
 
 namespace {
-// Missing, or read and without the RIFF form type at 8.
-bool riff_refuses(const FilePeek &peek, const char *form) {
-  return peek.missing() || peek.lacks(0, "RIFF", 4) || peek.lacks(8, form, 4);
-}
-
 // The bytes of a look as a program file (ProgramFileMovieOffset bounds every read by the size).
 int read_held(void *source, uint64_t pos, void *buffer, uint32_t count) {
   std::memcpy(buffer, static_cast<const FilePeek *>(source)->bytes + pos, count);
@@ -26,20 +21,25 @@ int read_held(void *source, uint64_t pos, void *buffer, uint32_t count) {
 bool VantorRefuses(const FilePeek &peek) {
   if (VantDebugging()) return false;
   if (peek.missing()) return true;
-  return peek.read() &&
-         (peek.size < VANT_HEADER_SIZE || (peek.lacks(0, "VRX2", 4) && peek.lacks(0, "VRX4", 4)));
+  if (!peek.read()) return false;
+  if (peek.size < VANT_HEADER_SIZE) return true;
+  VantHeader header;
+  VantReadHeader(&header, peek.bytes);
+  return VantCheckHeader(&header, peek.size) != VANT_OK;
 }
 
 bool ZuvoRefuses(const FilePeek &peek) {
   if (peek.missing()) return true;
-  return peek.read() &&
-         (peek.size < ZUVO_HEADER_BYTES || !ZuvoSignatureVersion(ZuvoLoad32(peek.bytes)));
+  if (!peek.read()) return false;
+  if (peek.size < ZUVO_HEADER_BYTES) return true;
+  ZuvoFileHeader header;
+  ZuvoHeaderLoad(&header, peek.bytes);
+  return ZuvoHeaderRefusal(&header, peek.size) != nullptr;
 }
 
 bool ProgramFileRefuses(const FilePeek &peek) {
   if (peek.missing()) return true;
-  return peek.read() && (peek.size < 16 || peek.lacks(0, "\x7f" "ELF", 4)) &&
-         peek.lacks(0, "MZ", 2);
+  return peek.read() && !ProgramFileKnown(peek.bytes, peek.held);
 }
 
 int ProgramFileOpenMovie(FilePeeks *peeks, const char *name, uint64_t *offset) {
@@ -59,13 +59,11 @@ int ProgramFileOpenMovie(FilePeeks *peeks, const char *name, uint64_t *offset) {
   return fd;
 }
 
-bool AviRefuses(const FilePeek &peek) { return riff_refuses(peek, "AVI "); }
-
-bool WaveRefuses(const FilePeek &peek) { return riff_refuses(peek, "WAVE"); }
+bool AviRefuses(const FilePeek &peek) {
+  return peek.missing() || (peek.read() && !zuvo_avi::starts_avi(peek.bytes, peek.held));
+}
 
 bool QuickTimeRefuses(const FilePeek &peek) {
   if (peek.missing()) return true;
-  const zuvo_qt::Span file{peek.bytes, size_t(peek.size)};
-  zuvo_qt::Span movie;
-  return peek.whole() && !zuvo_qt::find_atom(file, zuvo_qt::fourcc("moov"), &movie);
+  return peek.whole() && !zuvo_qt::holds_movie_atom(peek.bytes, peek.size);
 }

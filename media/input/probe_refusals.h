@@ -7,25 +7,22 @@
 
 #include "media/input/file_peek.h"
 
-// VantOpen: the 104-byte header must be there and start with "VRX2" or "VRX4".  Never while
-// the library writes its debug texts, which name every open and its failure.
+// VantOpen: the header must be there and pass the reader's check (VantCheckHeader).  Never
+// while the library writes its debug texts, which name every open and its failure.
 bool VantorRefuses(const FilePeek &peek);
-// ZuvoOpen: the 44-byte header must be there and start with a Zuvo signature.
+// ZuvoOpen: the 44-byte header must be there and pass the decoder's check (ZuvoHeaderRefusal).
 bool ZuvoRefuses(const FilePeek &peek);
-// ProgramFileMovieOffsetFd: an ELF file (16 bytes of identification at least) or a Windows
-// program file ("MZ").
+// ProgramFileMovieOffsetFd: a file that the offset search can read (ProgramFileKnown).
 bool ProgramFileRefuses(const FilePeek &peek);
 // A program file named name opened for its appended movie: the descriptor, with *offset the
 // movie's offset below the file's size, or -1 when the file does not open or gives no such
 // offset.  A file that the look through peeks holds whole is searched in those bytes, and
 // opened only when they give an offset.
 int ProgramFileOpenMovie(FilePeeks *peeks, const char *name, uint64_t *offset);
-// AVIFileOpenA: "RIFF", a size and "AVI ".
+// AVIFileOpenA: the start of an AVI file (zuvo_avi::starts_avi).
 bool AviRefuses(const FilePeek &peek);
-// The sound sources' WAVE probe: "RIFF", a size and "WAVE".
-bool WaveRefuses(const FilePeek &peek);
 // QTFileOpen and QTSFileOpen: a file that opens, and in a file held whole a movie atom among
-// the top-level atoms, walked as the reader walks them.
+// the top-level atoms (zuvo_qt::holds_movie_atom).
 bool QuickTimeRefuses(const FilePeek &peek);
 
 #endif

@@ -67,11 +67,17 @@ bool scan_offset(const Source &s, uint64_t pos, uint64_t bytes, uint32_t width, 
   return false;
 }
 
+// An ELF file's identification: 32 or 64-bit, little-endian.
+bool elf_ident(const uint8_t id[16]) {
+  return std::memcmp(id, "\x7f" "ELF", 4) == 0 && id[5] == 1 && (id[4] == 1 || id[4] == 2);
+}
+
+bool mz_ident(const uint8_t mz[2]) { return mz[0] == 'M' && mz[1] == 'Z'; }
+
 bool elf_offset(const Source &s, uint64_t *offset) {
   uint8_t id[16];
-  if (!s.get(0, id, sizeof id) || std::memcmp(id, "\x7f" "ELF", 4) != 0 || id[5] != 1) return false;
+  if (!s.get(0, id, sizeof id) || !elf_ident(id)) return false;
   bool wide = id[4] == 2;
-  if (!wide && id[4] != 1) return false;
   uint64_t shoff;
   uint32_t entsize, count, names;
   if (wide) {
@@ -164,7 +170,7 @@ struct PeImage {
 bool pe_offset(const Source &s, uint64_t *offset) {
   uint8_t mz[2];
   uint32_t pe, signature, section_count, optional_size, magic;
-  if (!s.get(0, mz, 2) || mz[0] != 'M' || mz[1] != 'Z' || !s.u32(0x3C, &pe) || !s.u32(pe, &signature) ||
+  if (!s.get(0, mz, 2) || !mz_ident(mz) || !s.u32(0x3C, &pe) || !s.u32(pe, &signature) ||
       signature != 0x4550u || !s.u16(uint64_t(pe) + 6, &section_count) ||
       !s.u16(uint64_t(pe) + 20, &optional_size))
     return false;
@@ -231,6 +237,10 @@ int read_fd(void *source, uint64_t pos, void *buffer, uint32_t count) {
 }
 
 }  // namespace
+
+extern "C" int ProgramFileKnown(const uint8_t *first, uint64_t held) {
+  return (held >= 16 && elf_ident(first)) || (held >= 2 && mz_ident(first));
+}
 
 extern "C" int ProgramFileMovieOffset(ProgramFileRead read, void *source, uint64_t size,
                                       uint64_t *offset) {

@@ -18,6 +18,9 @@ extern "C" {
 /* Reads count bytes at pos into buffer; nonzero when all of them were there. */
 typedef int (*ProgramFileRead)(void *source, uint64_t pos, void *buffer, uint32_t count);
 
+/* Nonzero when a file whose first held bytes are at first can be a program file that the
+ * search below reads: an ELF identification or a Windows program's "MZ". */
+int ProgramFileKnown(const uint8_t *first, uint64_t held);
 /* Finds the offset in a program file of size bytes read through read(source, ...).  Nonzero
  * with *offset set when one was found (below 2^32). */
 int ProgramFileMovieOffset(ProgramFileRead read, void *source, uint64_t size, uint64_t *offset);

@@ -22,28 +22,6 @@ OLMFile *open_file(const char *name) {
   return f;
 }
 
-// The frame period in 1/100000 s from the header, or 0 for an unknown magic or a refused size.
-int64_t header_period(const uint8_t *h, uint32_t *first_frame) {
-  uint32_t magic = flic::get16(h + flic::kMagicAt);
-  uint32_t width = flic::get16(h + flic::kWidthAt), height = flic::get16(h + flic::kHeightAt);
-  if (width == 0 || height == 0 || width > flic::kMaxSide || height > flic::kMaxSide) return 0;
-  uint32_t speed = flic::get32(h + flic::kSpeedAt);
-  if (magic == flic::kMagicFli) {
-    // Speed in 1/70 s.
-    *first_frame = flic::kHeaderSize;
-    int64_t period = speed ? int64_t(speed) * 100000 / 70 : kDefaultPeriod;
-    return period > INT32_MAX ? kDefaultPeriod : period;
-  }
-  if (magic != flic::kMagicFlc || flic::get16(h + flic::kDepthAt) != 8) return 0;
-  *first_frame = flic::get32(h + flic::kFrame1At);
-  if (*first_frame == 0) *first_frame = flic::kHeaderSize;
-  // Speed in milliseconds; a negative creator that matches it is the exact period.
-  int64_t period = speed == 0 || speed > kMaxFlcSpeed ? kDefaultPeriod : int64_t(speed) * 100;
-  int32_t creator = int32_t(flic::get32(h + flic::kCreatorAt));
-  if (creator < 0 && creator > INT32_MIN && int64_t(creator / -100) == int64_t(speed)) period = -int64_t(creator);
-  return period;
-}
-
 bool grow_data(FlicFile *r, uint32_t size) {
   if (size <= r->data_capacity) return true;
   auto *data = static_cast<uint8_t *>(utilmalloc(size));
@@ -138,13 +116,34 @@ int32_t next_frame(FlicFile *r, uint8_t *buffer, bool *advanced) {
 
 }  // namespace
 
+int64_t flic::header_period(const uint8_t *h, uint32_t *first_frame) {
+  uint32_t magic = flic::get16(h + flic::kMagicAt);
+  uint32_t width = flic::get16(h + flic::kWidthAt), height = flic::get16(h + flic::kHeightAt);
+  if (width == 0 || height == 0 || width > flic::kMaxSide || height > flic::kMaxSide) return 0;
+  uint32_t speed = flic::get32(h + flic::kSpeedAt);
+  if (magic == flic::kMagicFli) {
+    // Speed in 1/70 s.
+    *first_frame = flic::kHeaderSize;
+    int64_t period = speed ? int64_t(speed) * 100000 / 70 : kDefaultPeriod;
+    return period > INT32_MAX ? kDefaultPeriod : period;
+  }
+  if (magic != flic::kMagicFlc || flic::get16(h + flic::kDepthAt) != 8) return 0;
+  *first_frame = flic::get32(h + flic::kFrame1At);
+  if (*first_frame == 0) *first_frame = flic::kHeaderSize;
+  // Speed in milliseconds; a negative creator that matches it is the exact period.
+  int64_t period = speed == 0 || speed > kMaxFlcSpeed ? kDefaultPeriod : int64_t(speed) * 100;
+  int32_t creator = int32_t(flic::get32(h + flic::kCreatorAt));
+  if (creator < 0 && creator > INT32_MIN && int64_t(creator / -100) == int64_t(speed)) period = -int64_t(creator);
+  return period;
+}
+
 FlicFile *OLMFlicOpen(const char *name) {
   if (!name) return nullptr;
   OLMFile *file = open_file(name);
   if (!file) return nullptr;
   uint8_t h[flic::kHeaderSize];
   uint32_t first_frame = 0;
-  int64_t period = OLMFileGet(file, h, sizeof h) == sizeof h ? header_period(h, &first_frame) : 0;
+  int64_t period = OLMFileGet(file, h, sizeof h) == sizeof h ? flic::header_period(h, &first_frame) : 0;
   auto *r = period ? static_cast<FlicFile *>(utilmalloc(sizeof(FlicFile))) : nullptr;
   if (!r) {
     OLMFileClose(file);

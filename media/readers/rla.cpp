@@ -75,22 +75,32 @@ void word_planes(Row *r, uint8_t *scratch, int n) {
 
 }  // namespace
 
+int RLAHeaderFits(const uint8_t *h, uint64_t file_size, uint32_t *width, uint32_t *height) {
+  int32_t left = int16_t(be16(h + 8)), right = int16_t(be16(h + 10));
+  int32_t bottom = int16_t(be16(h + 12)), top = int16_t(be16(h + 14));
+  *width = uint32_t(right > left ? right - left : left - right) + 1;
+  *height = uint32_t(top > bottom ? top - bottom : bottom - top) + 1;
+  uint16_t revision = be16(h + 26);
+  if (*width > RLA_MAX_SIDE || *height > RLA_MAX_SIDE || be16(h + 20) != 3 || be16(h + 658) != 8 ||
+      be16(h + 662) != 8 || (revision != 0xFFFE && revision != 0xFFFD) || be16(h + 22) > 4)
+    return 0;
+  // The scan-line table must be there, and the data within what one block can hold.
+  uint32_t header_bytes = RLA_HEADER_BYTES + 4 * *height;
+  return file_size >= header_bytes && file_size - header_bytes <= kMaxData;
+}
+
 RLAFile *RLAOpen(const char *name) {
   OLMFile *f = name ? OLMFileOpen(4096, name, OLMFILE_READ) : nullptr;
   if (!f) return nullptr;
   uint8_t h[RLA_HEADER_BYTES];
+  uint32_t width = 0, height = 0;
+  uint64_t file_size = 0;
   bool ok = OLMFileGet(f, h, sizeof h) == sizeof h;
-  int32_t left = int16_t(be16(h + 8)), right = int16_t(be16(h + 10));
-  int32_t bottom = int16_t(be16(h + 12)), top = int16_t(be16(h + 14));
-  uint32_t width = uint32_t(right > left ? right - left : left - right) + 1;
-  uint32_t height = uint32_t(top > bottom ? top - bottom : bottom - top) + 1;
-  uint16_t revision = be16(h + 26);
-  ok = ok && width <= RLA_MAX_SIDE && height <= RLA_MAX_SIDE && be16(h + 20) == 3 && be16(h + 658) == 8 &&
-       be16(h + 662) == 8 && (revision == 0xFFFE || revision == 0xFFFD) && be16(h + 22) <= 4;
-  uint64_t file_size = ok ? OLMFileSize(f) : 0;
+  if (ok) {
+    file_size = OLMFileSize(f);
+    ok = RLAHeaderFits(h, file_size, &width, &height);
+  }
   uint32_t header_bytes = RLA_HEADER_BYTES + 4 * height;
-  // The scan-line table must be there, and the data within what one block can hold.
-  ok = ok && file_size >= header_bytes && file_size - header_bytes <= kMaxData;
   uint32_t *offsets = nullptr;
   RLAFile *rla = nullptr;
   if (ok) {
@@ -117,7 +127,7 @@ RLAFile *RLAOpen(const char *name) {
     offsets[y] = be32(word) - header_bytes;
   }
   // Rows stored from the bottom up: entry 0 becomes the top row.
-  if (bottom < top)
+  if (int16_t(be16(h + 12)) < int16_t(be16(h + 14)))
     for (uint32_t a = 0, b = height - 1; a < b; a++, b--) std::swap(offsets[a], offsets[b]);
   // The G-buffer channels named after the program's first '('.
   const char *program = reinterpret_cast<const char *>(h + 400);

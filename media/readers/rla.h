@@ -34,6 +34,10 @@ typedef struct RLAFile {
   uint32_t *offsets;      /* height entries, from the end of the offset table, top row first */
 } RLAFile;
 
+/* The reader's header check: nonzero when a file of file_size bytes that begins with the
+ * RLA_HEADER_BYTES at header is one that RLAOpen takes, with the picture's *width and *height
+ * (set in any case). */
+int RLAHeaderFits(const uint8_t *header, uint64_t file_size, uint32_t *width, uint32_t *height);
 /* Null when the file cannot be opened or is not an 8-bit RLA of 3 colour channels in
  * revision -2 or -3 at most 4096 pixels wide and high. */
 RLAFile *RLAOpen(const char *name);

@@ -26,6 +26,7 @@ extern const SFileReaderOps SFileAviReader;
 extern const SFileReaderOps SFileQuickTimeReader;
 
 class FilePeeks;
+struct FilePeek;
 
 // How an open runs besides SFileOpen's arguments: the looks at the files that its probes try
 // (file_peek.h), which the caller may share with probes of its own; whether the caller reads
@@ -79,6 +80,12 @@ SFileProbeResult SFileTakeVantor(SFile *s, struct Vant *v, const SFileProbeInput
                                  SFileProbeOutput *out);
 SFileProbeResult SFileTakeZuvo(SFile *s, struct ZuvoVideo *v, const SFileProbeInput *in,
                                SFileProbeOutput *out);
+
+// The WAVE reader's first check, on the first and third words of a file (little-endian):
+// "RIFF", then "WAVE" after the size.
+bool SFileWaveForm(uint32_t riff, uint32_t form);
+// True when the look at a file shows that it does not begin as a WAVE file.
+bool SFileWaveRefuses(const FilePeek &peek);
 
 // The caller's name, with ext appended when it has no extension, into name (SFILE_NAME_SIZE
 // bytes).  False when the result does not fit.

@@ -1,7 +1,7 @@
 // WAVE files and headerless PCM files.
 #include <cstring>
 
-#include "media/input/probe_refusals.h"
+#include "media/input/file_peek.h"
 #include "media/sound/sfile_internal.h"
 #include "util/olmfile.h"
 
@@ -80,8 +80,8 @@ struct WaveHeader {
 template <class Bytes>
 bool read_header(Bytes &f, WaveHeader *h) {
   uint32_t riff, ignored, wave, fmt_size, data_size;
-  if (!f.get32(&riff) || riff != fourcc("RIFF") || !f.get32(&ignored) || !f.get32(&wave) ||
-      wave != fourcc("WAVE") || !find_chunk(f, fourcc("fmt "), &fmt_size))
+  if (!f.get32(&riff) || !f.get32(&ignored) || !f.get32(&wave) || !SFileWaveForm(riff, wave) ||
+      !find_chunk(f, fourcc("fmt "), &fmt_size))
     return false;
   const uint64_t fmt_end = f.pos() + fmt_size;
   if (!f.get32(&h->tag) || (h->tag & 0xFFFF) != 1 || !f.get32(&h->rate) || !f.get32(&ignored) ||
@@ -125,6 +125,14 @@ void close_wave(SFile *s) {
 
 const SFileReaderOps SFileWaveReader = {read_wave, rewind_wave, close_wave};
 
+bool SFileWaveForm(uint32_t riff, uint32_t form) {
+  return riff == fourcc("RIFF") && form == fourcc("WAVE");
+}
+
+bool SFileWaveRefuses(const FilePeek &peek) {
+  return peek.read() && (peek.size < 12 || !SFileWaveForm(peek.le32(0), peek.le32(8)));
+}
+
 SFileProbeResult SFileProbeRaw(SFile *s, const SFileProbeInput *in, SFileProbeOutput *) {
   if (!in->raw_type) return SFILE_PROBE_NONE;
   char name[SFILE_NAME_SIZE];
@@ -147,7 +155,7 @@ SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeO
   if (!SFileProbeName(name, in, ".wav")) return SFILE_PROBE_NONE;
   // A file that is not there stops the probes; one that is no WAVE file does not.
   const FilePeek &peek = FilePeekOf(in->peeks, name);
-  if (WaveRefuses(peek) && !peek.missing()) return SFILE_PROBE_NONE;
+  if (SFileWaveRefuses(peek)) return SFILE_PROBE_NONE;
   WaveHeader h;
   if (in->length_only && peek.whole()) {
     // Only the length is wanted: the look holds the whole file, and the file stays closed.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/avi/avi_layout.h"
+#include "platform/avi/avi_riff.h"
 #include "platform/files/files.h"
 
 namespace zuvo_avi {
@@ -183,11 +184,15 @@ bool read_at(int fd, uint64_t offset, void *buf, size_t size) {
   return zuvo_file_read_at(fd, offset, buf, size) == int64_t(size);
 }
 
+bool starts_avi(const uint8_t *first, uint64_t held) {
+  return held >= 12 && get32(first) == kRiff && get32(first + 8) == kAvi;
+}
+
 int32_t parse_file(AVIFILE *file) {
   BlockReader reader(file->fd);
   uint8_t h[12];
   if (file->size < 12 || !reader.read(0, h, 12)) return AVIERR_FILEREAD;
-  if (get32(h) != kRiff || get32(h + 8) != kAvi) return AVIERR_BADFORMAT;
+  if (!starts_avi(h, sizeof h)) return AVIERR_BADFORMAT;
   Layout layout;
   uint64_t end = std::min<uint64_t>(8 + uint64_t(get32(h + 4)), file->size);
   walk_riff(file, reader, layout, 12, end, true);

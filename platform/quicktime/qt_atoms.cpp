@@ -32,8 +32,20 @@ bool is_container(uint32_t type) {
   }
 }
 
+// A whole file held in memory, read as through a BlockReader.
+struct HeldFile {
+  const uint8_t *bytes;
+  uint64_t size;
+  bool read(uint64_t offset, void *buf, size_t count) const {
+    if (offset > size || size - offset < count) return false;
+    std::memcpy(buf, bytes + offset, count);
+    return true;
+  }
+};
+
 // An atom header in the file at pos: false when the size does not fit the file.
-bool file_atom(zuvo_files::BlockReader &file, uint64_t pos, uint64_t file_size, uint32_t *type, uint64_t *size,
+template <class File>
+bool file_atom(File &file, uint64_t pos, uint64_t file_size, uint32_t *type, uint64_t *size,
                uint64_t *header) {
   uint8_t h[16];
   if (file_size - pos < 8 || !file.read(pos, h, 8)) return false;
@@ -48,6 +60,18 @@ bool file_atom(zuvo_files::BlockReader &file, uint64_t pos, uint64_t file_size, 
     *size = file_size - pos;
   }
   return *size >= *header && *size <= file_size - pos;
+}
+
+// Walks the file's top-level atoms to the movie atom: true with its position, size and header
+// size, false when the walk ends or meets a damaged atom first.
+template <class File>
+bool find_movie(File &file, uint64_t file_size, uint64_t *pos, uint64_t *size, uint64_t *header) {
+  uint32_t type = 0;
+  for (*pos = 0; *pos < file_size; *pos += *size) {
+    if (!file_atom(file, *pos, file_size, &type, size, header)) return false;
+    if (type == fourcc("moov")) return true;
+  }
+  return false;
 }
 
 void list_span(Span s, uint64_t base, int depth, bool compressed, std::vector<AtomEntry> *out) {
@@ -153,6 +177,12 @@ bool inflate_movie(Span cmov, uint8_t **out, size_t *size) {
   return true;
 }
 
+bool holds_movie_atom(const uint8_t *bytes, uint64_t size) {
+  HeldFile file{bytes, size};
+  uint64_t pos, atom_size, header;
+  return find_movie(file, size, &pos, &atom_size, &header);
+}
+
 bool open_movie(const char *name, Movie *movie, std::string *why) {
   int fd = name ? zuvo_file_open_read(name) : -1;
   if (fd < 0) {
@@ -164,17 +194,7 @@ bool open_movie(const char *name, Movie *movie, std::string *why) {
   movie->file_size = file_size < 0 ? 0 : uint64_t(file_size);
   zuvo_files::BlockReader file(fd);
   uint64_t pos = 0, size = 0, header = 0;
-  uint32_t type = 0;
-  bool found = false;
-  while (pos < movie->file_size) {
-    if (!file_atom(file, pos, movie->file_size, &type, &size, &header)) break;
-    if (type == fourcc("moov")) {
-      found = true;
-      break;
-    }
-    pos += size;
-  }
-  if (!found) {
+  if (!find_movie(file, movie->file_size, &pos, &size, &header)) {
     *why = "no movie atom";
   } else if (size > kMaxMovieAtom) {
     *why = "movie atom too large";

@@ -92,6 +92,9 @@ struct AtomEntry {
 
 // Opens and parses a movie file; false with a reason when it cannot be read.
 bool open_movie(const char *name, Movie *movie, std::string *why);
+// True when a whole file of size bytes held at bytes has a movie atom among its top-level
+// atoms, walked as open_movie walks them (without one, open_movie refuses the file).
+bool holds_movie_atom(const uint8_t *bytes, uint64_t size);
 void close_movie(Movie *movie);
 // Parses a movie atom held in memory (its header included) into movie's tracks; the file
 // size bounds the chunks.  False with a reason for damage.

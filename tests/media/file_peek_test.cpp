@@ -132,14 +132,16 @@ std::vector<Seed> Seeds() {
 
 // The file whole, cut at every length that a reader's header check turns on, with bytes of the
 // headers and a few later ones changed, and with the other values that the header checks take
-// (the other RLA revision, Vantor and Zuvo signatures, a RAWB picture one pixel wide or high).
+// (the other RLA revision, Vantor and Zuvo signatures, a RAWB picture one pixel wide or high,
+// sides, depths, frame counts and channel counts of nothing or out of range).
 std::vector<std::vector<uint8_t>> Damaged(const std::vector<uint8_t> &body) {
   std::vector<std::vector<uint8_t>> out{body};
   const struct {
     size_t at;
     std::vector<uint8_t> bytes;
   } patches[] = {{26, {0xFF, 0xFD}}, {0, {'V', 'R', 'X', '4'}}, {3, {'f'}}, {3, {'h'}},
-                 {8, {1, 0, 0, 0}},   {12, {1, 0, 0, 0}}};
+                 {8, {1, 0, 0, 0}},   {12, {1, 0, 0, 0}},      {4, {0, 0}}, {12, {0, 0, 0, 0}},
+                 {20, {0xFF, 0xFF}}};
   for (const auto &p : patches) {
     if (p.at + p.bytes.size() > body.size()) continue;
     std::vector<uint8_t> patched = body;
