@@ -202,7 +202,7 @@ int ZuvoMakeSetupTrack(const ZuvoTrackDesc *description, ZuvoMakeTrack *record, 
   track.quality_level = desc.quality % 100;
   track.encoder = ZuvoSoundEncoderOpen(desc.rate, desc.channels, dct);
   if (!track.encoder) return 0;
-  uint64_t left = uint64_t(track.byte_rate) * frame_count * denominator / numerator;
+  uint64_t left = ZuvoSoundBytesOfFrames(track.byte_rate, frame_count, numerator, denominator);
   track.bytes_left = (left + 3) & ~uint64_t(3);
   track.bytes_emitted = 0;
   track.pcm_bytes_taken = 45;

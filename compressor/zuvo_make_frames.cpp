@@ -63,13 +63,27 @@ void MeasureBand(void *context, uint32_t k, size_t begin, size_t end, uint32_t h
     CountBytes(histogram, m.plane[k] + begin, uint32_t(end - begin));
 }
 
+/* The sound bytes that the track has packed once the packet of frame k is written: k frame
+ * periods of sound and the lead. */
+uint64_t SoundGoal(const ZuvoMakeTrack &track, uint32_t k, uint32_t numerator, uint32_t denominator) {
+  return ZuvoSoundBytesOfFrames(track.byte_rate, k, numerator, denominator) + track.lead_bytes;
+}
+
+/* A packet takes no further sound frame once its decoded bytes pass this, so that the last one
+ * it takes keeps it within what a player decodes of a packet; the sound of a frame longer than
+ * that is left to the packets after it. */
+uint64_t PacketRoom(const ZuvoSoundEncoder &encoder) {
+  return uint64_t(ZUVO_PACKET_MAX_DECODED) - (encoder.frame_bytes - encoder.overlap_bytes);
+}
+
 /* An upper bound of the bytes that the track's packet for frame k will take. */
 uint64_t SoundPacketBound(const ZuvoMakeTrack &track, uint32_t k, uint32_t numerator, uint32_t denominator) {
-  uint64_t goal = uint64_t(track.byte_rate) * k * denominator / numerator + track.lead_bytes;
+  uint64_t goal = SoundGoal(track, k, numerator, denominator);
   if (track.bytes_emitted >= goal || track.bytes_left == 0 || !track.encoder) return 4;
   uint64_t frame = track.encoder->frame_bytes;
   uint64_t step = frame - track.encoder->overlap_bytes;
-  uint64_t frames = (goal - track.bytes_emitted) / (step ? step : 1) + 2;
+  uint64_t wanted = std::min(goal - track.bytes_emitted, PacketRoom(*track.encoder) + step);
+  uint64_t frames = wanted / (step ? step : 1) + 2;
   return 8 + frames * (frame * 3 / 2 + 4);
 }
 
@@ -213,13 +227,13 @@ void ZuvoUpdateCostModel(ZuvoCostModel *model) {
 
 void ZuvoMakeSoundPacket(OLMFile *file, ZuvoMakeTrack *track, uint32_t k, uint32_t numerator, uint32_t denominator,
                          void *who) {
-  uint64_t goal = uint64_t(track->byte_rate) * k * denominator / numerator + track->lead_bytes;
+  uint64_t goal = SoundGoal(*track, k, numerator, denominator);
   if (track->bytes_emitted >= goal || track->bytes_left == 0) {
     OLMFilePut32(file, 0);
     return;
   }
   ZuvoSoundEncoder *encoder = track->encoder;
-  uint64_t emitted_before = track->bytes_emitted;
+  const uint64_t emitted_before = track->bytes_emitted, room = PacketRoom(*encoder);
   bool ended = false;
   /* The coded frames, written after the packet's size and decoded count once both are known
    * instead of going back over the file for them. */
@@ -253,13 +267,21 @@ void ZuvoMakeSoundPacket(OLMFile *file, ZuvoMakeTrack *track, uint32_t k, uint32
     uint64_t counted = std::min<uint64_t>(decoded, track->bytes_left);
     track->bytes_emitted += counted;
     track->bytes_left -= counted;
-  } while (track->bytes_emitted < goal && track->bytes_left != 0 && !ended);
+  } while (track->bytes_emitted < goal && track->bytes_left != 0 && !ended &&
+           track->bytes_emitted - emitted_before <= room);
   if (ended) track->bytes_left = 0;
   uint32_t decoded_total = uint32_t(track->bytes_emitted - emitted_before);
   OLMFilePut32(file, uint32_t(4 + frames.size()));
   OLMFilePut32(file, decoded_total);
   OLMFilePutNB(file, frames.data(), uint32_t(frames.size()));
   track->largest_decoded = std::max(track->largest_decoded, decoded_total);
+}
+
+int ZuvoMakeFrameSoundFits(const ZuvoMakeTrack *track, uint32_t numerator, uint32_t denominator) {
+  /* A packet passes its goal by less than a sound frame's step: its goal is one frame period of
+   * sound (rounded up), or the lead for the first packet. */
+  const uint64_t per_frame = (uint64_t(track->byte_rate) * denominator + numerator - 1) / numerator;
+  return std::max<uint64_t>(per_frame, track->lead_bytes) <= PacketRoom(*track->encoder);
 }
 
 void ZuvoMakeCompressFrames(ZuvoMakeState *state, int all) {

@@ -111,6 +111,12 @@ int ZuvoMakeRewriteLocked(ZuvoMakeState *state);
 int ZuvoMakeRewriteHeader(ZuvoMakeState *state);
 /* Marks the compression as failed: sets the error flag and reports text once. */
 void ZuvoMakeFail(ZuvoMakeState *state, const char *text);
+/* The sound bytes of n frame periods at byte_rate, rounded down: the product passes 64 bits for a
+ * slow rate of a long movie, and the result stops at 2^63 - 1. */
+inline uint64_t ZuvoSoundBytesOfFrames(uint32_t byte_rate, uint64_t n, uint32_t numerator, uint32_t denominator) {
+  const unsigned __int128 bytes = (unsigned __int128)byte_rate * n * denominator / numerator;
+  return bytes > uint64_t(INT64_MAX) ? uint64_t(INT64_MAX) : uint64_t(bytes);
+}
 /* Fills a track record from its description for a movie of frame_count frames at the rate
  * numerator / denominator and opens its sound encoder; 0 when the encoder cannot be opened. */
 int ZuvoMakeSetupTrack(const ZuvoTrackDesc *description, ZuvoMakeTrack *record, uint32_t frame_count,
@@ -138,6 +144,9 @@ void ZuvoUpdateCostModel(ZuvoCostModel *model);
 /* Writes one sound packet of the track for frame k at the file's position. */
 void ZuvoMakeSoundPacket(OLMFile *file, ZuvoMakeTrack *track, uint32_t k, uint32_t numerator,
                          uint32_t denominator, void *who);
+/* 1 when every packet of a set-up track can carry its frame's sound whole at this rate, 0 when a
+ * frame lasts so long that its sound passes what a packet may yield. */
+int ZuvoMakeFrameSoundFits(const ZuvoMakeTrack *track, uint32_t numerator, uint32_t denominator);
 /* Compresses the oldest queued frame (all 0) or every queued frame (all 1). */
 void ZuvoMakeCompressFrames(ZuvoMakeState *state, int all);
 /* Seeds the four cost models. */

@@ -28,6 +28,8 @@ const char kCreateFailed[] =
 const char kWriteFailed[] = "Zuvo couldn't write the temporary file (the disk may be full).";
 const char kTooLarge[] = "The new Zuvo file would reach 4 GB.";
 const char kNoMemory[] = "Out of memory!";
+const char kTooSlow[] = "The frame rate is too slow for the new sound (a frame may carry at most 64 MB of it).";
+static_assert(ZUVO_PACKET_MAX_DECODED == 64 << 20, "the text names the most a packet yields");
 
 constexpr uint32_t kBufferBytes = 0x40000;
 /* The names live in 256-character fields of the design: the input name, and the output name
@@ -74,7 +76,7 @@ void PutWords(OLMFile *f, const uint32_t *words, uint64_t n) {
  * multiple of 4 bytes. */
 uint32_t DelayBytes(int32_t delay, uint32_t byte_rate, uint32_t numerator, uint32_t denominator) {
   uint64_t bytes = 0;
-  if (delay > 0) bytes = uint64_t(delay - 1) * byte_rate * denominator / numerator;
+  if (delay > 0) bytes = ZuvoSoundBytesOfFrames(byte_rate, uint64_t(delay - 1), numerator, denominator);
   if (delay < 0) bytes = uint64_t(-int64_t(delay)) * byte_rate / 1000;
   return uint32_t(std::min<uint64_t>(bytes, 0xFFFFFFFFu) & ~uint64_t(3));
 }
@@ -219,15 +221,16 @@ const char *ReadArrays(Mix &m) {
 }
 
 /* A replaced or added track: encoded anew, its sound read through ZuvoMixReadSound. */
-bool SetUp(Mix &m, const ZuvoTrackDesc &d, ZuvoMakeTrack *r, int32_t delay) {
-  if (!ZuvoMakeSetupTrack(&d, r, m.h.frames_written, m.h.rate_num, m.h.rate_den)) return false;
+const char *SetUp(Mix &m, const ZuvoTrackDesc &d, ZuvoMakeTrack *r, int32_t delay) {
+  if (!ZuvoMakeSetupTrack(&d, r, m.h.frames_written, m.h.rate_num, m.h.rate_den)) return kNoMemory;
+  if (!ZuvoMakeFrameSoundFits(r, m.h.rate_num, m.h.rate_den)) return kTooSlow;
   r->user_data2 = d.user_data;
   r->read2 = d.read;
   r->user_data = r;
   r->read = ZuvoMixReadSound;
   r->silence_left = DelayBytes(delay, r->byte_rate, m.h.rate_num, m.h.rate_den);
   if (!m.progress.first_track) m.progress.first_track = r;
-  return true;
+  return nullptr;
 }
 
 /* Input tracks first, in input order, each with the first unused description of its id; then
@@ -254,13 +257,13 @@ const char *PlanTracks(Mix &m, int32_t delay, uint32_t count, ZuvoTrackDesc *des
       continue;
     }
     m.fate[t] = kReplaced;
-    if (!SetUp(m, desc[i], r, delay)) return kNoMemory;
+    if (const char *fault = SetUp(m, desc[i], r, delay)) return fault;
     m.outputs.push_back(r);
   }
   for (uint32_t i = 0; i < count; i++) {
     if (used[i] || !desc[i].read) continue;
     ZuvoMakeTrack *r = &m.records[T + i];
-    if (!SetUp(m, desc[i], r, delay)) return kNoMemory;
+    if (const char *fault = SetUp(m, desc[i], r, delay)) return fault;
     m.outputs.push_back(r);
     m.added.push_back(r);
   }

@@ -27,7 +27,10 @@ enum {
   ZUVO_HEADER_WORDS = 11,
   /* Zero bytes kept behind every frame buffer the reader fills, so that a bit reader that
    * loads a few words ahead never leaves the buffer. */
-  ZUVO_FRAME_PAD = 64
+  ZUVO_FRAME_PAD = 64,
+  /* The most decoded bytes one sound packet yields: players decode no larger packet (a damaged
+   * count beyond it is skipped rather than allocated), and writers make none. */
+  ZUVO_PACKET_MAX_DECODED = 64 << 20
 };
 
 /* Signatures as little-endian words: "ZUV" then the version letter in the top byte. */

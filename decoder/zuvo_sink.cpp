@@ -14,10 +14,6 @@ ZuvoSoundOutputFn current_output = nullptr;
 ZuvoTrackOpenFn track_open = nullptr;
 uint32_t open_tracks = 0;
 
-/* Largest decoded count of one packet that is decoded at all (a damaged count beyond it is
- * skipped rather than allocated). */
-constexpr uint32_t kMaxPacketBytes = 64u << 20;
-
 /* Copies m ring bytes from the read position to out (converted to 8 bits when asked) and
  * moves the read position behind them. */
 void take_from_ring(ZuvoSoundSink *s, uint8_t *out, uint32_t m) {
@@ -148,7 +144,7 @@ extern "C" void ZuvoSinkDecodePacket(ZuvoSoundSink *s, const uint8_t *packet,
                                      uint32_t packet_bytes) {
   if (!s || !s->decoder || !packet || packet_bytes < 4) return;
   uint32_t d = ZuvoLoad32(packet);
-  if (d == 0 || d > kMaxPacketBytes) return;
+  if (d == 0 || d > uint32_t(ZUVO_PACKET_MAX_DECODED)) return;
   thread_local std::vector<uint8_t> pcm;
   if (pcm.size() < d) pcm.resize(d);
   uint32_t written = 0;

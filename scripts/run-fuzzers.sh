@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a short time, seeded from its corpus folder. Each target runs on
+# Runs every fuzz target for a short time, seeded from its corpus folder (and given its
+# dictionary, fuzz/dicts/NAME.dict, when it has one). Each target runs on
 # one core; FUZZ_JOBS of them run at once, by default half as many as the machine has cores:
 # on the 8-core CI machine, whose cores share the host's, eight at once ran some targets a
 # third to a half slower than four at once (fuzz_mix 8,575 -> 5,845 exec/s, fuzz_quicktime
@@ -11,14 +12,15 @@ jobs=${FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
 shopt -s nullglob
 
 fuzz_one() {
-  local target=$1 name corpus seeds=()
+  local target=$1 name corpus seeds=() dict=()
   name=$(basename "$target")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   [[ -d "fuzz/seeds/$name" ]] && seeds+=("fuzz/seeds/$name")
+  [[ -f "fuzz/dicts/$name.dict" ]] && dict+=("-dict=fuzz/dicts/$name.dict")
   # Findings go beside the log: a target may be inside a working folder of its own when one
   # comes.
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "${dict[@]}" \
     -artifact_prefix="$(realpath "$build")/$name-" "$corpus" "${seeds[@]}" > "$build/$name.log" 2>&1
 }
 

@@ -652,6 +652,21 @@ TEST_F(ZuvoMakeTest, SilentTrackIsZeroFilledForTheWholeMovieAndLeadsByThreeQuart
   EXPECT_EQ(emitted, total);
 }
 
+// At one frame in 4,200 s the second frame's sound (67.2 MB of it) is more than a packet may
+// yield: its packet stops within that, at most a sound frame's step short of it.
+TEST_F(ZuvoMakeTest, APacketYieldsNoMoreThanAPlayerDecodes) {
+  ZuvoTrackDesc track = {1, 8000, 16, 1, 20, nullptr, Silence};
+  ZuvoMakeState *s = ZuvoMake(out.c_str(), 32, 8, 8, 2, 0, 0, 1, 4200, 1, &track, 1, Status);
+  ASSERT_NE(s, nullptr);
+  for (uint32_t i = 0; i < 2; i++) Put(s, 8, 8, i);
+  ZuvoMakeClose(s, 0);
+  Parsed p = Parse(ReadAll(out));
+  ASSERT_TRUE(p.ok) << p.why;
+  EXPECT_LE(p.decoded[1][0], uint32_t(ZUVO_PACKET_MAX_DECODED));
+  EXPECT_GT(p.decoded[1][0], uint32_t(ZUVO_PACKET_MAX_DECODED) - 2048);
+  EXPECT_EQ(p.largest[0], p.decoded[1][0]);
+}
+
 TEST_F(ZuvoMakeTest, BudgetsFollowTargetsAndMaxima) {
   ZuvoMakeState *s = Make(32, 32, 24, 0, 0, 0, nullptr, 4);
   uint64_t targets = 0;

@@ -539,6 +539,41 @@ TEST_F(ZuvoMixTest, AnInputThatIsNotARegularFileIsRefusedAtOnce) {
   }
 }
 
+// A damaged rate denominator makes each frame last hours or years: the new sound of one frame
+// would be more than a packet may carry, so such a sound track is refused at once (in a child
+// killed when it has not returned in time), from the header's rate as from an override; a mix
+// that encodes no sound copies the movie whatever its rate.
+TEST_F(ZuvoMixTest, NewSoundForAFrameRateTooSlowToCarryItIsRefusedAtOnce) {
+  MakeInput({1}, 3);
+  std::vector<uint8_t> movie = ReadAll(in);
+  ToneSource tone{1, 8000, 1};
+  const std::string refusal = "The frame rate is too slow for the new sound (a frame may carry at most 64 MB of it).";
+  struct Case {
+    const char *name;
+    uint32_t header_den, num, den;
+    ZuvoTrackDesc desc;
+    bool mixes;
+  } cases[] = {
+      {"replaced, header rate", 0x7FFFFFFF, 0, 0, {1, 8000, 16, 1, 40, &tone, ReadTone}, false},
+      {"added, header rate", 65281, 0, 0, {7, 8000, 8, 1, 130, &tone, ReadTone}, false},
+      {"replaced, override", 1, 10, 0x7FFFFFFF, {1, 8000, 16, 1, 40, &tone, ReadTone}, false},
+      {"added, override", 1, 10, 65281, {7, 8000, 16, 1, 40, &tone, ReadTone}, false},
+      {"removed", 0x7FFFFFFF, 0, 0, {1, 8000, 16, 1, 40, nullptr, nullptr}, true},
+      {"copied", 65281, 0, 0, {7, 8000, 16, 1, 40, nullptr, nullptr}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ZuvoStore32(&movie[32], c.header_den);
+    WriteAll(in, movie);
+    EXPECT_TRUE(zuvotest::ReturnsWithin(std::chrono::milliseconds(2000), [&] {
+      ZuvoTrackDesc d = c.desc;
+      uint32_t size = ZuvoMix(in.c_str(), out.c_str(), 0, c.num, c.den, 0, 1, &d, Status);
+      if (c.mixes) return size > 0 && log.errors.empty();
+      return size == 0 && log.errors == std::vector<std::string>{refusal} && !Exists(tmp) && !Exists(out);
+    }));
+  }
+}
+
 TEST_F(ZuvoMixTest, AFailedWriteRemovesTheTemporaryFileAndKeepsTheOutput) {
   MakeInput({1}, 40);
   WriteAll(out, {7});
