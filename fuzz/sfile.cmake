@@ -1,1 +1,1 @@
-zuvo_fuzz(fuzz_sfile SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_sfile.cpp LIBS zuvo_sound_source)
+zuvo_fuzz(fuzz_sfile SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_sfile.cpp LIBS zuvo_media_input)

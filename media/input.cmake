@@ -32,12 +32,14 @@ list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_MEDIA_INPUT_SRCS})
 set(ZUVO_PROGRAM_FILE_SRCS ${CMAKE_CURRENT_LIST_DIR}/input/program_file.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_PROGRAM_FILE_SRCS})
 zuvo_library(zuvo_program_file SOURCES ${ZUVO_PROGRAM_FILE_SRCS} LIBS zuvo_platform)
-# The looks at the files that one open's probes try, and what the readers refuse from them, for
-# the generic input and the sound sources.
-set(ZUVO_FILE_PEEK_SRCS ${CMAKE_CURRENT_LIST_DIR}/input/file_peek.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/input/probe_refusals.cpp)
-list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_FILE_PEEK_SRCS})
-zuvo_library(zuvo_file_peek SOURCES ${ZUVO_FILE_PEEK_SRCS}
-  LIBS zuvo_program_file zuvo_container zuvo_avi zuvo_quicktime zuvo_vantor zuvo_support zuvo_platform)
+# The looks at the files that one open's probes try, and the table of input formats that the
+# generic input and the sound sources probe.  The sound sources join this library
+# (sound.cmake): both families walk the one table.
+list(APPEND ZUVO_MEDIA_INPUT_SRCS ${CMAKE_CURRENT_LIST_DIR}/input/file_peek.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/input_formats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/appended_movie.cpp)
+list(APPEND ZUVO_MEDIA_SRCS ${CMAKE_CURRENT_LIST_DIR}/input/file_peek.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/input_formats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/appended_movie.cpp)
 zuvo_library(zuvo_media_input SOURCES ${ZUVO_MEDIA_INPUT_SRCS}
-  LIBS zuvo_file_peek zuvo_program_file zuvo_media_message zuvo_media_zuvo zuvo_sound_source zuvo_quicktime zuvo_rla zuvo_vantor zuvo_flic zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_platform)
+  LIBS zuvo_program_file zuvo_media_message zuvo_media_zuvo zuvo_container zuvo_quicktime zuvo_rla zuvo_vantor zuvo_flic zuvo_image zuvo_avi zuvo_imagekit zuvo_text zuvo_olmfile zuvo_support zuvo_platform)

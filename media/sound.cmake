@@ -14,5 +14,5 @@ set(ZUVO_SOUND_SOURCE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_quicktime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/sfile_cmdline.cpp)
 list(APPEND ZUVO_MEDIA_SRCS ${ZUVO_SOUND_SOURCE_SRCS})
-zuvo_library(zuvo_sound_source SOURCES ${ZUVO_SOUND_SOURCE_SRCS}
-  LIBS zuvo_file_peek zuvo_program_file zuvo_media_message zuvo_media_zuvo zuvo_vantor zuvo_avi zuvo_quicktime zuvo_text zuvo_olmfile zuvo_support)
+# Part of the inputs' library (input.cmake), whose table of input formats holds their openers.
+target_sources(zuvo_media_input PRIVATE ${ZUVO_SOUND_SOURCE_SRCS})

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "media/input/gfile_internal.h"
-#include "media/input/probe_refusals.h"
 #include "platform/avi/avi.h"
 
 namespace {
@@ -66,20 +65,20 @@ int read_avi(GFile *g, const GFileFilters *) {
 
 const GFileReaderOps GFileAviReader = {GFILE_TYPE_AVI, close_avi, nullptr, read_avi};
 
-GFileProbeResult GFileProbeAvi(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeAvi(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".avi")) return GFILE_PROBE_NONE;
+  if (!InputProbeName(name, in)) return INPUT_PROBE_NONE;
   // A name without an extension whose .avi does not exist goes on with the next probe.
-  if (!in->has_extension && !GFileProbeExists(in, name)) return GFILE_PROBE_NONE;
+  if (!in->has_extension && !GFileProbeExists(in, name)) return INPUT_PROBE_NONE;
   OLMAVIInit();
-  if (AviRefuses(FilePeekOf(in->peeks, name))) return GFILE_PROBE_NONE;
+  if (InputLookRefuses(in, name)) return INPUT_PROBE_NONE;
   PAVISTREAM s;
   if (AVIStreamOpenFromFileA(&s, name, streamtypeVIDEO, 0, OF_READ, nullptr) != AVIERR_OK)
-    return GFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   PGETFRAME getter = AVIStreamGetFrameOpen(s, nullptr);
   if (!getter) {
     AVIStreamRelease(s);
-    return GFILE_PROBE_TO_QUICKTIME;
+    return INPUT_PROBE_TO_QUICKTIME;
   }
   std::strcpy(g->name, name);
   GFileSetType(g, GFILE_TYPE_AVI, "AVI");
@@ -109,5 +108,5 @@ GFileProbeResult GFileProbeAvi(GFile *g, const GFileProbeInput *in) {
     g->bits_per_pixel = frame->biBitCount <= 8 ? 8 : frame->biBitCount <= 24 ? 24 : 32;
     if (frame != &format) g->avi_frame = frame;
   }
-  return GFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }

@@ -8,18 +8,13 @@
 #include "platform/files/files.h"
 #include "util/olmfile.h"
 
-namespace {
-
-const GFileReaderOps *const kReaders[] = {
-    &GFileZuvoReader, &GFileVantorReader,    &GFileRawbReader, &GFileAviReader,
-    &GFileFlicReader, &GFileQuickTimeReader, &GFileRlaReader,  &GFileSoundReader, &GFileListReader};
-
-}  // namespace
-
 const GFileReaderOps *GFileReaderOf(uint32_t type) {
-  if (type != 0 && type < GFILE_TYPE_AVI) return &GFileStillReader;
-  for (const GFileReaderOps *r : kReaders)
-    if (r->type == type) return r;
+  if (type == 0) return nullptr;
+  if (type < GFILE_TYPE_AVI) return &GFileStillReader;
+  for (size_t i = 0; i < kInputFormatCount; ++i) {
+    const GFileReaderOps *reader = kInputFormats[i].picture_reader;
+    if (reader && reader->type == type) return reader;
+  }
   return nullptr;
 }
 

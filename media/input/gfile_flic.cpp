@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
-#include "media/flic_layout.h"
 #include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "media/readers/flic.h"
@@ -12,18 +11,13 @@
 namespace {
 
 // The reader opens the name, or a name without an extension with .flc and then with .fli, and
-// refuses a file shorter than the header or whose header fails its check before anything
-// else.  False when the looks at those names show that it would refuse.
+// refuses a file whose header fails its check before anything else.  False when the looks at
+// those names show that it would refuse.
 bool may_open(const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  GFileProbeName(name, in, ".flc");
-  const FilePeek *peek = &FilePeekOf(in->peeks, name);
-  if (peek->missing() && !in->has_extension && GFileProbeName(name, in, ".fli"))
-    peek = &FilePeekOf(in->peeks, name);
-  if (peek->missing()) return false;
-  if (!peek->read()) return true;
-  uint32_t first_frame = 0;
-  return peek->size >= flic::kHeaderSize && flic::header_period(peek->bytes, &first_frame) != 0;
+  InputProbeName(name, in);
+  if (FilePeekOf(in->peeks, name).missing() && !in->has_extension) InputProbeName(name, in, ".fli");
+  return !InputLookRefuses(in, name);
 }
 
 void close_flic(GFile *g) {
@@ -69,13 +63,13 @@ int read_flic(GFile *g, const GFileFilters *) {
 
 const GFileReaderOps GFileFlicReader = {GFILE_TYPE_FLIC, close_flic, rewind_flic, read_flic};
 
-GFileProbeResult GFileProbeFlic(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeFlic(GFile *g, const GFileProbeInput *in) {
   // The reader adds .flc, then .fli, to a name without an extension; either must fit the
   // record's name.
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".flc") || !may_open(in)) return GFILE_PROBE_NONE;
+  if (!InputProbeName(name, in) || !may_open(in)) return INPUT_PROBE_NONE;
   FlicFile *r = OLMFlicOpen(in->name);
-  if (!r) return GFILE_PROBE_NONE;
+  if (!r) return INPUT_PROBE_NONE;
   g->flic = r;
   GFileSetType(g, GFILE_TYPE_FLIC, "Flic");
   OLMFlicGetName(r, g->name);
@@ -85,5 +79,5 @@ GFileProbeResult GFileProbeFlic(GFile *g, const GFileProbeInput *in) {
   GFileSetFrameTime(g, r->frame_period);
   g->bits_per_pixel = 8;
   g->source_pitch = int32_t(r->padded_width);
-  return GFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }

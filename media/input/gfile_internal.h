@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "media/input/gfile.h"
+#include "media/input/input_formats.h"
 
 /* Rate of stills, sound-only inputs, and of readers whose file gives a rate of 0. */
 #define GFILE_DEFAULT_RATE 15u
@@ -36,27 +37,11 @@ typedef struct GFileOpenArgs {
 } GFileOpenArgs;
 GFile *GFileOpenWith(const GFileOpenArgs *args);
 
-/* What the probe of one reader kind found. */
-typedef enum GFileProbeResult {
-  GFILE_PROBE_NONE = 0,       /* not this kind: probing goes on */
-  GFILE_PROBE_OPENED,         /* opened: the reader and its fields are in the record */
-  GFILE_PROBE_FAILED,         /* the open fails; the probe has told the callback why */
-  GFILE_PROBE_TO_SOUND,       /* go on with the sound-only probe */
-  GFILE_PROBE_TO_QUICKTIME    /* go on with the QuickTime movie probe */
-} GFileProbeResult;
-
-class FilePeeks;
-
-/* The name being probed and the arguments that probes look at. */
-typedef struct GFileProbeInput {
-  const char *name;        /* as given */
-  int has_extension;
+/* The name being probed and the arguments that the generic input's openers look at. */
+struct GFileProbeInput : InputProbeInput {
   uint32_t flags;
   int32_t playback_num, playback_den;
-  FilePeeks *peeks;        /* the looks at the files the probes try (file_peek.h) */
-} GFileProbeInput;
-
-typedef GFileProbeResult (*GFileProbeFn)(GFile *g, const GFileProbeInput *in);
+};
 
 /* Filter values of GFileGet. */
 typedef struct GFileFilters {
@@ -94,38 +79,43 @@ extern const GFileReaderOps GFileRlaReader;
 extern const GFileReaderOps GFileSoundReader;
 extern const GFileReaderOps GFileListReader;
 
-/* The reader of a type code (codes below GFILE_TYPE_AVI: stills); null for a list or none. */
+/* The reader of a type code (codes below GFILE_TYPE_AVI: stills), found in the table of input
+ * formats (input_formats.h); null for none. */
 const GFileReaderOps *GFileReaderOf(uint32_t type);
 
-/* Probes, in the order GFileOpen runs them. */
-GFileProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeFlic(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeVantor(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeZuvo(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeAppended(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeRla(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeBmp(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbePcx(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeTga(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeQuickTimeAlpha(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbePng(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeAvi(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeTiff(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeJpeg(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeQuickTime(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeGif(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeSound(GFile *g, const GFileProbeInput *in);
-GFileProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in);
+/* The generic input's openers, in the table's order. */
+InputProbeResult GFileProbeList(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeNamedFile(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeFlic(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeVantor(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeZuvo(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeAppended(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeRla(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeBmp(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbePcx(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeTga(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeQuickTimeAlpha(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbePng(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeAvi(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeTiff(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeJpeg(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeQuickTime(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeGif(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeSound(GFile *g, const GFileProbeInput *in);
+InputProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in);
+
+/* A RAWB file's header: "RAWB", frame count, width, height and a rate value (little-endian
+ * u32); the RAWB reader's check of it (the magic and both sides in range). */
+#define GFILE_RAWB_HEADER_BYTES 20u
+int GFileRawbHeaderFits(const uint8_t *header);
 
 /* Movies inside a program file opened by descriptor (fd at the movie's first byte), for the
  * appended-movie probe: fill the record like the named probes.  Nonzero when opened. */
 int GFileOpenVantorAt(GFile *g, int fd);
 int GFileOpenZuvoAt(GFile *g, int fd);
 
-/* Name helpers.  GFileProbeName puts into out the name as a probe tries it: the name as
- * given when it has an extension, else the name with ext; 0 when that does not fit the name
- * field.  GFileExists tells whether a file of that name opens for reading. */
-int GFileProbeName(char out[GFILE_NAME_SIZE], const GFileProbeInput *in, const char *ext);
+/* Name helpers.  GFileExists tells whether a file of that name opens for reading. */
 int GFileExists(const char *name);
 /* GFileExists and olmfilesize of a name that a probe tries, from the look at it where that
  * tells. */

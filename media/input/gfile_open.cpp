@@ -11,19 +11,11 @@
 
 namespace {
 
-// The probes after the list and existence checks, in order.
-const GFileProbeFn kProbes[] = {
-    GFileProbeWave,  GFileProbeFlic,           GFileProbeVantor, GFileProbeZuvo,
-    GFileProbeAppended, GFileProbeRla,         GFileProbeBmp,    GFileProbePcx,
-    GFileProbeTga,   GFileProbeQuickTimeAlpha, GFileProbePng,    GFileProbeAvi,
-    GFileProbeTiff,  GFileProbeJpeg,           GFileProbeQuickTime, GFileProbeGif,
-    GFileProbeSound, GFileProbeRawb};
-constexpr size_t kProbeCount = sizeof kProbes / sizeof kProbes[0];
-
-size_t probe_index(GFileProbeFn fn) {
-  for (size_t i = 0; i < kProbeCount; ++i)
-    if (kProbes[i] == fn) return i;
-  return kProbeCount;
+// The entry of the table whose picture opener is fn.
+size_t entry_of(GFileProbeFn fn) {
+  size_t i = 0;
+  while (i < kInputFormatCount && kInputFormats[i].picture != fn) ++i;
+  return i;
 }
 
 void set_up(GFile *g, const GFileOpenArgs *a) {
@@ -65,44 +57,24 @@ void set_up(GFile *g, const GFileOpenArgs *a) {
   g->callback = a->callback;
 }
 
-// Runs the probes from the existence check on.
-GFileProbeResult probe(GFile *g, const GFileProbeInput *in) {
-  if (in->has_extension && !GFileProbeExists(in, in->name)) {
-    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
-    return GFILE_PROBE_FAILED;
-  }
-  for (size_t i = 0; i < kProbeCount;) {
-    GFileProbeResult r = kProbes[i](g, in);
+// Runs the picture openers of the table in order; a jump goes on at the opener it names.
+InputProbeResult probe(GFile *g, GFileProbeInput *in) {
+  for (size_t i = 0; i < kInputFormatCount;) {
+    const InputFormat &format = kInputFormats[i];
+    if (!format.picture) {
+      ++i;
+      continue;
+    }
+    in->format = &format;
+    InputProbeResult r = format.picture(g, in);
     switch (r) {
-      case GFILE_PROBE_NONE: ++i; break;
-      case GFILE_PROBE_TO_SOUND: i = probe_index(GFileProbeSound); break;
-      case GFILE_PROBE_TO_QUICKTIME: i = probe_index(GFileProbeQuickTime); break;
+      case INPUT_PROBE_NONE: ++i; break;
+      case INPUT_PROBE_TO_SOUND: i = entry_of(GFileProbeSound); break;
+      case INPUT_PROBE_TO_QUICKTIME: i = entry_of(GFileProbeQuickTime); break;
       default: return r;
     }
   }
-  return GFILE_PROBE_FAILED;  // the raw frame probe ends every run
-}
-
-// The list and sequence probe: 1 a list was gathered, 0 not a list, -1 the open fails.  depth:
-// the lists being gathered around this open.
-int probe_list(GFile *g, const GFileProbeInput *in, uint32_t depth) {
-  char entry[GFILE_ENTRY_SIZE];
-  int32_t first, last;
-  int sequence = GFileListNext(entry, g, &first, &last) == 1;
-  if (!sequence) {
-    if (!GFileExtensionIs(in->name, ".lst")) return 0;
-    g->list_file = OLMFileOpen(4096, in->name, OLMFILE_READ);
-    if (!g->list_file) {
-      OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
-      return -1;
-    }
-  }
-  if (depth >= GFILE_MAX_NESTING) {
-    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
-    return -1;
-  }
-  GFileListRewind(g);
-  return GFileGatherList(g, depth) ? 1 : -1;
+  return INPUT_PROBE_FAILED;  // the raw frame probe ends every run
 }
 
 }  // namespace
@@ -114,14 +86,31 @@ int GFileCopyName(char *field, uint32_t size, const char *text) {
   return 1;
 }
 
-int GFileProbeName(char out[GFILE_NAME_SIZE], const GFileProbeInput *in, const char *ext) {
-  size_t n = std::strlen(in->name);
-  size_t e = in->has_extension ? 0 : std::strlen(ext);
-  if (n + e >= GFILE_NAME_SIZE) return 0;
-  std::memcpy(out, in->name, n);
-  std::memcpy(out + n, ext, e);
-  out[n + e] = 0;
-  return 1;
+// Lists and sequences: gathered into the record, or the open fails.
+InputProbeResult GFileProbeList(GFile *g, const GFileProbeInput *in) {
+  char entry[GFILE_ENTRY_SIZE];
+  int32_t first, last;
+  int sequence = GFileListNext(entry, g, &first, &last) == 1;
+  if (!sequence) {
+    if (!GFileExtensionIs(in->name, ".lst")) return INPUT_PROBE_NONE;
+    g->list_file = OLMFileOpen(4096, in->name, OLMFILE_READ);
+    if (!g->list_file) {
+      OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+      return INPUT_PROBE_FAILED;
+    }
+  }
+  if (in->depth >= GFILE_MAX_NESTING) {
+    OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+    return INPUT_PROBE_FAILED;
+  }
+  GFileListRewind(g);
+  return GFileGatherList(g, in->depth) ? INPUT_PROBE_OPENED : INPUT_PROBE_FAILED;
+}
+
+InputProbeResult GFileProbeNamedFile(GFile *g, const GFileProbeInput *in) {
+  if (!in->has_extension || GFileProbeExists(in, in->name)) return INPUT_PROBE_NONE;
+  OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
+  return INPUT_PROBE_FAILED;
 }
 
 int GFileExists(const char *name) {
@@ -191,14 +180,17 @@ GFile *GFileOpenWith(const GFileOpenArgs *a) {
   }
 
   FilePeeks peeks;
-  GFileProbeInput in{name, HasExtension(name) != nullptr, a->flags, a->rates[0], a->rates[1],
-                     a->without_looks ? nullptr : &peeks};
-  int list = probe_list(g, &in, a->depth);
-  bool opened = list > 0;
-  if (list == 0) {
-    opened = probe(g, &in) == GFILE_PROBE_OPENED;
-    if (opened) g->file_size = GFileProbeSize(&in, g->name);
-  }
+  GFileProbeInput in;
+  in.name = name;
+  in.has_extension = HasExtension(name) != nullptr;
+  in.peeks = a->without_looks ? nullptr : &peeks;
+  in.depth = a->depth;
+  in.flags = a->flags;
+  in.playback_num = a->rates[0];
+  in.playback_den = a->rates[1];
+  const bool opened = probe(g, &in) == INPUT_PROBE_OPENED;
+  // A list's size is the sum of its entries'.
+  if (opened && g->type != GFILE_TYPE_LIST) g->file_size = GFileProbeSize(&in, g->name);
   GFileTailArgs tail{a->x_offset, a->y_offset, a->window_width, a->window_height, a->first_frame,
                      a->last_frame, a->flags};
   if (!opened || !GFileCommonTail(g, &tail)) {

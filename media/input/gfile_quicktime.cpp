@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "media/input/gfile_internal.h"
-#include "media/input/probe_refusals.h"
 #include "platform/quicktime/quicktime.h"
 
 namespace {
@@ -28,13 +27,13 @@ uint32_t rate_part(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 
 // A name with an extension is tried whatever the extension; without one, the name with
 // ".mov" must exist.
-GFileProbeResult open_movie(GFile *g, const GFileProbeInput *in) {
+InputProbeResult open_movie(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".mov")) return GFILE_PROBE_NONE;
-  if (!in->has_extension && !GFileProbeExists(in, name)) return GFILE_PROBE_NONE;
-  if (QuickTimeRefuses(FilePeekOf(in->peeks, name))) return GFILE_PROBE_NONE;
+  if (!InputProbeName(name, in)) return INPUT_PROBE_NONE;
+  if (!in->has_extension && !GFileProbeExists(in, name)) return INPUT_PROBE_NONE;
+  if (InputLookRefuses(in, name)) return INPUT_PROBE_NONE;
   QTFile *q = QTFileOpen(name, rate_part(in->playback_num), rate_part(in->playback_den));
-  if (!q) return GFILE_PROBE_NONE;
+  if (!q) return INPUT_PROBE_NONE;
   std::strcpy(g->name, name);
   g->quicktime = q;
   GFileSetType(g, GFILE_TYPE_QUICKTIME, "QuickTime");
@@ -45,7 +44,7 @@ GFileProbeResult open_movie(GFile *g, const GFileProbeInput *in) {
   g->bits_per_pixel = q->bits;
   g->has_sound = q->has_sound;
   g->has_alpha = q->has_alpha;
-  return GFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }
 
 }  // namespace
@@ -54,9 +53,9 @@ const GFileReaderOps GFileQuickTimeReader = {GFILE_TYPE_QUICKTIME, close_quickti
 
 // With alpha wanted, movies come ahead of PNG stills; a name whose movie does not exist goes
 // on with PNG.
-GFileProbeResult GFileProbeQuickTimeAlpha(GFile *g, const GFileProbeInput *in) {
-  if (!(in->flags & GFILE_ALPHA)) return GFILE_PROBE_NONE;
+InputProbeResult GFileProbeQuickTimeAlpha(GFile *g, const GFileProbeInput *in) {
+  if (!(in->flags & GFILE_ALPHA)) return INPUT_PROBE_NONE;
   return open_movie(g, in);
 }
 
-GFileProbeResult GFileProbeQuickTime(GFile *g, const GFileProbeInput *in) { return open_movie(g, in); }
+InputProbeResult GFileProbeQuickTime(GFile *g, const GFileProbeInput *in) { return open_movie(g, in); }

@@ -4,13 +4,10 @@
 
 #include "decoder/zuvo_alloc.h"
 #include "media/message.h"
-#include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "util/olmfile.h"
 
 namespace {
-
-constexpr uint32_t kHeaderBytes = 20;
 
 void close_rawb(GFile *g) {
   utilfree(g->frame_buffer);
@@ -19,7 +16,7 @@ void close_rawb(GFile *g) {
   g->raw_file = nullptr;
 }
 
-void rewind_rawb(GFile *g) { OLMFileSetPos(g->raw_file, kHeaderBytes); }
+void rewind_rawb(GFile *g) { OLMFileSetPos(g->raw_file, GFILE_RAWB_HEADER_BYTES); }
 
 // Tag 0: a palette follows, then another tag; tag 1: the pixels follow; any other tag (and the
 // end of the file after a palette) keeps the pixels of the frame before.  A frame that the
@@ -64,32 +61,25 @@ uint32_t le32(const uint8_t *p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The header check of the open and of the look at the file: the magic and both sides in range.
-bool header_fits(const uint8_t *h) {
+}  // namespace
+
+int GFileRawbHeaderFits(const uint8_t *h) {
   const uint32_t width = le32(h + 8), height = le32(h + 12);
   return std::memcmp(h, "RAWB", 4) == 0 && width != 0 && height != 0 && width <= GFILE_MAX_SIDE &&
          height <= GFILE_MAX_SIDE;
 }
 
-// False when the look at the file shows that the open would refuse it.
-bool may_open(const FilePeek &peek) {
-  if (peek.missing()) return false;
-  return !peek.read() || (peek.size >= kHeaderBytes && header_fits(peek.bytes));
-}
-
-}  // namespace
-
 // The last probe: whatever reaches it and is no RAWB file does not open.
-GFileProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  OLMFile *f = GFileProbeName(name, in, ".raw") && may_open(FilePeekOf(in->peeks, name))
+  OLMFile *f = InputProbeName(name, in) && !InputLookRefuses(in, name)
                    ? OLMFileOpen(16384, name, OLMFILE_READ)
                    : nullptr;
-  uint8_t h[kHeaderBytes];
-  if (!f || OLMFileGet(f, h, kHeaderBytes) != kHeaderBytes || !header_fits(h)) {
+  uint8_t h[GFILE_RAWB_HEADER_BYTES];
+  if (!f || OLMFileGet(f, h, sizeof h) != sizeof h || !GFileRawbHeaderFits(h)) {
     OLMFileClose(f);
     OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Error opening: %s", in->name);
-    return GFILE_PROBE_FAILED;
+    return INPUT_PROBE_FAILED;
   }
   const uint32_t count = le32(h + 4), width = le32(h + 8), height = le32(h + 12);
   const int32_t rate = int32_t(le32(h + 16));
@@ -106,5 +96,5 @@ GFileProbeResult GFileProbeRawb(GFile *g, const GFileProbeInput *in) {
   g->bits_per_pixel = 8;
   // Each frame holds width x height bytes: rows follow each other without padding.
   g->source_pitch = int32_t(width);
-  return GFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }

@@ -3,20 +3,10 @@
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
-#include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "media/readers/rla.h"
 
 namespace {
-
-// RLAOpen refuses a file that does not open, or one shorter than the header or whose header
-// fails its check (RLAHeaderFits), before anything else.
-bool refuses(const FilePeek &peek) {
-  if (peek.missing()) return true;
-  if (!peek.read()) return false;
-  uint32_t width, height;
-  return peek.size < RLA_HEADER_BYTES || !RLAHeaderFits(peek.bytes, peek.size, &width, &height);
-}
 
 void close_rla(GFile *g) {
   RLAClose(g->rla);
@@ -44,12 +34,11 @@ int read_rla(GFile *g, const GFileFilters *) {
 // The frame side reads the still again after a rewind.
 const GFileReaderOps GFileRlaReader = {GFILE_TYPE_RLA, close_rla, nullptr, read_rla};
 
-GFileProbeResult GFileProbeRla(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeRla(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".rla") || refuses(FilePeekOf(in->peeks, name)))
-    return GFILE_PROBE_NONE;
+  if (!InputProbeName(name, in) || InputLookRefuses(in, name)) return INPUT_PROBE_NONE;
   RLAFile *r = RLAOpen(name);
-  if (!r) return GFILE_PROBE_NONE;
+  if (!r) return INPUT_PROBE_NONE;
   std::strcpy(g->name, name);
   g->rla = r;
   GFileSetType(g, GFILE_TYPE_RLA, "RLA still image");
@@ -59,5 +48,5 @@ GFileProbeResult GFileProbeRla(GFile *g, const GFileProbeInput *in) {
   GFileSetSourceRate(g, GFILE_DEFAULT_RATE, 1);
   g->bits_per_pixel = 32;
   g->has_alpha = 1;
-  return GFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }

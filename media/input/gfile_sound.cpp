@@ -1,5 +1,5 @@
-// Sound-only inputs: a WAVE file is recognised by its header and handed to the sound probe,
-// which opens the sound source to learn the input's length.
+// Sound-only inputs: a WAVE file is recognised by its header and handed to the sound-only
+// opener, which opens the sound source to learn the input's length.
 #include <cstring>
 
 #include "decoder/zuvo_alloc.h"
@@ -23,36 +23,37 @@ int read_sound(GFile *g, const GFileFilters *) {
 
 const GFileReaderOps GFileSoundReader = {GFILE_TYPE_SOUND, close_sound, nullptr, read_sound};
 
-GFileProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeWave(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".wav")) return GFILE_PROBE_NONE;
-  // The first bytes from the look at the file, or from the file where the look tells nothing
+  if (!InputProbeName(name, in)) return INPUT_PROBE_NONE;
+  // The header check on the look at the file, or on the file where the look tells nothing
   // (zeros past the end of a shorter file).
-  const FilePeek &peek = FilePeekOf(in->peeks, name);
-  if (peek.missing() || SFileWaveRefuses(peek)) return GFILE_PROBE_NONE;
-  if (!peek.read()) {
+  if (InputLookRefuses(in, name)) return INPUT_PROBE_NONE;
+  if (!FilePeekOf(in->peeks, name).read()) {
     OLMFile *f = OLMFileOpen(1024, name, OLMFILE_READ);
-    if (!f) return GFILE_PROBE_NONE;
+    if (!f) return INPUT_PROBE_NONE;
     const uint32_t riff = OLMFileGet32(f);
     OLMFileGet32(f);
     const uint32_t form = OLMFileGet32(f);
     OLMFileClose(f);
-    if (!SFileWaveForm(riff, form)) return GFILE_PROBE_NONE;
+    if (!SFileWaveForm(riff, form)) return INPUT_PROBE_NONE;
   }
   GFileCopyName(g->type_name, sizeof g->type_name, "Wave");
   // The sound probe opens the file found here (with the extension added).
   std::strcpy(g->name, name);
-  return GFILE_PROBE_TO_SOUND;
+  return INPUT_PROBE_TO_SOUND;
 }
 
-// Anything the sound sources open is a sound-only input: a black 4 x 4 frame at 15 frames a
-// second for as long as the sound lasts.  The record's name is the name as given or, after the
-// WAVE header check, the file it found.
-GFileProbeResult GFileProbeSound(GFile *g, const GFileProbeInput *in) {
+// Anything that the sound openers of the table open is a sound-only input: a black 4 x 4 frame
+// at 15 frames a second for as long as the sound lasts.  The sound source is opened with the
+// looks that the picture openers took, so a format whose header check refused the file costs
+// nothing more.  The record's name is the name as given or, after the WAVE header check, the
+// file it found.
+InputProbeResult GFileProbeSound(GFile *g, const GFileProbeInput *in) {
   SFileOpenContext context;
   context.peeks = in->peeks;
   SFile *s = SFileOpenIn(context, g->name, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
-  if (!s) return GFILE_PROBE_NONE;
+  if (!s) return INPUT_PROBE_NONE;
   GFileSetType(g, GFILE_TYPE_SOUND, "Sound-only");
   GFileCopyName(g->name, sizeof g->name, s->name);
   const uint64_t per_second = uint64_t(s->output_rate) * s->output_bytes_per_frame;
@@ -64,5 +65,5 @@ GFileProbeResult GFileProbeSound(GFile *g, const GFileProbeInput *in) {
   GFileSetSourceRate(g, GFILE_DEFAULT_RATE, 1);
   g->has_sound = 1;
   SFileClose(s);
-  return GFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }

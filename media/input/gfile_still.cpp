@@ -40,7 +40,7 @@ int info_of(const GFileProbeInput *in, const char *name, Info *info,
 
 uint32_t still_depth(int32_t bits) { return bits > 8 ? 24 : 8; }
 
-GFileProbeResult take(GFile *g, const char *name, uint32_t type, const char *type_name, int32_t w,
+InputProbeResult take(GFile *g, const char *name, uint32_t type, const char *type_name, int32_t w,
                       int32_t h, int32_t bits, GFileStillLoader loader, GFileAlphaLoader alpha) {
   std::strcpy(g->name, name);
   GFileSetType(g, type, type_name);
@@ -52,7 +52,7 @@ GFileProbeResult take(GFile *g, const char *name, uint32_t type, const char *typ
   g->still_loader = loader;
   g->alpha_loader = alpha;
   g->has_alpha = alpha ? 1 : 0;
-  return GFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }
 
 // Loads the still into an image one column wider than the picture, so that 4-byte reads of its
@@ -110,60 +110,60 @@ int read_still(GFile *g, const GFileFilters *) {
 // The frame side loads the still again after a rewind, into fresh images.
 const GFileReaderOps GFileStillReader = {0, free_images, free_images, read_still};
 
-GFileProbeResult GFileProbeBmp(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeBmp(GFile *g, const GFileProbeInput *in) {
   OLMVICInit();
   char name[GFILE_NAME_SIZE];
   BITMAPINFOHEADER info{};
-  if (!GFileProbeName(name, in, ".bmp") ||
+  if (!InputProbeName(name, in) ||
       info_of(in, name, &info, bmpinfo, imagekit::kBmpInfo) != IMAGEKIT_OK ||
       !within(info.biWidth, info.biHeight, kMaxSide))
-    return GFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   return take(g, name, GFILE_TYPE_BMP, "BMP still image", info.biWidth, info.biHeight,
               info.biBitCount, loadbmp, nullptr);
 }
 
-GFileProbeResult GFileProbePcx(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbePcx(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   pcxinfodata info{};
-  if (!GFileProbeName(name, in, ".pcx") ||
+  if (!InputProbeName(name, in) ||
       info_of(in, name, &info, pcxinfo, imagekit::kPcxInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, kMaxSide))
-    return GFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   return take(g, name, GFILE_TYPE_PCX, "PCX still image", info.width, info.height,
               info.bitsperpixel, loadpcx, nullptr);
 }
 
-GFileProbeResult GFileProbeTga(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeTga(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   tgainfodata info{};
-  if (!GFileProbeName(name, in, ".tga") ||
+  if (!InputProbeName(name, in) ||
       info_of(in, name, &info, tgainfo, imagekit::kTgaInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, kMaxSide))
-    return GFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   // A true-colour file with 8 attribute bits carries alpha.
   bool alpha = still_depth(info.bitsperpixel) == 24 && info.attributebits == 8;
   return take(g, name, GFILE_TYPE_TGA, "TGA still image", info.width, info.height,
               info.bitsperpixel, loadtga, alpha ? loadtgawithalpha : nullptr);
 }
 
-GFileProbeResult GFileProbePng(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbePng(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   pnginfodata info{};
-  if (!GFileProbeName(name, in, ".png") ||
+  if (!InputProbeName(name, in) ||
       info_of(in, name, &info, pnginfo, imagekit::kPngInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, kMaxSide))
-    return GFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   return take(g, name, GFILE_TYPE_PNG, "PNG still image", info.width, info.height,
               info.bitsperpixel, loadpng, nullptr);
 }
 
-GFileProbeResult GFileProbeTiff(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeTiff(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   tiffinfodata info{};
-  if (!GFileProbeName(name, in, ".tif") ||
+  if (!InputProbeName(name, in) ||
       info_of(in, name, &info, tiffinfo, imagekit::kTiffInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, IMAGEKIT_MAX_SIDE))
-    return GFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   // Samples per pixel and the kind of the extra sample that make an alpha channel.
   int32_t spp = info.samplesperpixel, kind = info.extrasamplekind;
   bool alpha = still_depth(info.bitsperpixel) == 24 &&
@@ -172,26 +172,26 @@ GFileProbeResult GFileProbeTiff(GFile *g, const GFileProbeInput *in) {
               info.bitsperpixel, loadtif, alpha ? loadtifwithalpha : nullptr);
 }
 
-GFileProbeResult GFileProbeJpeg(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeJpeg(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   jpeginfodata info{};
-  if (!GFileProbeName(name, in, ".jpg") ||
+  if (!InputProbeName(name, in) ||
       info_of(in, name, &info, jpeginfo, imagekit::kJpegInfo) != IMAGEKIT_OK ||
       info.framekind == -1 || !within(info.width, info.height, kMaxSide) ||
       GFileProbeSize(in, name) >= kMaxJpegBytes || GFileExtensionIs(name, ".mov") ||
       GFileExtensionIs(name, ".qt"))
-    return GFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   return take(g, name, GFILE_TYPE_JPEG, "JPEG still image", info.width, info.height,
               info.bitsperpixel, loadjpg, nullptr);
 }
 
-GFileProbeResult GFileProbeGif(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeGif(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
   gifinfodata info{};
-  if (!GFileProbeName(name, in, ".gif") ||
+  if (!InputProbeName(name, in) ||
       info_of(in, name, &info, gifinfo, imagekit::kGifInfo) != IMAGEKIT_OK ||
       !within(info.width, info.height, IMAGEKIT_MAX_SIDE))
-    return GFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   return take(g, name, GFILE_TYPE_GIF, "GIF still image", info.width, info.height,
               info.bitsperpixel, loadgif, nullptr);
 }

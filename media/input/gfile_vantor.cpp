@@ -4,7 +4,6 @@
 
 #include "decoder/zuvo_alloc.h"
 #include "media/input/gfile_internal.h"
-#include "media/input/probe_refusals.h"
 #include "vantor/vantor.h"
 
 namespace {
@@ -64,15 +63,15 @@ int read_vantor(GFile *g, const GFileFilters *) {
 
 const GFileReaderOps GFileVantorReader = {GFILE_TYPE_VANTOR, close_vantor, rewind_vantor, read_vantor};
 
-GFileProbeResult GFileProbeVantor(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeVantor(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".vrx") || VantorRefuses(FilePeekOf(in->peeks, name)))
-    return GFILE_PROBE_NONE;
+  if (!InputProbeName(name, in) || InputLookRefuses(in, name))
+    return INPUT_PROBE_NONE;
   Vant *v = VantOpen(name, 0, 0);
-  if (!v) return GFILE_PROBE_NONE;
+  if (!v) return INPUT_PROBE_NONE;
   std::strcpy(g->name, name);
   take(g, v);
-  return GFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }
 
 int GFileOpenVantorAt(GFile *g, int fd) {

@@ -7,7 +7,6 @@
 #include "decoder/zuvo_video.h"
 #include "display/zuvo_pixel.h"
 #include "media/input/gfile_internal.h"
-#include "media/input/probe_refusals.h"
 #include "media/zuvo/zuvo_input.h"
 
 namespace {
@@ -72,16 +71,16 @@ int read_zuvo(GFile *g, const GFileFilters *) {
 
 const GFileReaderOps GFileZuvoReader = {GFILE_TYPE_ZUVO, close_zuvo, rewind_zuvo, read_zuvo};
 
-GFileProbeResult GFileProbeZuvo(GFile *g, const GFileProbeInput *in) {
+InputProbeResult GFileProbeZuvo(GFile *g, const GFileProbeInput *in) {
   char name[GFILE_NAME_SIZE];
-  if (!GFileProbeName(name, in, ".zuv")) return GFILE_PROBE_NONE;
+  if (!InputProbeName(name, in)) return INPUT_PROBE_NONE;
   ZuvoSelectSoundTracks(0, nullptr);
-  if (ZuvoRefuses(FilePeekOf(in->peeks, name))) return GFILE_PROBE_NONE;
+  if (InputLookRefuses(in, name)) return INPUT_PROBE_NONE;
   ZuvoVideo *v = ZuvoOpen(name, kOpenFlags);
-  if (!v) return GFILE_PROBE_NONE;
+  if (!v) return INPUT_PROBE_NONE;
   std::strcpy(g->name, name);
   take(g, v);
-  return GFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }
 
 int GFileOpenZuvoAt(GFile *g, int fd) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "media/frame_period.h"
-#include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "platform/avi/avi.h"
 
@@ -61,29 +60,29 @@ void close_avi(SFile *s) {
 
 }  // namespace
 
-const SFileReaderOps SFileAviReader = {read_avi, rewind_avi, close_avi};
+const SFileReaderOps SFileAviReader = {SFILE_KIND_AVI, read_avi, rewind_avi, close_avi};
 
-SFileProbeResult SFileProbeAvi(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
+InputProbeResult SFileProbeAvi(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".avi")) return SFILE_PROBE_NONE;
+  if (!InputProbeName(name, in)) return INPUT_PROBE_NONE;
   AVIFileInit();
-  if (AviRefuses(FilePeekOf(in->peeks, name))) return SFILE_PROBE_NONE;
+  if (InputLookRefuses(in, name)) return INPUT_PROBE_NONE;
   PAVISTREAM a;
   if (AVIStreamOpenFromFileA(&a, name, streamtypeAUDIO, int32_t(in->track), OF_READ, nullptr) !=
       AVIERR_OK)
-    return SFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   const int32_t start = AVIStreamStart(a);
   uint8_t format[16];
   int32_t size = sizeof format;
   if (AVIStreamReadFormat(a, start, format, &size) != AVIERR_OK || size < 16 ||
       le16(format) != 1 || sound_only_mismatch(name, le32(format + 4))) {
     AVIStreamRelease(a);
-    return SFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   }
   if (!SFileSetSourceFormat(s, le32(format + 4), le16(format + 14), le16(format + 2),
                             in->callback)) {
     AVIStreamRelease(a);
-    return SFILE_PROBE_FAILED;
+    return INPUT_PROBE_FAILED;
   }
   std::strcpy(s->name, name);
   s->avi_stream = a;
@@ -94,5 +93,5 @@ SFileProbeResult SFileProbeAvi(SFile *s, const SFileProbeInput *in, SFileProbeOu
   const int32_t length = AVIStreamLength(a);
   s->total = uint64_t(length > 0 ? length : 0) * s->source_bytes_per_frame;
   out->frame_period = video_period(name);
-  return SFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }

@@ -5,18 +5,21 @@
 
 #include <cstdint>
 
+#include "media/input/input_formats.h"
 #include "media/sound/sfile.h"
 
 // What each kind's reader does.  read fills at most room bytes of the block and returns how
 // many it wrote; a frame reader that reaches the movie's last frame sets source_done.  rewind
 // goes back to the first byte of the cut; close frees what the kind holds.
 struct SFileReaderOps {
+  uint32_t kind;
   uint32_t (*read)(SFile *s, uint8_t *dst, uint32_t room);
   void (*rewind)(SFile *s);
   void (*close)(SFile *s);
 };
 
-// The reader table of a kind, or null (lists read through their members).
+// The reader table of a kind, found in the table of input formats (input_formats.h), or null
+// (lists read through their members).
 const SFileReaderOps *SFileReaderFor(uint32_t kind);
 
 extern const SFileReaderOps SFileWaveReader;
@@ -24,9 +27,6 @@ extern const SFileReaderOps SFileVantorReader;
 extern const SFileReaderOps SFileZuvoReader;
 extern const SFileReaderOps SFileAviReader;
 extern const SFileReaderOps SFileQuickTimeReader;
-
-class FilePeeks;
-struct FilePeek;
 
 // How an open runs besides SFileOpen's arguments: the looks at the files that its probes try
 // (file_peek.h), which the caller may share with probes of its own; whether the caller reads
@@ -43,18 +43,14 @@ SFile *SFileOpenIn(const SFileOpenContext &context, const char *name, uint32_t r
                    uint32_t channels, int32_t start, int32_t end, uint32_t track, uint32_t raw_type,
                    uint32_t skip_low, uint32_t skip_high, MessageCallback callback);
 
-// The arguments every probe sees.
-struct SFileProbeInput {
-  const char *name;      // the caller's name
-  bool has_extension;
+// The arguments that the sound sources' openers see.
+struct SFileProbeInput : InputProbeInput {
   uint32_t rate, bits, channels; // the caller's output format (0: the source's)
   uint32_t track;
   uint32_t raw_type;
   uint64_t raw_skip;
   MessageCallback callback;
-  FilePeeks *peeks;
   bool length_only;
-  uint32_t depth;        // the context's
 };
 
 // What a successful probe leaves besides the record's fields, and what a failed one learnt.
@@ -64,32 +60,25 @@ struct SFileProbeOutput {
   bool no_file = false;
 };
 
-enum SFileProbeResult { SFILE_PROBE_NONE, SFILE_PROBE_OPENED, SFILE_PROBE_FAILED };
-
-SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
-SFileProbeResult SFileProbeRaw(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
-SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
-SFileProbeResult SFileProbeVantor(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
-SFileProbeResult SFileProbeZuvo(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
-SFileProbeResult SFileProbeAppended(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
-SFileProbeResult SFileProbeAvi(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
-SFileProbeResult SFileProbeQuickTime(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+// The sound sources' openers, in the table's order.
+InputProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+InputProbeResult SFileProbeRaw(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+InputProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+InputProbeResult SFileProbeVantor(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+InputProbeResult SFileProbeZuvo(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+InputProbeResult SFileProbeAppended(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+InputProbeResult SFileProbeAvi(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
+InputProbeResult SFileProbeQuickTime(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out);
 
 // The Vantor and Zuvo set-up shared by their own probes and the appended-movie probe.
-SFileProbeResult SFileTakeVantor(SFile *s, struct Vant *v, const SFileProbeInput *in,
+InputProbeResult SFileTakeVantor(SFile *s, struct Vant *v, const SFileProbeInput *in,
                                  SFileProbeOutput *out);
-SFileProbeResult SFileTakeZuvo(SFile *s, struct ZuvoVideo *v, const SFileProbeInput *in,
+InputProbeResult SFileTakeZuvo(SFile *s, struct ZuvoVideo *v, const SFileProbeInput *in,
                                SFileProbeOutput *out);
 
 // The WAVE reader's first check, on the first and third words of a file (little-endian):
 // "RIFF", then "WAVE" after the size.
 bool SFileWaveForm(uint32_t riff, uint32_t form);
-// True when the look at a file shows that it does not begin as a WAVE file.
-bool SFileWaveRefuses(const FilePeek &peek);
-
-// The caller's name, with ext appended when it has no extension, into name (SFILE_NAME_SIZE
-// bytes).  False when the result does not fit.
-bool SFileProbeName(char *name, const SFileProbeInput *in, const char *ext);
 
 // Sets the source format and its bytes per sample frame.  False, with a message, for a format
 // the conversion cannot read (channels other than 1 and 2, bits other than 8 and 16, rate 0).

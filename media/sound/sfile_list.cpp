@@ -232,17 +232,18 @@ void SFileListRewind(SFile *s) {
   s->remembered_entry[0] = 0;
 }
 
-SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeOutput *) {
+InputProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeOutput *) {
+  // A list's name is tried with ".wav" added, as by the WAVE probes.
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".wav")) return SFILE_PROBE_NONE;
+  if (!InputProbeName(name, in, ".wav")) return INPUT_PROBE_NONE;
   if (!std::strchr(name, '?')) {
     const char *ext = HasExtension(name);
     if (!ext || std::strlen(ext) != 4 || CompareNoCase(ext, ".lst", 4) != 0)
-      return SFILE_PROBE_NONE;
+      return INPUT_PROBE_NONE;
     s->list_file = OLMFileOpen(4096, name, OLMFILE_READ);
-    if (!s->list_file) return SFILE_PROBE_FAILED;
+    if (!s->list_file) return INPUT_PROBE_FAILED;
   }
-  if (in->depth >= kMaxDepth || names_an_open_list(s->outer, name)) return SFILE_PROBE_FAILED;
+  if (in->depth >= kMaxDepth || names_an_open_list(s->outer, name)) return INPUT_PROBE_FAILED;
   std::strcpy(s->name, name);
   s->kind = SFILE_KIND_LIST;
   SFileSetTypeName(s, "List");
@@ -270,11 +271,11 @@ SFileProbeResult SFileProbeList(SFile *s, const SFileProbeInput *in, SFileProbeO
   SFileListRewind(s);
   if (!total) {
     OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No files in the list file.");
-    return SFILE_PROBE_FAILED;
+    return INPUT_PROBE_FAILED;
   }
   s->total = total;
   SFileSetSourceFormat(s, rate, bits, channels, nullptr);
-  return SFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }
 
 uint32_t SFileListGet(SFile *s, uint8_t *buffer, uint32_t bytes) {

@@ -14,13 +14,6 @@
 
 namespace {
 
-using Probe = SFileProbeResult (*)(SFile *, const SFileProbeInput *, SFileProbeOutput *);
-
-// The list probe covers both number patterns and list files.
-constexpr Probe kProbes[] = {SFileProbeList, SFileProbeRaw,      SFileProbeWave,
-                             SFileProbeVantor, SFileProbeZuvo,   SFileProbeAppended,
-                             SFileProbeAvi,  SFileProbeQuickTime};
-
 // Milliseconds of a start or end argument: frames of a source with frames, else the value
 // without its sign.  first: a start (frame n begins after n - 1 frames).
 uint64_t to_milliseconds(int32_t value, uint32_t period, bool first) {
@@ -81,16 +74,6 @@ void choose_output(SFile *s, uint32_t rate, uint32_t bits, uint32_t channels) {
 
 }  // namespace
 
-bool SFileProbeName(char *name, const SFileProbeInput *in, const char *ext) {
-  size_t n = std::strlen(in->name);
-  size_t e = in->has_extension ? 0 : std::strlen(ext);
-  if (n + e >= SFILE_NAME_SIZE) return false;
-  std::memcpy(name, in->name, n);
-  std::memcpy(name + n, ext, e);
-  name[n + e] = 0;
-  return true;
-}
-
 bool SFileSetSourceFormat(SFile *s, uint32_t rate, uint32_t bits, uint32_t channels,
                           MessageCallback callback) {
   if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0) {
@@ -111,14 +94,11 @@ void SFileSetTypeName(SFile *s, const char *text) {
 }
 
 const SFileReaderOps *SFileReaderFor(uint32_t kind) {
-  switch (kind) {
-    case SFILE_KIND_WAVE: return &SFileWaveReader;
-    case SFILE_KIND_VANTOR: return &SFileVantorReader;
-    case SFILE_KIND_AVI: return &SFileAviReader;
-    case SFILE_KIND_QUICKTIME: return &SFileQuickTimeReader;
-    case SFILE_KIND_ZUVO: return &SFileZuvoReader;
-    default: return nullptr;
+  for (size_t i = 0; i < kInputFormatCount; ++i) {
+    const SFileReaderOps *reader = kInputFormats[i].sound_reader;
+    if (reader && reader->kind == kind) return reader;
   }
+  return nullptr;
 }
 
 SFile *SFileOpen(const char *name, uint32_t rate, uint32_t bits, uint32_t channels, int32_t start,
@@ -142,19 +122,32 @@ SFile *SFileOpenIn(const SFileOpenContext &context, const char *name, uint32_t r
   s->repeat_count = -1;
   s->callback = callback;
   s->outer = context.outer;
-  SFileProbeInput in{name,     HasExtension(name) != nullptr, rate,     bits, channels, track,
-                     raw_type, uint64_t(skip_high) << 32 | skip_low, callback, context.peeks,
-                     context.length_only, context.depth};
+  SFileProbeInput in;
+  in.name = name;
+  in.has_extension = HasExtension(name) != nullptr;
+  in.peeks = context.peeks;
+  in.depth = context.depth;
+  in.rate = rate;
+  in.bits = bits;
+  in.channels = channels;
+  in.track = track;
+  in.raw_type = raw_type;
+  in.raw_skip = uint64_t(skip_high) << 32 | skip_low;
+  in.callback = callback;
+  in.length_only = context.length_only;
   SFileProbeOutput out;
-  SFileProbeResult result = SFILE_PROBE_NONE;
-  if (std::strlen(name) < SFILE_NAME_SIZE) {
-    for (Probe probe : kProbes) {
-      result = probe(s, &in, &out);
-      if (result != SFILE_PROBE_NONE || out.no_file) break;
-    }
+  InputProbeResult result = INPUT_PROBE_NONE;
+  // The sound openers of the table in order, for a name that fits the record.
+  const size_t count = std::strlen(name) < SFILE_NAME_SIZE ? kInputFormatCount : 0;
+  for (size_t i = 0; i < count; ++i) {
+    const InputFormat &format = kInputFormats[i];
+    if (!format.sound) continue;
+    in.format = &format;
+    result = format.sound(s, &in, &out);
+    if (result != INPUT_PROBE_NONE || out.no_file) break;
   }
-  if (result != SFILE_PROBE_OPENED) {
-    if (result == SFILE_PROBE_NONE)
+  if (result != INPUT_PROBE_OPENED) {
+    if (result == INPUT_PROBE_NONE)
       OLMMessage(callback, OLM_MESSAGE_ERROR, "Error opening the audio input file.");
     SFileClose(s);
     return nullptr;

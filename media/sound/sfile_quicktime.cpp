@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "media/frame_period.h"
-#include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "platform/quicktime/quicktime.h"
 
@@ -26,18 +25,19 @@ void close_quicktime(SFile *s) {
 
 }  // namespace
 
-const SFileReaderOps SFileQuickTimeReader = {read_quicktime, rewind_quicktime, close_quicktime};
+const SFileReaderOps SFileQuickTimeReader = {SFILE_KIND_QUICKTIME, read_quicktime, rewind_quicktime,
+                                             close_quicktime};
 
 // The last probe: a movie that does not open fails the whole open with the general message.
-SFileProbeResult SFileProbeQuickTime(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
+InputProbeResult SFileProbeQuickTime(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".mov") || QuickTimeRefuses(FilePeekOf(in->peeks, name)))
-    return SFILE_PROBE_NONE;
+  if (!InputProbeName(name, in) || InputLookRefuses(in, name))
+    return INPUT_PROBE_NONE;
   QTSFile *q = QTSFileOpen(name, in->track);
-  if (!q) return SFILE_PROBE_NONE;
+  if (!q) return INPUT_PROBE_NONE;
   if (!SFileSetSourceFormat(s, q->sample_rate, q->sample_bits, q->channels, in->callback)) {
     QTSFileClose(q);
-    return SFILE_PROBE_FAILED;
+    return INPUT_PROBE_FAILED;
   }
   std::strcpy(s->name, name);
   s->quicktime = q;
@@ -47,5 +47,5 @@ SFileProbeResult SFileProbeQuickTime(SFile *s, const SFileProbeInput *in, SFileP
   s->total = q->total_bytes;
   // Frames of the movie's video track, for start and end given in frames.
   out->frame_period = uint32_t(FramePeriod(q->rate_numerator, q->rate_denominator));
-  return SFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }

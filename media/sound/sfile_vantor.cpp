@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "media/message.h"
-#include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "vantor/vantor.h"
 
@@ -35,9 +34,9 @@ void close_vantor(SFile *s) {
 
 }  // namespace
 
-const SFileReaderOps SFileVantorReader = {read_vantor, rewind_vantor, close_vantor};
+const SFileReaderOps SFileVantorReader = {SFILE_KIND_VANTOR, read_vantor, rewind_vantor, close_vantor};
 
-SFileProbeResult SFileTakeVantor(SFile *s, Vant *v, const SFileProbeInput *in,
+InputProbeResult SFileTakeVantor(SFile *s, Vant *v, const SFileProbeInput *in,
                                  SFileProbeOutput *out) {
   const uint32_t *formats = v->header.track_formats;
   uint32_t t = 0;
@@ -46,14 +45,14 @@ SFileProbeResult SFileTakeVantor(SFile *s, Vant *v, const SFileProbeInput *in,
     if (!formats[t]) {
       OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the specified Vantor track.");
       VantClose(v);
-      return SFILE_PROBE_FAILED;
+      return INPUT_PROBE_FAILED;
     }
   } else {
     while (t < kTracks && !formats[t]) ++t;
     if (t == kTracks) {
       OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Vantor file.");
       VantClose(v);
-      return SFILE_PROBE_FAILED;
+      return INPUT_PROBE_FAILED;
     }
     SFileSetTypeName(s, "Vantor");
   }
@@ -61,7 +60,7 @@ SFileProbeResult SFileTakeVantor(SFile *s, Vant *v, const SFileProbeInput *in,
   if (!SFileSetSourceFormat(s, format & kRateMask, (format & kSixteen) ? 16 : 8,
                             (format & kStereo) ? 2 : 1, in->callback)) {
     VantClose(v);
-    return SFILE_PROBE_FAILED;
+    return INPUT_PROBE_FAILED;
   }
   s->vantor = v;
   s->vantor_track_bit = VANT_TRACK_BIT(t);
@@ -75,15 +74,15 @@ SFileProbeResult SFileTakeVantor(SFile *s, Vant *v, const SFileProbeInput *in,
   // taken the same way.  The length is an estimate: the last frame's sound ends the source.
   s->total = per_second * v->header.frame_count * period / 100000 & ~uint64_t(3);
   s->open_end = 1;
-  return SFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }
 
-SFileProbeResult SFileProbeVantor(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
+InputProbeResult SFileProbeVantor(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".vrx") || VantorRefuses(FilePeekOf(in->peeks, name)))
-    return SFILE_PROBE_NONE;
+  if (!InputProbeName(name, in) || InputLookRefuses(in, name))
+    return INPUT_PROBE_NONE;
   Vant *v = VantOpen(name, 0, 0);
-  if (!v) return SFILE_PROBE_NONE;
+  if (!v) return INPUT_PROBE_NONE;
   std::strcpy(s->name, name);
   return SFileTakeVantor(s, v, in, out);
 }

@@ -98,18 +98,18 @@ bool read_header(Bytes &f, WaveHeader *h) {
 }
 
 // The common tail of raw and WAVE sources.
-SFileProbeResult take(SFile *s, OLMFile *f, const char *name, uint32_t rate, uint32_t bits,
+InputProbeResult take(SFile *s, OLMFile *f, const char *name, uint32_t rate, uint32_t bits,
                       uint32_t channels, const SFileProbeInput *in) {
   if (!SFileSetSourceFormat(s, rate, bits, channels, in->callback)) {
     OLMFileClose(f);
-    return SFILE_PROBE_FAILED;
+    return INPUT_PROBE_FAILED;
   }
   s->file = f;
   std::strcpy(s->name, name);
   s->kind = SFILE_KIND_WAVE;
   SFileSetTypeName(s, "Wave");
   s->block_size = kBlockSize;
-  return SFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }
 
 uint32_t read_wave(SFile *s, uint8_t *dst, uint32_t room) { return OLMFileGet(s->file, dst, room); }
@@ -123,22 +123,18 @@ void close_wave(SFile *s) {
 
 }  // namespace
 
-const SFileReaderOps SFileWaveReader = {read_wave, rewind_wave, close_wave};
+const SFileReaderOps SFileWaveReader = {SFILE_KIND_WAVE, read_wave, rewind_wave, close_wave};
 
 bool SFileWaveForm(uint32_t riff, uint32_t form) {
   return riff == fourcc("RIFF") && form == fourcc("WAVE");
 }
 
-bool SFileWaveRefuses(const FilePeek &peek) {
-  return peek.read() && (peek.size < 12 || !SFileWaveForm(peek.le32(0), peek.le32(8)));
-}
-
-SFileProbeResult SFileProbeRaw(SFile *s, const SFileProbeInput *in, SFileProbeOutput *) {
-  if (!in->raw_type) return SFILE_PROBE_NONE;
+InputProbeResult SFileProbeRaw(SFile *s, const SFileProbeInput *in, SFileProbeOutput *) {
+  if (!in->raw_type) return INPUT_PROBE_NONE;
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".wav")) return SFILE_PROBE_NONE;
+  if (!InputProbeName(name, in)) return INPUT_PROBE_NONE;
   OLMFile *f = OLMFileOpen(kBlockSize, name, OLMFILE_READ);
-  if (!f) return SFILE_PROBE_NONE;
+  if (!f) return INPUT_PROBE_NONE;
   uint64_t size = OLMFileSize(f);
   uint64_t skip = in->raw_skip;
   if (size && skip >= size) skip = size - 1;
@@ -150,17 +146,17 @@ SFileProbeResult SFileProbeRaw(SFile *s, const SFileProbeInput *in, SFileProbeOu
   return take(s, f, name, in->raw_type >> SFILE_RAW_RATE_SHIFT, bits, channels, in);
 }
 
-SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
+InputProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".wav")) return SFILE_PROBE_NONE;
+  if (!InputProbeName(name, in)) return INPUT_PROBE_NONE;
   // A file that is not there stops the probes; one that is no WAVE file does not.
   const FilePeek &peek = FilePeekOf(in->peeks, name);
-  if (SFileWaveRefuses(peek)) return SFILE_PROBE_NONE;
+  if (!peek.missing() && InputLookRefuses(in, name)) return INPUT_PROBE_NONE;
   WaveHeader h;
   if (in->length_only && peek.whole()) {
     // Only the length is wanted: the look holds the whole file, and the file stays closed.
     HeldBytes held{peek.bytes, peek.size};
-    if (!read_header(held, &h)) return SFILE_PROBE_NONE;
+    if (!read_header(held, &h)) return INPUT_PROBE_NONE;
     s->data_start = h.data_start;
     s->total = h.total;
     return take(s, nullptr, name, h.rate, h.bits >> 16, h.tag >> 16, in);
@@ -168,12 +164,12 @@ SFileProbeResult SFileProbeWave(SFile *s, const SFileProbeInput *in, SFileProbeO
   OLMFile *f = peek.missing() ? nullptr : OLMFileOpen(kBlockSize, name, OLMFILE_READ);
   if (!f) {
     out->no_file = in->has_extension;
-    return SFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   }
   FileBytes file{f};
   if (!read_header(file, &h)) {
     OLMFileClose(f);
-    return SFILE_PROBE_NONE;
+    return INPUT_PROBE_NONE;
   }
   s->data_start = h.data_start;
   s->total = h.total;

@@ -4,7 +4,6 @@
 
 #include "media/frame_period.h"
 #include "media/message.h"
-#include "media/input/probe_refusals.h"
 #include "media/sound/sfile_internal.h"
 #include "decoder/zuvo_playback.h"
 #include "media/zuvo/zuvo_input.h"
@@ -48,21 +47,21 @@ void close_zuvo(SFile *s) {
 
 constexpr uint32_t kMaxFrameSound = 256u << 20;
 
-const SFileReaderOps SFileZuvoReader = {read_zuvo, rewind_zuvo, close_zuvo};
+const SFileReaderOps SFileZuvoReader = {SFILE_KIND_ZUVO, read_zuvo, rewind_zuvo, close_zuvo};
 
-SFileProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in,
+InputProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in,
                                SFileProbeOutput *out) {
   ZuvoSetVideoDecoding(v, 0);
   ZuvoExtractTrack *t = ZuvoExtractOpen(v, in->track);
   if (!t) {
     OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Zuvo file.");
     ZuvoClose(v);
-    return SFILE_PROBE_FAILED;
+    return INPUT_PROBE_FAILED;
   }
   if (!SFileSetSourceFormat(s, t->rate, t->bits, t->channels, in->callback)) {
     ZuvoExtractClose(t);
     ZuvoClose(v);
-    return SFILE_PROBE_FAILED;
+    return INPUT_PROBE_FAILED;
   }
   // A frame's sound is read whole into the block; a header claiming more than a quarter of a
   // gigabyte of it for one frame is damaged, and taking it would ask for gigabytes of memory.
@@ -70,7 +69,7 @@ SFileProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in
     OLMMessage(in->callback, OLM_MESSAGE_ERROR, "No sound found in the Zuvo file.");
     ZuvoExtractClose(t);
     ZuvoClose(v);
-    return SFILE_PROBE_FAILED;
+    return INPUT_PROBE_FAILED;
   }
   s->zuvo = v;
   s->zuvo_track = t;
@@ -83,16 +82,16 @@ SFileProbeResult SFileTakeZuvo(SFile *s, ZuvoVideo *v, const SFileProbeInput *in
   const uint64_t per_second = uint64_t(s->source_rate) * s->source_bytes_per_frame;
   s->total = per_second * v->frame_count * period / 100000 & ~uint64_t(3);
   s->open_end = 1;
-  return SFILE_PROBE_OPENED;
+  return INPUT_PROBE_OPENED;
 }
 
-SFileProbeResult SFileProbeZuvo(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
+InputProbeResult SFileProbeZuvo(SFile *s, const SFileProbeInput *in, SFileProbeOutput *out) {
   char name[SFILE_NAME_SIZE];
-  if (!SFileProbeName(name, in, ".zuv")) return SFILE_PROBE_NONE;
+  if (!InputProbeName(name, in)) return INPUT_PROBE_NONE;
   ZuvoSelectSoundTracks(0, nullptr);
-  if (ZuvoRefuses(FilePeekOf(in->peeks, name))) return SFILE_PROBE_NONE;
+  if (InputLookRefuses(in, name)) return INPUT_PROBE_NONE;
   ZuvoVideo *v = ZuvoOpen(name, kOpenFlags);
-  if (!v) return SFILE_PROBE_NONE;
+  if (!v) return INPUT_PROBE_NONE;
   std::strcpy(s->name, name);
   return SFileTakeZuvo(s, v, in, out);
 }

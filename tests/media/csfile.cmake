@@ -5,4 +5,4 @@ zuvo_test(cs_chunks_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cs_chunks_test.cpp
 # The writer over WAVE files, its tracks read back with the Vantor library against the sound
 # source.
 zuvo_test(csfile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/csfile_test.cpp ${CMAKE_CURRENT_LIST_DIR}/csfile_c_header.c
-  LIBS zuvo_csfile zuvo_sound_source zuvo_vantor zuvo_test_vant_writer)
+  LIBS zuvo_csfile zuvo_media_input zuvo_vantor zuvo_test_vant_writer)
