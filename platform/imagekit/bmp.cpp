@@ -282,7 +282,7 @@ int save_bmp(const imagedesc *image, int32_t compression, std::vector<uint8_t> *
 
 using namespace imagekit;
 
-const InfoCall<BITMAPINFOHEADER> imagekit::kBmpInfo = {info_bmp, info_bmp_head, false};
+const InfoCall<BITMAPINFOHEADER> imagekit::kBmpInfo = {info_bmp, info_bmp_head, false, nullptr};
 
 int bmpinfo(const char *name, BITMAPINFOHEADER *info) { return info_by_name(name, info, kBmpInfo); }
 int loadbmp(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_bmp); }

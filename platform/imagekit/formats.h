@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "platform/imagekit/kit.h"
 
 namespace imagekit {
@@ -61,12 +62,14 @@ int info_from_file(const char *name, Info *info, int (*parse)(const uint8_t *, s
 // format has one, gives the same from the file's first bytes and its size.  Without it, parse
 // over the first bytes tells a file of another kind (IMAGEKIT_BAD_FORMAT) as it would over the
 // whole file, and where found_in_head is set an answer it finds there is the answer (it read
-// no byte past them); otherwise the whole file is read.
+// no byte past them); otherwise file, where the format has one, gives the same from the open
+// file (of that size), reading the parts it needs, and without it the whole file is read.
 template <typename Info>
 struct InfoCall {
   int (*parse)(const uint8_t *, size_t, Info *);
   int (*head)(const uint8_t *, size_t, uint64_t, Info *);
   bool found_in_head;
+  int (*file)(int, uint64_t, Info *);
 };
 extern const InfoCall<BITMAPINFOHEADER> kBmpInfo;
 extern const InfoCall<pcxinfodata> kPcxInfo;
@@ -88,7 +91,14 @@ int info_from_head(const char *name, const uint8_t *head, size_t held, uint64_t 
   if (call.head) return call.head(head, held, size, info);
   const int result = call.parse(head, held, info);
   if (result == IMAGEKIT_BAD_FORMAT || (result == IMAGEKIT_OK && call.found_in_head)) return result;
-  return info_from_file(name, info, call.parse);
+  if (!call.file) return info_from_file(name, info, call.parse);
+  int fd;
+  int64_t bytes;
+  const int opened = open_file_sized(name, &fd, &bytes);
+  if (opened != IMAGEKIT_OK) return opened;
+  const int found = call.file(fd, uint64_t(bytes), info);
+  zuvo_file_close(fd);
+  return found;
 }
 
 // The information of a file by name, from its first bytes where they decide.

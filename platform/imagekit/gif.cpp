@@ -188,7 +188,7 @@ int save_gif(const imagedesc *image, std::vector<uint8_t> *out) {
 
 using namespace imagekit;
 
-const InfoCall<gifinfodata> imagekit::kGifInfo = {info_gif, nullptr, true};
+const InfoCall<gifinfodata> imagekit::kGifInfo = {info_gif, nullptr, true, nullptr};
 
 int gifinfo(const char *name, gifinfodata *info) { return info_by_name(name, info, kGifInfo); }
 int loadgif(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_gif); }

@@ -10,10 +10,11 @@
 namespace imagekit {
 namespace {
 constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+}  // namespace
 
 // A file open for reading with its size, or the error that refuses it: it cannot be opened, its
 // size cannot be learnt, or it is larger than the kit reads.  *fd is -1 on an error.
-int open_sized(const char *name, int *fd, int64_t *size) {
+int open_file_sized(const char *name, int *fd, int64_t *size) {
   *fd = -1;
   if (!name) return IMAGEKIT_BAD_ARGUMENT;
   *fd = zuvo_file_open_regular_sized(name, size);
@@ -23,12 +24,11 @@ int open_sized(const char *name, int *fd, int64_t *size) {
   *fd = -1;
   return IMAGEKIT_BAD_SIZE;
 }
-}  // namespace
 
 int read_file_head(const char *name, uint8_t *head, size_t count, size_t *held, uint64_t *size) {
   int fd;
   int64_t bytes;
-  int result = open_sized(name, &fd, &bytes);
+  int result = open_file_sized(name, &fd, &bytes);
   if (result != IMAGEKIT_OK) return result;
   const size_t want = uint64_t(bytes) < count ? size_t(bytes) : count;
   if (zuvo_file_read(fd, head, want) != int64_t(want)) result = IMAGEKIT_BAD_READ;
@@ -41,7 +41,7 @@ int read_file_head(const char *name, uint8_t *head, size_t count, size_t *held, 
 int read_whole_file(const char *name, std::vector<uint8_t> *bytes) {
   int fd;
   int64_t size;
-  int result = open_sized(name, &fd, &size);
+  int result = open_file_sized(name, &fd, &size);
   if (result == IMAGEKIT_OK) {
     try {
       bytes->resize(size_t(size));

@@ -69,7 +69,7 @@ int save_jpeg(const imagedesc *image, int32_t quality, std::vector<uint8_t> *out
 
 using namespace imagekit;
 
-const InfoCall<jpeginfodata> imagekit::kJpegInfo = {info_jpeg, nullptr, true};
+const InfoCall<jpeginfodata> imagekit::kJpegInfo = {info_jpeg, nullptr, true, nullptr};
 
 int jpeginfo(const char *name, jpeginfodata *info) { return info_by_name(name, info, kJpegInfo); }
 int loadjpg(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_jpeg); }

@@ -15,6 +15,9 @@ namespace imagekit {
 int read_whole_file(const char *name, std::vector<uint8_t> *bytes);
 // A file's size and its first min(size, count) bytes, refused as read_whole_file refuses it.
 int read_file_head(const char *name, uint8_t *head, size_t count, size_t *held, uint64_t *size);
+// A descriptor of the file open for reading and its size, refused as read_whole_file refuses it
+// (*fd is -1 then); the caller closes it.
+int open_file_sized(const char *name, int *fd, int64_t *size);
 int write_whole_file(const char *name, const std::vector<uint8_t> &bytes);
 
 // A descriptor with pixels, a known depth (8 or 24) and an active rectangle inside it.

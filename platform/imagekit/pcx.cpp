@@ -201,7 +201,7 @@ int save_pcx(const imagedesc *image, std::vector<uint8_t> *out) {
 
 using namespace imagekit;
 
-const InfoCall<pcxinfodata> imagekit::kPcxInfo = {info_pcx, info_pcx_head, false};
+const InfoCall<pcxinfodata> imagekit::kPcxInfo = {info_pcx, info_pcx_head, false, nullptr};
 
 int pcxinfo(const char *name, pcxinfodata *info) { return info_by_name(name, info, kPcxInfo); }
 int loadpcx(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_pcx); }

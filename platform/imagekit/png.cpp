@@ -246,7 +246,7 @@ int save_png(const imagedesc *image, int32_t mode, std::vector<uint8_t> *out) {
 
 using namespace imagekit;
 
-const InfoCall<pnginfodata> imagekit::kPngInfo = {info_png, nullptr, true};
+const InfoCall<pnginfodata> imagekit::kPngInfo = {info_png, nullptr, true, nullptr};
 
 int pnginfo(const char *name, pnginfodata *info) { return info_by_name(name, info, kPngInfo); }
 int loadpng(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_png); }

@@ -245,7 +245,7 @@ int save_tga(const imagedesc *image, int32_t compression, std::vector<uint8_t> *
 
 using namespace imagekit;
 
-const InfoCall<tgainfodata> imagekit::kTgaInfo = {info_tga, info_tga_head, false};
+const InfoCall<tgainfodata> imagekit::kTgaInfo = {info_tga, info_tga_head, false, nullptr};
 
 int tgainfo(const char *name, tgainfodata *info) { return info_by_name(name, info, kTgaInfo); }
 int loadtga(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_tga); }

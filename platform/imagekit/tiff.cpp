@@ -1,4 +1,5 @@
-// TIFF files through libtiff, read from memory, strips and tiles, contiguous and separate
+// TIFF files through libtiff, read from memory (the information also from an open file, of
+// which it reads the directory and the tags it looks at), strips and tiles, contiguous and separate
 // planes: the kinds read sample by sample (tiff_samples.cpp), and the other photometric kinds
 // (YCbCr, 8-bit CMYK) through libtiff's RGBA reader.  Every path shows the picture as its
 // orientation tag says (mirrored, flipped or transposed rows), and the information call gives
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/files/files.h"
 #include "platform/imagekit/formats.h"
 #include "platform/imagekit/tiff_layout.h"
 
@@ -22,10 +24,11 @@ constexpr tmsize_t kMaxLibraryAlloc = tmsize_t(256) * 1024 * 1024;
 // such a header is damage, and its rows would only make the raw planes huge.
 constexpr uint16_t kMaxSamples = 16;
 
+// The file's bytes in memory, or (data null) the open file fd.
 struct Stream {
   const uint8_t *data;
+  int fd;
   uint64_t size, pos;
-  int errors;
 };
 
 tmsize_t stream_read(thandle_t h, void *buf, tmsize_t count) {
@@ -33,7 +36,12 @@ tmsize_t stream_read(thandle_t h, void *buf, tmsize_t count) {
   if (count < 0) return 0;
   uint64_t n = s->pos < s->size ? s->size - s->pos : 0;
   if (uint64_t(count) < n) n = uint64_t(count);
-  std::memcpy(buf, s->data + s->pos, size_t(n));
+  if (s->data) {
+    std::memcpy(buf, s->data + s->pos, size_t(n));
+  } else {
+    const int64_t got = zuvo_file_read_at(s->fd, s->pos, buf, size_t(n));
+    n = got > 0 ? uint64_t(got) : 0;
+  }
   s->pos += n;
   return tmsize_t(n);
 }
@@ -60,7 +68,7 @@ struct Handle {
   TIFF *tif = nullptr;
   Stream stream;
   int errors = 0;
-  Handle(const uint8_t *data, size_t size) : stream{data, size, 0, 0} {
+  explicit Handle(const Stream &from) : stream(from) {
     TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();
     if (!opts) return;
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxLibraryAlloc);
@@ -168,11 +176,9 @@ int count_write_error(TIFF *, void *user, const char *, const char *, va_list) {
   return 1;
 }
 
-}  // namespace
-
-int info_tiff(const uint8_t *data, size_t size, tiffinfodata *info) {
-  if (!is_tiff(data, size)) return IMAGEKIT_BAD_FORMAT;
-  Handle h(data, size);
+// The information of a TIFF file whose signature has been seen.
+int info_of(const Stream &stream, tiffinfodata *info) {
+  Handle h(stream);
   if (!h.tif) return IMAGEKIT_BAD_DATA;
   TiffLayout l;
   read_layout(h.tif, &l);
@@ -193,9 +199,25 @@ int info_tiff(const uint8_t *data, size_t size, tiffinfodata *info) {
   return readable_kind(h.tif, l) ? IMAGEKIT_OK : IMAGEKIT_BAD_FORMAT;
 }
 
+// The information from the open file fd of size bytes.
+int info_tiff_file(int fd, uint64_t size, tiffinfodata *info) {
+  uint8_t signature[8];
+  if (size < sizeof signature || zuvo_file_read_at(fd, 0, signature, sizeof signature) != int64_t(sizeof signature))
+    return IMAGEKIT_BAD_FORMAT;
+  if (!is_tiff(signature, sizeof signature)) return IMAGEKIT_BAD_FORMAT;
+  return info_of(Stream{nullptr, fd, size, 0}, info);
+}
+
+}  // namespace
+
+int info_tiff(const uint8_t *data, size_t size, tiffinfodata *info) {
+  if (!is_tiff(data, size)) return IMAGEKIT_BAD_FORMAT;
+  return info_of(Stream{data, -1, size, 0}, info);
+}
+
 int load_tiff(const uint8_t *data, size_t size, ImageTarget *target) {
   if (!is_tiff(data, size)) return IMAGEKIT_BAD_FORMAT;
-  Handle h(data, size);
+  Handle h(Stream{data, -1, size, 0});
   if (!h.tif) return IMAGEKIT_BAD_DATA;
   TiffLayout l;
   read_layout(h.tif, &l);
@@ -214,7 +236,7 @@ int load_tiff(const uint8_t *data, size_t size, ImageTarget *target) {
 
 using namespace imagekit;
 
-const InfoCall<tiffinfodata> imagekit::kTiffInfo = {info_tiff, nullptr, false};
+const InfoCall<tiffinfodata> imagekit::kTiffInfo = {info_tiff, nullptr, false, info_tiff_file};
 
 int tiffinfo(const char *name, tiffinfodata *info) { return info_by_name(name, info, kTiffInfo); }
 int loadtif(const char *name, imagedesc *image) { return load_from_file(name, image, nullptr, load_tiff); }

@@ -1,5 +1,6 @@
 // The information calls decide from a file's first bytes where those tell enough, and read the
-// whole file only where they do not: either way the answer is the whole file's.
+// whole file (a TIFF: the parts that libtiff asks for) only where they do not: either way the
+// answer is the whole file's.
 #include <gtest/gtest.h>
 #include <zlib.h>
 

@@ -61,7 +61,7 @@ TEST(GFileLarge, OpeningReadsTheHeadersAndNotTheWholeFile) {
 // size runs past the end of the file, then other bytes.  The frames past the end are each the
 // frame before; reading to the end takes the work of the two frames the file holds, well
 // inside the bound (0.09 s for 32-bit output, 4.4 s before, when every claimed frame was
-// converted at the header's size; 8-bit output with an analysis of every frame 7.3 s before).
+// converted at the header's size; 8-bit output with an analysis of every frame 12.9 s before).
 TEST(GFileLarge, FramesAHeaderClaimsButTheFileLacksCostNothing) {
   zuvotest::TempDir dir("gfile_large");
   std::vector<uint8_t> f(400, 0xCD);

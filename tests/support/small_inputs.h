@@ -25,7 +25,8 @@ struct SmallInput {
 inline const std::vector<SmallInput> &SmallInputs() {
   static const std::vector<SmallInput> inputs = {
       {"movie.avi", GFILE_TYPE_AVI}, {"still.bmp", GFILE_TYPE_BMP}, {"still.pcx", GFILE_TYPE_PCX},
-      {"still.tga", GFILE_TYPE_TGA}, {"still.png", GFILE_TYPE_PNG}, {"still.gif", GFILE_TYPE_GIF}};
+      {"still.tga", GFILE_TYPE_TGA}, {"still.png", GFILE_TYPE_PNG}, {"still.tif", GFILE_TYPE_TIFF},
+      {"still.gif", GFILE_TYPE_GIF}};
   return inputs;
 }
 
