@@ -169,6 +169,9 @@ typedef struct GFilePlacement {
   int32_t near_margin;   /* left or top: 0 or negative */
 } GFilePlacement;
 GFilePlacement GFilePlace(int32_t offset, uint32_t window, uint32_t picture);
+/* Places a w x h picture in the record's window at its offsets (both axes: the crops, visible
+ * sizes and margins); 1 when any of them changed. */
+int GFileSetPlacement(GFile *g, uint32_t w, uint32_t h);
 
 /* The frame side. */
 

@@ -41,24 +41,6 @@ GFile *next_member(GFile *g) {
   return nullptr;
 }
 
-bool place(GFile *g, uint32_t w, uint32_t h) {
-  const GFilePlacement x = GFilePlace(g->x_offset, g->window_width, w);
-  const GFilePlacement y = GFilePlace(g->y_offset, g->window_height, h);
-  const bool moved = x.crop != g->crop_x || x.visible != g->visible_width ||
-                     x.far_margin != g->right_margin || x.near_margin != g->left_margin ||
-                     y.crop != g->crop_y || y.visible != g->visible_height ||
-                     y.far_margin != g->bottom_margin || y.near_margin != g->top_margin;
-  g->crop_x = x.crop;
-  g->visible_width = x.visible;
-  g->right_margin = x.far_margin;
-  g->left_margin = x.near_margin;
-  g->crop_y = y.crop;
-  g->visible_height = y.visible;
-  g->bottom_margin = y.far_margin;
-  g->top_margin = y.near_margin;
-  return moved;
-}
-
 int read_list(GFile *g, const GFileFilters *f) {
   if (g->member && g->member->finished) {
     GFileClose(g->member);
@@ -75,7 +57,7 @@ int read_list(GFile *g, const GFileFilters *f) {
                          : m->scaled_height;
   const bool scaled = w != m->scaled_width || h != m->scaled_height;
   // A member placed differently from the one before leaves no stale pixels in the margins.
-  if (place(g, w, h) && g->output)
+  if (GFileSetPlacement(g, w, h) && g->output)
     std::memset(g->output, 0, size_t(g->output_pitch) * g->window_height);
   m->crop_x = scaled ? 0 : g->crop_x;
   m->crop_y = scaled ? 0 : g->crop_y;

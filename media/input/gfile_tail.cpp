@@ -100,6 +100,24 @@ GFilePlacement GFilePlace(int32_t offset, uint32_t window, uint32_t picture) {
   return p;
 }
 
+int GFileSetPlacement(GFile *g, uint32_t w, uint32_t h) {
+  const GFilePlacement x = GFilePlace(g->x_offset, g->window_width, w);
+  const GFilePlacement y = GFilePlace(g->y_offset, g->window_height, h);
+  const bool moved = x.crop != g->crop_x || x.visible != g->visible_width ||
+                     x.far_margin != g->right_margin || x.near_margin != g->left_margin ||
+                     y.crop != g->crop_y || y.visible != g->visible_height ||
+                     y.far_margin != g->bottom_margin || y.near_margin != g->top_margin;
+  g->crop_x = x.crop;
+  g->visible_width = x.visible;
+  g->right_margin = x.far_margin;
+  g->left_margin = x.near_margin;
+  g->crop_y = y.crop;
+  g->visible_height = y.visible;
+  g->bottom_margin = y.far_margin;
+  g->top_margin = y.near_margin;
+  return moved;
+}
+
 int GFileCommonTail(GFile *g, const GFileTailArgs *a) {
   if (g->frame_count == 0 || g->source_width == 0 || g->source_height == 0) return refuse(g);
   if (a->first_frame < 0 || a->last_frame < 0) return refuse(g);
@@ -130,16 +148,7 @@ int GFileCommonTail(GFile *g, const GFileTailArgs *a) {
   // Placement.
   g->x_offset = a->x_offset;
   g->y_offset = a->y_offset;
-  GFilePlacement px = GFilePlace(a->x_offset, ww, g->scaled_width);
-  GFilePlacement py = GFilePlace(a->y_offset, wh, g->scaled_height);
-  g->crop_x = px.crop;
-  g->visible_width = px.visible;
-  g->right_margin = px.far_margin;
-  g->left_margin = px.near_margin;
-  g->crop_y = py.crop;
-  g->visible_height = py.visible;
-  g->bottom_margin = py.far_margin;
-  g->top_margin = py.near_margin;
+  GFileSetPlacement(g, g->scaled_width, g->scaled_height);
 
   // Depth: scaled frames are made as 32-bit pixels.
   g->source_depth = g->bits_per_pixel;
