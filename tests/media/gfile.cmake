@@ -29,7 +29,7 @@ zuvo_test(file_peek_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_peek_test.cpp
 target_compile_definitions(file_peek_test
   PRIVATE ZUVO_GFILE_SEEDS="${CMAKE_SOURCE_DIR}/fuzz/seeds/fuzz_gfile_open")
 # FIFOs, folders and pipes given to every open of an input by name, under a watchdog.
-zuvo_test(special_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/special_files_test.cpp
+zuvo_test(not_regular_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/not_regular_files_test.cpp
   LIBS zuvo_media_input zuvo_csfile)
 # Opens of inputs followed by a large sparse tail read no more than those of the inputs alone.
 zuvo_test(gfile_large_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_large_test.cpp LIBS zuvo_media_input)
