@@ -6,6 +6,7 @@
 #include <new>
 
 #include "compressor/zuvo_compress.h"
+#include "compressor/zuvo_histogram.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_alloc.h"
 #include "decoder/zuvo_cpu.h"
@@ -20,17 +21,13 @@ void Status(ZuvoFrameState *s, const char *text) {
 // begin is the one compared with; the first pixel of the plane always differs).
 void CountColours(uint32_t histogram[257], const uint8_t *plane, const uint8_t *reference, size_t begin,
                   size_t end) {
-  int previous = begin ? plane[begin - 1] : plane[0] - 1;
-  for (size_t i = begin; i < end; i++) {
-    int v = plane[i];
-    bool counted = v != previous;
-    if (counted && reference) counted = std::abs(v - (int)reference[i]) > 1;
-    if (counted) {
-      histogram[v]++;
-      histogram[256]++;
-    }
-    previous = v;
-  }
+  ZuvoCountValues(histogram, begin, end, [&](size_t i, unsigned *value) {
+    const int v = plane[i];
+    uint32_t counted = v != (i ? plane[i - 1] : plane[0] - 1);
+    if (reference) counted &= std::abs(v - (int)reference[i]) > 1;
+    *value = (unsigned)v;
+    return counted;
+  });
 }
 
 // The colour costs of a frame's planes, counted in bands on the workers.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compressor/zuvo_convert.h"
+#include "compressor/zuvo_histogram.h"
 #include "compressor/zuvo_make_state.h"
 #include "compressor/zuvo_soundenc.h"
 #include "decoder/zuvo_cpu.h"
@@ -32,21 +33,19 @@ const char kWriteFailed[] = "Zuvo couldn't write the temporary file (the disk ma
 
 /* Histograms of the frame measures, a few bands of each plane at a time on the workers. */
 void CountBytes(uint32_t histogram[257], const uint8_t *plane, uint32_t n) {
-  for (uint32_t i = 0; i < n; i++) histogram[plane[i]]++;
-  histogram[256] += n;
+  ZuvoCountValues(histogram, 0, n, [&](size_t i, unsigned *value) {
+    *value = plane[i];
+    return 1u;
+  });
 }
 
 void CountChanges(uint32_t histogram[257], const uint8_t *plane, const uint8_t *previous, uint32_t n,
                   uint32_t threshold) {
-  uint32_t total = 0;
-  for (uint32_t i = 0; i < n; i++) {
-    int d = int(plane[i]) - int(previous[i]);
-    if (uint32_t(d < 0 ? -d : d) > threshold) {
-      histogram[plane[i]]++;
-      total++;
-    }
-  }
-  histogram[256] += total;
+  ZuvoCountValues(histogram, 0, n, [&](size_t i, unsigned *value) {
+    const int d = int(plane[i]) - int(previous[i]);
+    *value = plane[i];
+    return uint32_t(uint32_t(d < 0 ? -d : d) > threshold);
+  });
 }
 
 /* The planes of a queued frame and those of the frame before it (none for a key frame). */
