@@ -1,21 +1,25 @@
 /* AVX2 form of the motion search: each row of offsets summed eight offsets at a time with
- * multiple sums of absolute differences (vmpsadbw), two block rows per instruction. */
+ * multiple sums of absolute differences (vmpsadbw), two block rows per instruction; a row
+ * whose sums over the first half of the block already reach the best so far is left there. */
 #include <immintrin.h>
 #include <stddef.h>
+
+#include <algorithm>
 
 #include "compressor/zuvo_motion.h"
 #include "compressor/zuvo_sad.h"
 
 namespace {
 
-// The sums of the block against the eight offsets from at (the reference at one of them),
-// as eight 16-bit sums.  Lane 0 of each register holds block row 2k, lane 1 row 2k + 1;
-// vmpsadbw sums four bytes at eight places, so two of them make a row of eight.  back: the
-// 16 bytes from at would pass the row's end, so they are read from one byte before.
-inline __m128i EightSums(const __m256i rows[4], const uint8_t *at, ptrdiff_t pitch, bool back) {
-  __m256i sum = _mm256_setzero_si256();
+// Adds to sum the block's rows 2k and 2k + 1 for k in [k0, k1) against the eight offsets from at
+// (the reference at one of them), as 16-bit sums.  Lane 0 of each register holds block row 2k,
+// lane 1 row 2k + 1; vmpsadbw sums four bytes at eight places, so two of them make a row of
+// eight.  back: the 16 bytes from at would pass the row's end, so they are read from one byte
+// before.
+inline __m256i AddRowSums(__m256i sum, const __m256i rows[4], const uint8_t *at, ptrdiff_t pitch, bool back, int k0,
+                          int k1) {
   const uint8_t *p = back ? at - 1 : at;
-  for (int k = 0; k < 4; k++) {
+  for (int k = k0; k < k1; k++) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * k * pitch));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + (2 * k + 1) * pitch));
     __m256i r = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
@@ -24,6 +28,10 @@ inline __m128i EightSums(const __m256i rows[4], const uint8_t *at, ptrdiff_t pit
     sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(r, rows[k], 0x10));
     sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(r, rows[k], 0x3D));
   }
+  return sum;
+}
+
+inline __m128i AddLanes(__m256i sum) {
   return _mm_add_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
 }
 
@@ -50,10 +58,22 @@ void motion_search(const uint8_t *src, const uint8_t *block, uint32_t pitch, int
   for (int iy = 0; iy < ny; iy++) {
     const int dy = iy <= dymax ? iy : dymin + (iy - dymax - 1);
     const uint8_t *row = block + (ptrdiff_t)dy * (ptrdiff_t)pitch;
+    // The first four block rows' sums are a floor of the whole: a row of offsets all of whose
+    // floors reach the best so far cannot give a smaller sum, and is passed over.
+    __m256i part[kMaxColumns / 8];
+    __m128i floors = _mm_set1_epi16(0x7FFF);
+    for (int g = 0; g < groups; g++) {
+      const int dx0 = g < groups - 1 ? dxmin + 8 * g : dxmax - 7;
+      part[g] = AddRowSums(_mm256_setzero_si256(), rows, row + dx0, (ptrdiff_t)pitch, x + dx0 + 16 > (int)pitch, 0, 2);
+      floors = _mm_min_epi16(floors, AddLanes(part[g]));
+    }
+    if (_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_set1_epi16((int16_t)std::min<uint32_t>(best, 0x7FFF)), floors)) == 0)
+      continue;
     __m128i least = _mm_set1_epi16(-1);
     for (int g = 0; g < groups; g++) {
       const int dx0 = g < groups - 1 ? dxmin + 8 * g : dxmax - 7;
-      const __m128i s = EightSums(rows, row + dx0, (ptrdiff_t)pitch, x + dx0 + 16 > (int)pitch);
+      const __m128i s =
+          AddLanes(AddRowSums(part[g], rows, row + dx0, (ptrdiff_t)pitch, x + dx0 + 16 > (int)pitch, 2, 4));
       _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + (dx0 - dxmin)), s);
       least = _mm_min_epu16(least, s);
     }
