@@ -9,10 +9,6 @@ namespace {
 const FilePeek kNothing;
 }  // namespace
 
-bool FilePeek::lacks(uint32_t at, const void *text, uint32_t n) const {
-  return state == kRead && (size < uint64_t(at) + n || std::memcmp(bytes + at, text, n) != 0);
-}
-
 const FilePeek &FilePeeks::of(const char *name) {
   if (!name) return kNothing;
   for (const Entry &e : entries_)

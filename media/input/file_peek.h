@@ -28,12 +28,6 @@ struct FilePeek {
   bool read() const { return state == kRead; }
   // Read, and every byte of the file held.
   bool whole() const { return state == kRead && held == size; }
-  // Read and shorter than n bytes, or holding at offset at other bytes than the n of text.
-  bool lacks(uint32_t at, const void *text, uint32_t n) const;
-  // Little-endian and big-endian 16-bit values at offset at (at + 2 <= held).
-  uint32_t le16(uint32_t at) const { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; }
-  uint32_t be16(uint32_t at) const { return uint32_t(bytes[at]) << 8 | bytes[at + 1]; }
-  uint32_t le32(uint32_t at) const { return le16(at) | le16(at + 2) << 16; }
 };
 
 // The looks of one open (with a list, the opens of its members as well, or those of one read

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,8 +68,8 @@ TEST_F(FilePeekTest, EachNameIsLookedAtOnce) {
     const FilePeek &a = peeks.of(dir.file("a.wav").c_str());
     ASSERT_TRUE(a.whole());
     EXPECT_EQ(a.size, 4u);
-    EXPECT_FALSE(a.lacks(0, "RIFF", 4));
-    EXPECT_TRUE(a.lacks(0, "RIFFWAVE", 8));  // shorter than the text
+    EXPECT_EQ(a.held, 4u);
+    EXPECT_EQ(std::memcmp(a.bytes, "RIFF", 4), 0);
     EXPECT_TRUE(peeks.of(dir.file("b.wav").c_str()).missing());
     // Changed afterwards, the files are not looked at again during this open.
     zuvotest::WriteFile(dir.file("b.wav"), {1});
@@ -76,10 +77,11 @@ TEST_F(FilePeekTest, EachNameIsLookedAtOnce) {
     EXPECT_TRUE(peeks.of(dir.file("a.wav").c_str()).whole());
     EXPECT_TRUE(peeks.of(dir.file("b.wav").c_str()).missing());
   }
-  // Without looks nothing is found, and nothing refused.
+  // Without looks nothing is found, and no bytes are held.
   const FilePeek &b = FilePeekOf(nullptr, dir.file("b.wav").c_str());
   EXPECT_FALSE(b.read() || b.missing());
-  EXPECT_FALSE(b.lacks(0, "RIFF", 4));
+  EXPECT_EQ(b.held, 0u);
+  EXPECT_EQ(b.bytes, nullptr);
 }
 
 // A list's opens share one record, so it keeps hundreds of names, each looked at once, and a
