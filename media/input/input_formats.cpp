@@ -112,7 +112,10 @@ const InputFormat kInputFormats[] = {
 };
 const size_t kInputFormatCount = sizeof kInputFormats / sizeof kInputFormats[0];
 
-bool InputProbeName(char *out, const InputProbeInput *in, const char *ext) {
+static_assert(kInputNameSize == GFILE_NAME_SIZE && kInputNameSize == SFILE_NAME_SIZE,
+              "a probed name fills either record's name field");
+
+bool InputProbeName(char (&out)[kInputNameSize], const InputProbeInput *in, const char *ext) {
   if (!ext) ext = in->format->extension;
   const size_t n = std::strlen(in->name);
   const size_t e = in->has_extension || !ext ? 0 : std::strlen(ext);

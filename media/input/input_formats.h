@@ -59,10 +59,11 @@ extern const InputFormat kInputFormats[];
 extern const size_t kInputFormatCount;
 
 // The name as the opener of in's format tries it: the name as given when it has an extension,
-// else the name with ext (the format's own by default) into out, of kInputNameSize bytes;
-// false when that does not fit.
+// else the name with ext (the format's own by default) into out; false when that does not fit.
+// out is a buffer the size of both records' name fields, which the openers copy it into.
 constexpr size_t kInputNameSize = 128;
-bool InputProbeName(char *out, const InputProbeInput *in, const char *ext = nullptr);
+bool InputProbeName(char (&out)[kInputNameSize], const InputProbeInput *in,
+                    const char *ext = nullptr);
 // True when the look at name shows that the reader of in's format refuses the file (its
 // header check).
 bool InputLookRefuses(const InputProbeInput *in, const char *name);
