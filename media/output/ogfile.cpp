@@ -5,6 +5,7 @@
 
 #include "decoder/olm_alloc.h"
 #include "media/flic_layout.h"
+#include "media/frame_period.h"
 #include "media/output/oflic_file.h"
 #include "media/output/ogfile_internal.h"
 #include "util/olm_text.h"
@@ -46,9 +47,7 @@ bool flic_create(Output *o) {
   OGFile *g = &o->pub;
   std::string file = flic_file(o);
   if (!may_write(o, file.c_str())) return false;
-  uint64_t period = g->rate_numerator && g->rate_denominator
-                        ? uint64_t(g->rate_denominator) * 100000u / g->rate_numerator
-                        : 0;
+  const uint64_t period = FramePeriod(g->rate_numerator, g->rate_denominator);
   o->flic_width = int32_t((uint32_t(g->width) + 3) & ~3u);
   // A zero rate has no period; sizes the writer refuses fail there.
   if (!(period >= 1 && period <= uint64_t(kFlicMaxPeriod) && g->width > 0 &&
