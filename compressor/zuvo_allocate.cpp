@@ -19,6 +19,7 @@ struct SlopeTree {
   Pair *node = nullptr;  // [leaves + i]: record i's pair; [1 .. leaves - 1]: the larger of two
   uint32_t leaves = 0, size = 0;
   uint32_t inserted = 0;
+  bool owned = false;
 
   static uint64_t SlopeBits(double slope) {
     slope += 0.0;  // -0 as +0: they are equal slopes
@@ -30,16 +31,24 @@ struct SlopeTree {
     return (Pair)SlopeBits(slope) << 64 | (Pair)inserted++ << 32 | index;
   }
   static Pair Larger(Pair a, Pair b) { return a > b ? a : b; }
-  bool Open(uint32_t count) {
+  static uint64_t Leaves(uint32_t count) {
     uint64_t n = 1;
     while (n < count) n *= 2;
-    const uint64_t bytes = 2 * n * sizeof(Pair);
+    return n;
+  }
+  // In memory (at least ZuvoAllocationTreeBytes) or, when null, in memory of its own.
+  bool Open(uint32_t count, void *memory) {
+    const uint64_t n = Leaves(count), bytes = 2 * n * sizeof(Pair);
     if (bytes > 0xFFFFFFFFu) return false;
-    node = static_cast<Pair *>(utilmalloc((uint32_t)bytes));
+    node = static_cast<Pair *>(memory ? memory : utilmalloc((uint32_t)bytes));
     if (!node) return false;
+    owned = !memory;
     memset(static_cast<void *>(node), 0, (size_t)bytes);
     leaves = (uint32_t)n;
     return true;
+  }
+  void Close() {
+    if (owned) utilfree(node);
   }
   // Pairs put in before the tree is built.
   void Insert(double slope, uint32_t index) {
@@ -114,11 +123,20 @@ void MergeArea(void *context, uint32_t item) {
 
 extern "C" {
 
+size_t ZuvoAllocationTreeBytes(uint32_t count) {
+  const uint64_t bytes = 2 * SlopeTree::Leaves(count) * sizeof(SlopeTree::Pair);
+  return bytes > 0xFFFFFFFFu ? 0 : (size_t)bytes;
+}
+
 void ZuvoAllocateBandwidth(ZuvoBlockInfo *records, uint32_t count, uint32_t budget) {
+  ZuvoAllocateBandwidthIn(records, count, budget, nullptr);
+}
+
+void ZuvoAllocateBandwidthIn(ZuvoBlockInfo *records, uint32_t count, uint32_t budget, void *tree_memory) {
   int64_t remaining = (int64_t)budget * 2048;
   if (remaining > 0x7FFFFFFF) remaining = 0x7FFFFFFF;
   SlopeTree tree;
-  const bool upgrades = count && tree.Open(count);
+  const bool upgrades = count && tree.Open(count, tree_memory);
   for (uint32_t i = 0; i < count; i++) {
     ZuvoBlockInfo &r = records[i];
     r.current = 0;
@@ -137,7 +155,7 @@ void ZuvoAllocateBandwidth(ZuvoBlockInfo *records, uint32_t count, uint32_t budg
     else
       tree.RemoveLargest();
   }
-  if (tree.node) utilfree(tree.node);
+  tree.Close();
   for (uint32_t i = 0; i < count; i++) {
     ZuvoBlockInfo &r = records[i];
     if (!r.count) {

@@ -94,10 +94,11 @@ void ZuvoBlockPassItem(ZuvoPassJob *job, uint32_t item);
  * the one before: first the blocks of every job in blocks (motion search and candidates), then
  * the areas of every job in areas (scaled candidates).  When announce is given, the calling
  * thread calls it as the items of each job begin, in order: phase i < block_jobs for blocks[i],
- * block_jobs + i for areas[i]. */
+ * block_jobs + i for areas[i].  When after_blocks is given, one thread calls it once every
+ * block is done, while the others go on with the areas (so it must not touch those). */
 void ZuvoCandidatePasses(ZuvoWorkerPool *pool, uint32_t workers, ZuvoPassJob *blocks, uint32_t block_jobs,
                          ZuvoPassJob *areas, uint32_t area_jobs, void (*announce)(void *user, uint32_t phase),
-                         void *user);
+                         void *user, void (*after_blocks)(void *context), void *after_context);
 /* The block job and the area job of one plane. */
 ZuvoPassJob ZuvoBlockPassJob(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
                              uint32_t width, uint32_t height, const uint8_t *reference);
@@ -123,6 +124,10 @@ uint32_t ZuvoPlaneError(uint32_t height, const uint8_t *reference, const uint8_t
 
 /* Bandwidth allocation and resolution merge (its areas on the caller and workers - 1 threads of the pool). */
 void ZuvoAllocateBandwidth(ZuvoBlockInfo *records, uint32_t count, uint32_t budget);
+/* The same with the working memory given: tree_memory holds ZuvoAllocationTreeBytes(count)
+ * bytes, 16-byte aligned (null: memory made for the call; the bytes are 0 for a count too large). */
+size_t ZuvoAllocationTreeBytes(uint32_t count);
+void ZuvoAllocateBandwidthIn(ZuvoBlockInfo *records, uint32_t count, uint32_t budget, void *tree_memory);
 int ZuvoPruneArea(ZuvoBlockInfo *record);
 void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks, ZuvoBlockInfo *areas,
                           uint32_t chroma_width, uint32_t chroma_height, uint32_t luma_areas,

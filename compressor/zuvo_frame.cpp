@@ -52,6 +52,17 @@ void Announce(void *user, uint32_t phase) {
   if (a->text[phase]) Status(a->state, a->text[phase]);
 }
 
+struct Allocation {
+  ZuvoBlockInfo *records;
+  uint32_t count, budget;
+  void *tree;
+};
+
+void Allocate(void *context) {
+  const Allocation &a = *static_cast<const Allocation *>(context);
+  ZuvoAllocateBandwidthIn(a.records, a.count, a.budget, a.tree);
+}
+
 // The plane writer's run: one item per present plane, each with its own scratch memory (or
 // all with the same, one after another), each giving its size and the error of its new
 // reference against its source.
@@ -160,24 +171,37 @@ void Carve(const FrameLayout &l, uint8_t *memory, bool extras, ZuvoBlockInfo **r
 
 }  // namespace
 
-struct ZuvoFrameWork {
+// A block of kept memory, grown when a frame needs more.
+struct KeptMemory {
   uint8_t *memory = nullptr;
   uint64_t bytes = 0;
+};
+
+struct ZuvoFrameWork {
+  KeptMemory frame;  // the records and scratch of the frame layout
+  KeptMemory tree;   // the blocks' allocation tree
 };
 
 namespace {
 
 // Makes the kept memory at least bytes large, every page of a new block touched at once.
-bool Reserve(ZuvoFrameWork *work, uint64_t bytes) {
-  if (work->bytes >= bytes) return true;
+bool Reserve(KeptMemory *kept, uint64_t bytes) {
+  if (kept->bytes >= bytes) return true;
   if (bytes > 0xFFFFFF00u) return false;
   uint8_t *memory = static_cast<uint8_t *>(utilmalloc((uint32_t)bytes));
   if (!memory) return false;
   memset(memory, 0, (size_t)bytes);
-  if (work->memory) utilfree(work->memory);
-  work->memory = memory;
-  work->bytes = bytes;
+  if (kept->memory) utilfree(kept->memory);
+  kept->memory = memory;
+  kept->bytes = bytes;
   return true;
+}
+
+// The allocation tree for the layout's blocks; null when it cannot be kept (the allocation
+// then makes its own).
+void *KeptTree(ZuvoFrameWork *work, const FrameLayout &l) {
+  const size_t bytes = ZuvoAllocationTreeBytes(l.blocks);
+  return bytes && Reserve(&work->tree, bytes) ? work->tree.memory : nullptr;
 }
 
 }  // namespace
@@ -188,14 +212,16 @@ ZuvoFrameWork *ZuvoFrameWorkOpen(void) { return new (std::nothrow) ZuvoFrameWork
 
 void ZuvoFrameWorkClose(ZuvoFrameWork *work) {
   if (!work) return;
-  if (work->memory) utilfree(work->memory);
+  if (work->frame.memory) utilfree(work->frame.memory);
+  if (work->tree.memory) utilfree(work->tree.memory);
   delete work;
 }
 
 int ZuvoFrameWorkReserve(ZuvoFrameState *state, uint32_t budget) {
   FrameLayout l;
   if (!state->work || !Layout(state, budget, &l)) return 0;
-  return Reserve(state->work, l.Bytes(l.extra_total != 0)) || Reserve(state->work, l.Bytes(false));
+  KeptTree(state->work, l);
+  return Reserve(&state->work->frame, l.Bytes(l.extra_total != 0)) || Reserve(&state->work->frame, l.Bytes(false));
 }
 
 int ZuvoPlaneWidthCodable(uint32_t width) { return width <= ZUVO_MAX_PLANE_WIDTH; }
@@ -282,10 +308,12 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   ZuvoBlockInfo *records = nullptr;
   uint8_t *area_buffer = nullptr, *extra[4] = {};
   void *memory = nullptr;  // made for this frame only
+  void *tree = nullptr;    // kept memory for the allocation tree
   if (s->work) {
-    const bool extras = l.extra_total && Reserve(s->work, l.Bytes(true));
-    if (!extras && !Reserve(s->work, l.Bytes(false))) return 0;
-    Carve(l, s->work->memory, extras, &records, &area_buffer, extra);
+    const bool extras = l.extra_total && Reserve(&s->work->frame, l.Bytes(true));
+    if (!extras && !Reserve(&s->work->frame, l.Bytes(false))) return 0;
+    Carve(l, s->work->frame.memory, extras, &records, &area_buffer, extra);
+    tree = KeptTree(s->work, l);
   } else {
     for (int attempt = l.extra_total ? 0 : 1; attempt < 2 && !memory; attempt++) {
       GroupAllocAdd(reinterpret_cast<void **>(&records), (uint32_t)l.block_bytes);
@@ -328,9 +356,11 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   }
   for (uint32_t i = 0, k = 0; k < 4; k++)
     if (present[k]) texts.text[planes_present + i++] = high_text[k];
-  ZuvoCandidatePasses(pool, s->workers, block_jobs, planes_present, area_jobs, planes_present, Announce, &texts);
+  // The blocks' allocation does not wait for the areas' candidates, which only the merge reads.
+  Allocation allocation = {records, blocks, budget, tree};
+  ZuvoCandidatePasses(pool, s->workers, block_jobs, planes_present, area_jobs, planes_present, Announce, &texts,
+                      Allocate, &allocation);
   Status(s, "Allocating bandwidth");
-  ZuvoAllocateBandwidth(records, blocks, budget);
   Status(s, "Merging multi-resolution planes");
   ZuvoMergeResolutions(s->width, s->height, records, area_records, s->chroma_width, s->chroma_height, luma_areas,
                        chroma_areas, s->flags, budget, pool, s->workers);

@@ -2,6 +2,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "compressor/zuvo_compress.h"
 #include "compressor/zuvo_sad.h"
@@ -93,22 +95,33 @@ namespace {
 
 constexpr uint32_t kMaxJobs = 8;
 
-// The jobs of one run laid end to end: item i belongs to the last job whose first item is <= i.
+// The jobs of one run laid end to end: item i belongs to the last job whose first item is <= i;
+// with a step after the blocks, item first[block_jobs] - 1 is that step instead.
 struct Passes {
   ZuvoPassJob *job[kMaxJobs];
   uint32_t first[kMaxJobs + 1];
-  uint32_t jobs;
+  uint32_t jobs, block_jobs;
   uint32_t announced;  // phases announced so far (calling thread only)
   void (*announce)(void *user, uint32_t phase);
   void *user;
+  void (*after_blocks)(void *context);
+  void *after_context;
+  std::atomic<uint32_t> blocks_left{0};  // block items not yet done
 };
 
 void PassItem(void *context, uint32_t item) {
   Passes *p = static_cast<Passes *>(context);
+  if (p->after_blocks && item == p->first[p->block_jobs] - 1) {
+    // The items before this one are claimed; the few still at work end soon.
+    while (p->blocks_left.load(std::memory_order_acquire)) std::this_thread::yield();
+    p->after_blocks(p->after_context);
+    return;
+  }
   uint32_t j = 0;
   while (item >= p->first[j + 1]) j++;
   ZuvoPassJob *job = p->job[j];
   job->routine(job, item - p->first[j]);
+  if (j < p->block_jobs) p->blocks_left.fetch_sub(1, std::memory_order_release);
 }
 
 // Every job whose first item is claimed has begun (a job without items with the next one).
@@ -133,15 +146,26 @@ void ZuvoRunWorkers(ZuvoWorkerPool *pool, ZuvoPassJob *job, uint32_t workers) {
 
 void ZuvoCandidatePasses(ZuvoWorkerPool *pool, uint32_t workers, ZuvoPassJob *blocks, uint32_t block_jobs,
                          ZuvoPassJob *areas, uint32_t area_jobs, void (*announce)(void *user, uint32_t phase),
-                         void *user) {
-  Passes p = {};
+                         void *user, void (*after_blocks)(void *context), void *after_context) {
+  Passes p{};
   if (block_jobs + area_jobs > kMaxJobs) return;
   for (uint32_t i = 0; i < block_jobs; i++) p.job[p.jobs++] = &blocks[i];
   for (uint32_t i = 0; i < area_jobs; i++) p.job[p.jobs++] = &areas[i];
+  p.block_jobs = block_jobs;
   p.first[0] = 0;
-  for (uint32_t j = 0; j < p.jobs; j++) p.first[j + 1] = p.first[j] + p.job[j]->items;
+  for (uint32_t j = 0; j < p.jobs; j++)  // with the step after the blocks' last item
+    p.first[j + 1] = p.first[j] + p.job[j]->items + (j + 1 == block_jobs && after_blocks);
+  if (!block_jobs && after_blocks) {  // nothing to wait for
+    after_blocks(after_context);
+    after_blocks = nullptr;
+  }
+  uint32_t block_items = 0;
+  for (uint32_t i = 0; i < block_jobs; i++) block_items += blocks[i].items;
+  p.blocks_left.store(block_items, std::memory_order_relaxed);
   p.announce = announce;
   p.user = user;
+  p.after_blocks = after_blocks;
+  p.after_context = after_context;
   ZuvoWorkerRun run = {p.first[p.jobs], PassItem, &p, announce ? PassClaimed : nullptr};
   ZuvoWorkerPoolRun(pool, workers, &run);
 }

@@ -1,8 +1,10 @@
 // The worker pool: every item of a run is done exactly once with any worker count, runs follow
-// each other on the same threads, and the calling thread sees the claims in order.
+// each other on the same threads, and the calling thread sees the claims in order.  The
+// candidate passes' step after the blocks comes once, when every block is done.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -58,6 +60,72 @@ TEST(WorkerPool, WithoutPoolTheCallerDoesEverything) {
   EXPECT_EQ(c.claims, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   ZuvoWorkerPoolClose(nullptr);
   ZuvoWorkerPoolClose(ZuvoWorkerPoolOpen());  // closing a pool that never ran
+}
+
+// What the passes' routines saw; one run at a time.
+struct PassCounts {
+  std::atomic<uint32_t> blocks{0}, areas{0};
+  uint32_t steps = 0, blocks_at_step = 0, areas_at_step = 0;
+  std::vector<uint32_t> phases;
+} g_pass;
+
+void BlockItem(ZuvoPassJob *job, uint32_t item) {
+  // The last blocks take a while, so that the step is claimed before they are done.
+  if (item + 2 >= job->items) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  g_pass.blocks++;
+}
+void AreaItem(ZuvoPassJob *, uint32_t) { g_pass.areas++; }
+void AfterBlocks(void *) {
+  g_pass.steps++;
+  g_pass.blocks_at_step = g_pass.blocks.load();
+  g_pass.areas_at_step = g_pass.areas.load();
+}
+void Phase(void *, uint32_t phase) { g_pass.phases.push_back(phase); }
+
+TEST(CandidatePasses, TheStepAfterTheBlocksComesOnceWhenEveryBlockIsDone) {
+  ZuvoWorkerPool *pool = ZuvoWorkerPoolOpen();
+  ASSERT_NE(pool, nullptr);
+  struct Case {
+    std::vector<uint32_t> blocks, areas;  // items of each job
+  } cases[] = {{{40, 10, 10}, {30, 5, 5}}, {{3}, {200}}, {{20, 0}, {0, 7}}, {{}, {9}}, {{6}, {}}};
+  for (uint32_t workers : {1u, 3u, 8u})
+    for (const Case &c : cases) {
+      std::vector<ZuvoPassJob> blocks(c.blocks.size()), areas(c.areas.size());
+      uint32_t total_blocks = 0, total_areas = 0;
+      for (size_t i = 0; i < blocks.size(); i++) {
+        blocks[i] = ZuvoPassJob{};
+        blocks[i].items = c.blocks[i];
+        blocks[i].routine = BlockItem;
+        total_blocks += c.blocks[i];
+      }
+      for (size_t i = 0; i < areas.size(); i++) {
+        areas[i] = ZuvoPassJob{};
+        areas[i].items = c.areas[i];
+        areas[i].routine = AreaItem;
+        total_areas += c.areas[i];
+      }
+      for (bool step : {true, false}) {
+        g_pass.blocks = g_pass.areas = 0;
+        g_pass.steps = 0;
+        g_pass.phases.clear();
+        ZuvoCandidatePasses(pool, workers, blocks.data(), (uint32_t)blocks.size(), areas.data(),
+                            (uint32_t)areas.size(), Phase, nullptr, step ? AfterBlocks : nullptr, nullptr);
+        const std::string where = std::to_string(workers) + " workers, " + std::to_string(blocks.size()) + " block jobs";
+        EXPECT_EQ(g_pass.blocks.load(), total_blocks) << where;
+        EXPECT_EQ(g_pass.areas.load(), total_areas) << where;
+        EXPECT_EQ(g_pass.steps, step ? 1u : 0u) << where;
+        if (step) {
+          EXPECT_EQ(g_pass.blocks_at_step, total_blocks) << where;
+          if (workers == 1) {
+            EXPECT_EQ(g_pass.areas_at_step, 0u) << where;  // in item order
+          }
+        }
+        std::vector<uint32_t> phases(blocks.size() + areas.size());
+        for (size_t i = 0; i < phases.size(); i++) phases[i] = (uint32_t)i;
+        EXPECT_EQ(g_pass.phases, phases) << where;
+      }
+    }
+  ZuvoWorkerPoolClose(pool);
 }
 
 }  // namespace
