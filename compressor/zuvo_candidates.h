@@ -146,12 +146,13 @@ void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v);
  * ZuvoCpuFlags(). */
 int ZuvoRunCut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
 
-/* Kernel table of run coding: the run cache (portable, SSE2) and the scan choice (portable,
- * AVX2), each form with identical results. */
+/* Kernel table of run coding: the run cache (portable, SSE2), the scan choice (portable,
+ * AVX2) and the sort of a block's 64 values (portable, AVX2), each form with identical results. */
 typedef struct ZuvoRunDsp {
   void (*init)(ZuvoRunCache *cache, const uint8_t *v);
   int (*cut)(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
   int (*best_scan)(const uint8_t *block); /* as ZuvoBestRunScan */
+  void (*sort64)(uint8_t *bytes);        /* as ZuvoSortBytes(bytes, 64) */
 } ZuvoRunDsp;
 /* Fills dsp for cpu_flags: the portable kernels, then what cpu_flags allow. */
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags);
@@ -178,6 +179,7 @@ int ZuvoTwoColourPair(const uint8_t *sorted, int *low, int *high);
 /* Each pixel takes low when |low - pixel| < |high - pixel|, else high. */
 void ZuvoTwoColourBuild(uint8_t *out, const uint8_t *pixels, int low, int high);
 
+/* The n bytes in rising order (64 of them through the run kernel table for ZuvoCpuFlags()). */
 void ZuvoSortBytes(uint8_t *bytes, int n);
 /* The values at n / 2 - 1 and n / 2 of the n bytes in order (2 <= n <= 65535). */
 void ZuvoMiddleBytes(const uint8_t *bytes, int n, uint8_t *low, uint8_t *high);

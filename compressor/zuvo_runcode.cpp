@@ -146,11 +146,7 @@ inline uint32_t BitCount(uint64_t x) {
   return (uint32_t)((x * 0x0101010101010101ull) >> 56);
 }
 
-}  // namespace
-
-extern "C" {
-
-void ZuvoSortBytes(uint8_t *bytes, int n) {
+void SortBytes(uint8_t *bytes, int n) {
   if (n <= 24) {  // insertion sort for the short runs
     for (int i = 1; i < n; i++) {
       uint8_t v = bytes[i];
@@ -182,6 +178,13 @@ void ZuvoSortBytes(uint8_t *bytes, int n) {
     for (uint32_t c = hist[v]; c; c--) bytes[k++] = (uint8_t)v;
 }
 
+void Sort64(uint8_t *bytes) { SortBytes(bytes, 64); }
+
+}  // namespace
+
+extern "C" {
+
+
 void ZuvoMiddleBytes(const uint8_t *bytes, int n, uint8_t *low, uint8_t *high) {
   uint16_t count[256] = {};
   for (int i = 0; i < n; i++) count[bytes[i]]++;
@@ -195,10 +198,18 @@ void ZuvoMiddleBytes(const uint8_t *bytes, int n, uint8_t *low, uint8_t *high) {
 
 int ZuvoBestRunScan(const uint8_t *block) { return ZuvoRunDspGet(ZuvoCpuFlags())->best_scan(block); }
 
+void ZuvoSortBytes(uint8_t *bytes, int n) {
+  if (n == 64)
+    ZuvoRunDspGet(ZuvoCpuFlags())->sort64(bytes);
+  else
+    SortBytes(bytes, n);
+}
+
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {
   dsp->init = RunCacheInit;
   dsp->cut = ZuvoRunCutWalk<RunLengths>;
   dsp->best_scan = BestRunScan;
+  dsp->sort64 = Sort64;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoRunDspInitSse2(dsp);
   if (cpu_flags & ZUVO_CPU_AVX2) ZuvoRunDspInitAvx2(dsp);

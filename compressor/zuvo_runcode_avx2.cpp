@@ -1,7 +1,7 @@
 /* AVX2 forms of run coding: the run cache's set-up of the SSE2 form in the shorter encoding, the
- * cut's walk two runs a step over tables made 32 starts at a time, and the scan choice, two
- * scans at a time, one in each half of the registers, their values gathered from the block's
- * four rows of 16 with byte shuffles. */
+ * cut's walk two runs a step over tables made 32 starts at a time, the scan choice, two scans
+ * at a time, one in each half of the registers, their values gathered from the block's four
+ * rows of 16 with byte shuffles, and the sort of 64 values through a bitonic network. */
 #include <immintrin.h>
 
 #include "compressor/zuvo_runcode_x86.h"
@@ -172,10 +172,58 @@ int cut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distor
   return (_mm_cvtsi128_si32(x) & 255) + 1;
 }
 
+// The bitonic sorting network over 64 bytes held in two registers (values 0-31 and 32-63):
+// stage t of block size k and distance j sets element i to the smaller of it and element
+// i ^ j when (i < i ^ j) == ((i & k) == 0), else to the larger.
+struct SortNetwork {
+  alignas(32) uint8_t partner[4][32];    // the in-lane shuffles for j = 1, 2, 4, 8
+  alignas(32) uint8_t keep_larger[21][64];  // per stage, 0xFF where element i takes the larger
+  SortNetwork() {
+    for (int s = 0; s < 4; s++)
+      for (int i = 0; i < 32; i++) partner[s][i] = (uint8_t)((i % 16) ^ (1 << s));
+    int t = 0;
+    for (int k = 2; k <= 64; k *= 2)
+      for (int j = k / 2; j >= 1; j /= 2, t++)
+        for (int i = 0; i < 64; i++) keep_larger[t][i] = (i < (i ^ j)) == ((i & k) == 0) ? 0 : 0xFF;
+  }
+};
+
+void sort64(uint8_t *bytes) {
+  static const SortNetwork network;
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
+  int t = 0;
+#pragma GCC unroll 8
+  for (int k = 2; k <= 64; k *= 2)
+#pragma GCC unroll 8
+    for (int j = k / 2; j >= 1; j /= 2, t++) {
+      if (j == 32) {  // the last merge: the smaller of each pair below, the larger above
+        const __m256i low = _mm256_min_epu8(a, b);
+        b = _mm256_max_epu8(a, b);
+        a = low;
+        continue;
+      }
+      __m256i pa, pb;
+      if (j == 16) {
+        pa = _mm256_permute2x128_si256(a, a, 0x01);
+        pb = _mm256_permute2x128_si256(b, b, 0x01);
+      } else {
+        const __m256i partner = Load(network.partner[__builtin_ctz(j)]);
+        pa = _mm256_shuffle_epi8(a, partner);
+        pb = _mm256_shuffle_epi8(b, partner);
+      }
+      a = _mm256_blendv_epi8(_mm256_min_epu8(a, pa), _mm256_max_epu8(a, pa), Load(network.keep_larger[t]));
+      b = _mm256_blendv_epi8(_mm256_min_epu8(b, pb), _mm256_max_epu8(b, pb), Load(network.keep_larger[t] + 32));
+    }
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes), a);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + 32), b);
+}
+
 }  // namespace
 
 extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
   dsp->init = init;
   dsp->cut = cut;
   dsp->best_scan = best_scan;
+  dsp->sort64 = sort64;
 }

@@ -279,6 +279,29 @@ TEST(SimdKernels, RunCuts) {
   }
 }
 
+TEST(SimdKernels, SortOf64Values) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(13);
+  each_new_entry(ZuvoRunDspGet, &ZuvoRunDsp::sort64, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 20000; round++) {
+      // Noise of every range, few values (long ties), 0s against 255s, and values already in
+      // order or in reverse order.
+      uint8_t got[1 + 64], want[64];
+      const int kind = round % 5, range = 1 + int(rng() % 256), base = int(rng() % unsigned(257 - range));
+      for (int i = 0; i < 64; i++) {
+        const unsigned r = rng();
+        want[i] = kind == 0 ? uint8_t(base + int(r % unsigned(range))) : kind == 1 ? uint8_t(100 + r % 3)
+                : kind == 2 ? uint8_t(r % 2 ? 255 : 0)
+                : kind == 3 ? uint8_t(i * range / 64) : uint8_t(255 - i * range / 64);
+      }
+      std::memcpy(got + 1, want, 64);
+      simd(got + 1);  // off alignment
+      portable(want);
+      ASSERT_EQ(std::memcmp(got + 1, want, 64), 0) << "level " << l << " round " << round;
+    }
+  });
+}
+
 TEST(SimdKernels, RunScanChoice) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(12);
