@@ -1,6 +1,6 @@
 /* Opens arbitrary bytes as an AVI file and reads it as the conversion layer does: the file
  * record, every stream's information and format, the first frames through a frame getter (in
- * order, then backwards), and every stream's samples in pieces.
+ * order, then backwards, then into 32-bit pixels), and every stream's samples in pieces.
  * Seeds (fuzz/seeds/fuzz_avi/) are fixtures of tests/avi/make_avi_fixtures.py (uncompressed,
  * bit fields, RLE8, RLE4, palette changes, PCM without idx1 and with 'rec ' lists), a file
  * of our writer with a 24 KB RIFF limit (OpenDML, 8-bit with palette changes and PCM), and two
@@ -24,15 +24,25 @@ constexpr int32_t kFrames = 32; /* read in order, then some again backwards */
 constexpr uint64_t kMaxFramePixels = 1u << 14;
 constexpr int kReads = 256;
 
+/* The width (at 4) or height (at 8) of a picture format, without its sign. */
+uint64_t side(const std::vector<uint8_t> &format, size_t at) {
+  const int32_t v = int32_t(uint32_t(format[at]) | uint32_t(format[at + 1]) << 8 |
+                            uint32_t(format[at + 2]) << 16 | uint32_t(format[at + 3]) << 24);
+  return v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v);
+}
+
 /* True when a picture format asks for more pixels than a frame getter is opened for. */
 bool too_large(const std::vector<uint8_t> &format) {
-  if (format.size() < 12) return false;
-  auto get32 = [&](size_t at) {
-    return int32_t(uint32_t(format[at]) | uint32_t(format[at + 1]) << 8 | uint32_t(format[at + 2]) << 16 |
-                   uint32_t(format[at + 3]) << 24);
-  };
-  auto magnitude = [](int32_t v) { return v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v); };
-  return magnitude(get32(4)) * magnitude(get32(8)) > kMaxFramePixels;
+  return format.size() >= 12 && side(format, 4) * side(format, 8) > kMaxFramePixels;
+}
+
+/* The frames again straight into 32-bit pixels of the format's size, as the generic input
+ * takes Motion JPEG frames. */
+void get_frames_into(PGETFRAME g, const std::vector<uint8_t> &format, int32_t start, int32_t frames) {
+  if (format.size() < 12) return;
+  const int32_t w = int32_t(side(format, 4)), h = int32_t(side(format, 8));
+  static std::vector<uint8_t> pixels(kMaxFramePixels * 4); /* only written */
+  for (int32_t i = 0; i < frames; i++) AVIStreamGetFrameInto(g, start + i, pixels.data(), 4 * w, w, h);
 }
 
 void read_stream(PAVISTREAM s) {
@@ -48,6 +58,7 @@ void read_stream(PAVISTREAM s) {
       int32_t frames = length < kFrames ? length : kFrames;
       for (int32_t i = 0; i < frames; i++) AVIStreamGetFrame(g, start + i);
       for (int32_t i = frames - 1; i >= 0 && i >= frames - 16; i -= 3) AVIStreamGetFrame(g, start + i);
+      get_frames_into(g, format, start, frames);
       AVIStreamGetFrameClose(g);
     }
   }

@@ -158,6 +158,13 @@ uint32_t AVIStreamRelease(PAVISTREAM stream);
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER *wanted);
 void *AVIStreamGetFrame(PGETFRAME getter, int32_t pos);
 int32_t AVIStreamGetFrameClose(PGETFRAME getter);
+/* The frame at pos, as AVIStreamGetFrame gives it, decoded straight into the caller's
+ * width x height 32-bit pixels (blue, green, red, 0; the top row at top, pitch bytes from one
+ * row to the next) instead of the getter's bitmap, which it leaves as it is: for streams whose
+ * frames stand alone (Motion JPEG) of that size.  1 when decoded; 0 for another stream or
+ * size, a damaged frame (the rows partly written) or a position outside the stream. */
+int32_t AVIStreamGetFrameInto(PGETFRAME getter, int32_t pos, uint8_t *top, int32_t pitch,
+                              int32_t width, int32_t height);
 
 /* Writing.  AVISaveOptions fills each options record from the user profile (see above) and
  * returns 1.  AVIMakeCompressedStream makes a Motion JPEG stream over an uncompressed video

@@ -65,7 +65,8 @@ std::vector<uint8_t> tables_of(const uint8_t *jpeg, size_t size) {
 // Two JPEG images, the second starting at split, woven into the frame: field line k (from the
 // top) is frame line 2k + q.  Each field is decoded in place, as a bitmap of every other frame
 // row holding the field lines that fall inside the frame.
-bool decode_fields(const FrameFormat &f, const uint8_t *data, size_t size, size_t split, uint8_t *out) {
+bool decode_fields(const FrameFormat &f, const uint8_t *data, size_t size, size_t split,
+                   const MjpegOut &out) {
   // The second field may leave out its tables: the first field's hold for it.
   std::vector<uint8_t> second(data + split, data + split + 2);
   std::vector<uint8_t> tables = tables_of(data, split);
@@ -78,9 +79,9 @@ bool decode_fields(const FrameFormat &f, const uint8_t *data, size_t size, size_
   for (uint32_t field = 0; field < 2; field++) {
     uint32_t q = field ^ first_line;
     uint32_t lines = (f.height - q + 1) / 2;
-    uint8_t *bottom = out + size_t(f.height + 1 - q - 2 * lines) * f.out_stride;
-    if (jpegmemorydecode(part[field], part_size[field], bottom, int32_t(f.width), int32_t(lines), 24,
-                         int32_t(2 * f.out_stride)) != IMAGEKIT_OK)
+    uint8_t *bottom = out.bottom + int64_t(f.height + 1 - q - 2 * lines) * out.stride;
+    if (jpegmemorydecode(part[field], part_size[field], bottom, int32_t(f.width), int32_t(lines),
+                         out.bits, 2 * out.stride) != IMAGEKIT_OK)
       return false;
   }
   return true;
@@ -204,7 +205,7 @@ bool decode_rle(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t 
   return true;
 }
 
-bool decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t *out) {
+bool decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, const MjpegOut &out) {
   int32_t width, height, components;
   if (jpegmemoryinfo(data, size, &width, &height, &components) != IMAGEKIT_OK) return false;
   uint32_t h = uint32_t(height);
@@ -212,8 +213,8 @@ bool decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, uint8_
     size_t split = second_image(data, size);
     if (split) return decode_fields(f, data, size, split, out);
   }
-  return jpegmemorydecode(data, size, out, int32_t(f.width), int32_t(f.height), 24, int32_t(f.out_stride)) ==
-         IMAGEKIT_OK;
+  return jpegmemorydecode(data, size, out.bottom, int32_t(f.width), int32_t(f.height), out.bits,
+                          out.stride) == IMAGEKIT_OK;
 }
 
 }  // namespace zuvo_avi

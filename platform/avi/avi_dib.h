@@ -38,9 +38,16 @@ bool convert_raw(const FrameFormat &f, const FieldTables &t, const uint8_t *data
                  uint8_t *out);
 // An RLE frame drawn over out (8-bit); false when the data ends inside a run.
 bool decode_rle(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t *out);
-// A Motion JPEG frame into out (24-bit): one picture, or two fields of about half the height
-// woven line by line.  False for damaged data.
-bool decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t *out);
+// Where a Motion JPEG frame goes: rows of 24-bit (blue, green, red) or 32-bit (blue, green,
+// red, 0) pixels, the bottom row at bottom, stride bytes from one row to the one above.
+struct MjpegOut {
+  uint8_t *bottom;
+  int32_t bits;
+  int32_t stride;
+};
+// A Motion JPEG frame into out: one picture, or two fields of about half the height woven
+// line by line.  False for damaged data.
+bool decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, const MjpegOut &out);
 
 }  // namespace zuvo_avi
 

@@ -60,7 +60,7 @@ bool decode_one(GETFRAME *g, uint32_t rel) {
     case FrameKind::rle8:
     case FrameKind::rle4: return decode_rle(f, g->chunk.data(), c.size, g->pixels);
     case FrameKind::jpeg:
-      return decode_mjpeg(f, g->chunk.data(), c.size, g->pixels);
+      return decode_mjpeg(f, g->chunk.data(), c.size, MjpegOut{g->pixels, 24, int32_t(f.out_stride)});
   }
   return false;
 }
@@ -138,6 +138,28 @@ void *AVIStreamGetFrame(PGETFRAME g, int32_t pos) {
     g->decoded = f;
   }
   return g->dib;
+}
+
+int32_t AVIStreamGetFrameInto(PGETFRAME g, int32_t pos, uint8_t *top, int32_t pitch, int32_t width,
+                              int32_t height) {
+  if (!g || !top || g->format.kind != FrameKind::jpeg || int64_t(g->format.width) != width ||
+      int64_t(g->format.height) != height)
+    return 0;
+  AVISTREAM *s = g->stream;
+  int64_t rel = int64_t(pos) - int64_t(s->info.dwStart);
+  if (rel < 0 || rel >= int64_t(s->info.dwLength)) return 0;
+  // The frame is the picture of the last frame at or before it that is not empty; without one,
+  // a blank picture.
+  auto it = std::upper_bound(g->keys.begin(), g->keys.end(), uint32_t(rel));
+  if (it == g->keys.begin()) {
+    for (int32_t y = 0; y < height; y++) memset(top + int64_t(y) * pitch, 0, size_t(width) * 4);
+    return 1;
+  }
+  const Chunk &c = s->chunks[*(it - 1)];
+  g->chunk.resize(c.size);
+  if (!read_at(s->file->fd, c.offset, g->chunk.data(), c.size)) return 0;
+  const MjpegOut out{top + int64_t(height - 1) * pitch, 32, -pitch};
+  return decode_mjpeg(g->format, g->chunk.data(), c.size, out) ? 1 : 0;
 }
 
 int32_t AVIStreamGetFrameClose(PGETFRAME g) {

@@ -5,6 +5,7 @@
 
 #include "platform/files/files.h"
 #include "platform/imagekit/formats.h"
+#include "platform/imagekit/frame32.h"
 #include "platform/imagekit/kit_init.h"
 
 namespace imagekit {
@@ -196,6 +197,13 @@ int load_from_file(const char *name, imagedesc *image, imagedesc *alpha,
   if (result != IMAGEKIT_OK) return result;
   ImageTarget target(image, alpha);
   return load(bytes.data(), bytes.size(), &target);
+}
+
+int load_frame_from_file(const char *name, const Frame32 &frame,
+                         int (*load)(const uint8_t *, size_t, const Frame32 &)) {
+  std::vector<uint8_t> bytes;
+  int result = read_whole_file(name, &bytes);
+  return result != IMAGEKIT_OK ? result : load(bytes.data(), bytes.size(), frame);
 }
 
 }  // namespace imagekit

@@ -1,5 +1,8 @@
 // JPEG files through the kit's libjpeg-turbo codec (jpeg_codec.cpp).
+#include <cstring>
+
 #include "platform/imagekit/formats.h"
+#include "platform/imagekit/frame32.h"
 #include "platform/imagekit/jpeg_codec.h"
 
 namespace imagekit {
@@ -14,6 +17,18 @@ struct TargetSink : JpegSink {
     return target->begin_indexed(width, height, ramp, 256, true);
   }
   void row(int32_t y, const uint8_t *pixels) override { target->put_row(y, pixels); }
+};
+
+// Rows decoded in place into a 32-bit frame of the picture's size.
+struct FrameSink : JpegSink {
+  const Frame32 *frame;
+  int begin(int32_t width, int32_t height, int) override {
+    return width == frame->width && height == frame->height ? IMAGEKIT_OK : IMAGEKIT_BAD_FORMAT;
+  }
+  uint8_t *row_target(int32_t y) override { return frame->top + y * frame->pitch; }
+  void row(int32_t y, const uint8_t *pixels) override {
+    std::memcpy(row_target(y), pixels, size_t(frame->width) * 4);
+  }
 };
 
 // Rows of the active rectangle; 8-bit images that are not grey are spread through the palette.
@@ -53,6 +68,12 @@ int load_jpeg(const uint8_t *data, size_t size, ImageTarget *target) {
   TargetSink sink;
   sink.target = target;
   return jpeg_decode(data, size, frame.components == 1 ? 1 : 3, kJpegStillScans, &sink);
+}
+
+int load_jpeg_frame(const uint8_t *data, size_t size, const Frame32 &frame) {
+  FrameSink sink;
+  sink.frame = &frame;
+  return jpeg_decode(data, size, 4, kJpegStillScans, &sink);
 }
 
 int save_jpeg(const imagedesc *image, int32_t quality, std::vector<uint8_t> *out) {

@@ -11,7 +11,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "decoder/zuvo_cpu.h"
 #include "platform/imagekit/imagekit.h"
+#include "platform/imagekit/pixel_dsp.h"
 
 namespace imagekit {
 namespace {
@@ -137,12 +139,23 @@ void cmyk_row(const uint8_t *in, uint8_t *out, JDIMENSION width, bool inverted, 
       *out++ = static_cast<uint8_t>(b);
       *out++ = static_cast<uint8_t>(g);
       *out++ = static_cast<uint8_t>(r);
+      if (channels == 4) *out++ = 0;
     }
   }
 }
 
 void spread_grey_row(const uint8_t *in, uint8_t *out, JDIMENSION width) {
   for (JDIMENSION x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = in[x];
+}
+
+// The row that libjpeg-turbo writes BGRX pixels into, for the kit's blue, green, red, 0: one
+// off the 16-byte boundaries, since it writes rows that start on them with non-temporal stores,
+// which leave them out of the cache (reading a 640 x 480 frame back to clear the fourth bytes
+// then took 0.65 ms, a third of its decode).
+JSAMPROW bgrx_row(j_decompress_ptr d) {
+  auto *block = static_cast<uint8_t *>((*d->mem->alloc_large)(
+      reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE, size_t(d->output_width) * 4 + 20));
+  return reinterpret_cast<JSAMPROW>(((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t(15)) + 4);
 }
 
 bool is_frame_marker(int m) {
@@ -226,7 +239,7 @@ int jpeg_scan_frame(const uint8_t *data, size_t size, JpegFrame *frame) {
 }
 
 int jpeg_decode(const uint8_t *data, size_t size, int channels, int max_scans, JpegSink *sink) {
-  if (!data || size < 4 || (channels != 1 && channels != 3)) return IMAGEKIT_BAD_ARGUMENT;
+  if (!data || size < 4 || (channels != 1 && channels != 3 && channels != 4)) return IMAGEKIT_BAD_ARGUMENT;
   jpeg_decompress_struct d;
   ErrorManager err;
   ScanLimit progress;
@@ -250,6 +263,8 @@ int jpeg_decode(const uint8_t *data, size_t size, int channels, int max_scans, J
   bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
   if (cmyk)
     d.out_color_space = JCS_CMYK;
+  else if (channels == 4)
+    d.out_color_space = JCS_EXT_BGRX;  // grey pictures too: libjpeg-turbo spreads them
   else if (channels == 1 || d.num_components == 1)
     d.out_color_space = JCS_GRAYSCALE;
   else
@@ -270,19 +285,25 @@ int jpeg_decode(const uint8_t *data, size_t size, int channels, int max_scans, J
   JSAMPARRAY out = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
                                           d.output_width * channels, 1);
   bool converted = cmyk || d.output_components != channels;
+  JSAMPROW bgrx = channels == 4 && !converted ? bgrx_row(&d) : nullptr;
+  const ImagekitPixelDsp *dsp = ImagekitPixelDspGet(ZuvoCpuFlags());
   while (d.output_scanline < d.output_height && int32_t(d.output_scanline) < sink->rows_kept()) {
     int32_t y = static_cast<int32_t>(d.output_scanline);
     JSAMPROW target = converted ? nullptr : sink->row_target(y);
-    if (target) {
+    if (bgrx) {
+      jpeg_read_scanlines(&d, &bgrx, 1);
+      dsp->bgr0_from_bgrx(target ? target : out[0], bgrx, d.output_width);
+      if (!target) sink->row(y, out[0]);
+    } else if (target) {
       jpeg_read_scanlines(&d, &target, 1);
-      continue;
+    } else {
+      jpeg_read_scanlines(&d, in, 1);
+      if (cmyk)
+        cmyk_row(in[0], out[0], d.output_width, d.saw_Adobe_marker, channels);
+      else if (converted)
+        spread_grey_row(in[0], out[0], d.output_width);
+      sink->row(y, converted ? out[0] : in[0]);
     }
-    jpeg_read_scanlines(&d, in, 1);
-    if (cmyk)
-      cmyk_row(in[0], out[0], d.output_width, d.saw_Adobe_marker, channels);
-    else if (converted)
-      spread_grey_row(in[0], out[0], d.output_width);
-    sink->row(y, converted ? out[0] : in[0]);
   }
   bool truncated = err.truncated;
   jpeg_destroy_decompress(&d);

@@ -22,9 +22,9 @@ struct JpegFrame {
 int jpeg_scan_frame(const uint8_t *data, size_t size, JpegFrame *frame);
 
 // Receives the decoded picture: begin once (a nonzero result stops the decode with that
-// error), then every row from the top that it keeps, each `width` pixels of `channels` bytes (1 grey, or
-// 3 blue, green, red).  A row for which row_target gives memory is decoded straight into it
-// (room for the whole row); the others are handed to row.
+// error), then every row from the top that it keeps, each `width` pixels of `channels` bytes (1
+// grey, 3 blue, green, red, or 4 blue, green, red, 0).  A row for which row_target gives memory
+// is decoded straight into it (room for the whole row); the others are handed to row.
 struct JpegSink {
   virtual int begin(int32_t width, int32_t height, int channels) = 0;
   // Rows from the top that the sink keeps: the decoding stops after them.
@@ -40,7 +40,8 @@ struct JpegSink {
 constexpr int kJpegStillScans = 1000;
 constexpr int kJpegFrameScans = 100;
 
-// Decodes a JPEG to grey (channels 1) or blue, green, red (channels 3).  CMYK pictures are
+// Decodes a JPEG to grey (channels 1), blue, green, red (channels 3) or blue, green, red, 0
+// (channels 4, libjpeg-turbo's BGRX pixels with the fourth byte cleared).  CMYK pictures are
 // turned into colour; frames without Huffman tables get the standard tables.  A picture of
 // more than max_scans scans gives IMAGEKIT_BAD_DATA.
 int jpeg_decode(const uint8_t *data, size_t size, int channels, int max_scans, JpegSink *sink);

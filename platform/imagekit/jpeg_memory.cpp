@@ -11,7 +11,8 @@ namespace {
 
 bool valid_bitmap(const uint8_t *dib, int32_t width, int32_t height, int32_t bitcount,
                   int32_t stride) {
-  if (!dib || width < 1 || height < 1 || (bitcount != 8 && bitcount != 24)) return false;
+  if (!dib || width < 1 || height < 1 || (bitcount != 8 && bitcount != 24 && bitcount != 32))
+    return false;
   int64_t row = int64_t(width) * (bitcount / 8);
   return stride >= row || -int64_t(stride) >= row;
 }
@@ -80,7 +81,7 @@ int jpegmemorydecode(const uint8_t *jpeg, size_t size, uint8_t *dib, int32_t wid
 
 int jpegmemoryencode(const uint8_t *dib, int32_t width, int32_t height, int32_t bitcount,
                      int32_t stride, int32_t quality, uint8_t **jpeg, size_t *size) {
-  if (!jpeg || !size || !valid_bitmap(dib, width, height, bitcount, stride))
+  if (!jpeg || !size || bitcount == 32 || !valid_bitmap(dib, width, height, bitcount, stride))
     return IMAGEKIT_BAD_ARGUMENT;
   *jpeg = nullptr;
   *size = 0;

@@ -1,7 +1,8 @@
 /* JPEG images held in memory, for frames of movie files (Motion JPEG).
  *
- * Pixels are a bottom-up bitmap: `bitcount` 24 (blue, green, red) or 8 (grey), the row that is
- * y rows from the top at dib + (height - 1 - y) x stride.  The calls return 0 or a negative
+ * Pixels are a bottom-up bitmap: `bitcount` 24 (blue, green, red) or 8 (grey), and for decoding
+ * also 32 (blue, green, red, 0), the row that is y rows from the top at
+ * dib + (height - 1 - y) x stride.  The calls return 0 or a negative
  * IMAGEKIT_* error (platform/imagekit/imagekit.h) and never end the process.  Compiles as C
  * and as C++. */
 #ifndef ZUVO_PLATFORM_IMAGEKIT_JPEG_MEMORY_H
@@ -20,7 +21,7 @@ int jpegmemoryinfo(const uint8_t *jpeg, size_t size, int32_t *width, int32_t *he
 
 /* Decodes a JPEG into a bitmap of width x height pixels.  A frame without Huffman tables
  * is decoded with the standard tables.  Colour pictures give grey at bitcount 8, grey ones
- * are spread to three channels at 24.  Where the picture's size differs from the bitmap's,
+ * are spread to three channels at 24 and 32.  Where the picture's size differs from the bitmap's,
  * the overlap is written from the top-left corner and the rest of the bitmap is made black;
  * rows of the picture below the bitmap are not decoded (nor their damage seen).
  * A progressive picture of more than 100 scans is taken as damaged (IMAGEKIT_BAD_DATA). */

@@ -45,6 +45,43 @@ std::vector<uint8_t> all_frames(const std::string &path, int32_t *count) {
   return out;
 }
 
+// The frames decoded straight into 32-bit pixels, each turned into the getter's bottom-up
+// 24-bit rows; every fourth byte must be 0 and the pitch's spare bytes untouched.
+std::vector<uint8_t> all_frames_into(const std::string &path) {
+  std::vector<uint8_t> out;
+  PAVISTREAM s;
+  if (AVIStreamOpenFromFileA(&s, path.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr)) return out;
+  BITMAPINFOHEADER h{};
+  int32_t size = sizeof h;
+  EXPECT_EQ(AVIStreamReadFormat(s, 0, &h, &size), 0);
+  PGETFRAME g = AVIStreamGetFrameOpen(s, nullptr);
+  const int32_t w = h.biWidth, ht = h.biHeight, pitch = 4 * w + 8;
+  const uint32_t row = avi_test::row_bytes(uint32_t(w), 24);
+  for (int32_t i = 0; g && i < AVIStreamLength(s); i++) {
+    std::vector<uint8_t> pixels(size_t(pitch) * ht, 0x55);
+    EXPECT_EQ(AVIStreamGetFrameInto(g, i, pixels.data(), pitch, w, ht), 1) << i;
+    std::vector<uint8_t> rows(size_t(row) * ht, 0);
+    for (int32_t y = 0; y < ht; y++)
+      for (int32_t x = 0; x < w; x++) {
+        const uint8_t *p = &pixels[size_t(y) * pitch + 4 * size_t(x)];
+        memcpy(&rows[size_t(ht - 1 - y) * row + 3 * size_t(x)], p, 3);
+        EXPECT_EQ(p[3], 0) << i;
+        if (x == w - 1) {
+          EXPECT_EQ(p[4], 0x55) << i;
+        }
+      }
+    out.insert(out.end(), rows.begin(), rows.end());
+  }
+  // Another size is not decoded so.
+  if (g) {
+    std::vector<uint8_t> pixels(size_t(pitch) * (ht + 1));
+    EXPECT_EQ(AVIStreamGetFrameInto(g, 0, pixels.data(), pitch, w, ht + 1), 0);
+    AVIStreamGetFrameClose(g);
+  }
+  AVIStreamRelease(s);
+  return out;
+}
+
 TEST_F(AviMjpeg, IndependentFilesReadAsDjpegDecodesTheirFrames) {
   ASSERT_TRUE(avi_test::run(avi_test::python() + "mjpeg_tools.py make " + dir.path() + " > /dev/null"));
   for (const char *name : {"lav", "nodht", "fields", "fields_odd"}) {
@@ -55,6 +92,7 @@ TEST_F(AviMjpeg, IndependentFilesReadAsDjpegDecodesTheirFrames) {
     EXPECT_GT(count, 0);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
+    EXPECT_TRUE(all_frames_into(dir.file(std::string(name) + ".avi")) == want);
   }
   std::vector<uint8_t> pcm = slurp(dir.file("lav.pcm"));
   PAVISTREAM a;

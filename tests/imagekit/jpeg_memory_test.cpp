@@ -125,6 +125,9 @@ TEST_P(JpegMemoryDecode, GivesDjpegsPixelsBottomUp) {
   ASSERT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), dib.bytes.data(), w, h, c.bitcount, dib.stride),
             IMAGEKIT_OK);
   EXPECT_EQ(max_difference(dib, ref), 0);
+  // 32-bit pixels end in a 0 byte (libjpeg-turbo writes 255 there; the bitmap held 0x55).
+  for (int y = 0; c.bitcount == 32 && y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(dib.pixel(x, y)[3], 0) << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"grey", "jpeg", "mode=L", 8, 1},
                       DecodeCase{"grey_to_colour", "jpeg", "mode=L", 24, 1},
                       DecodeCase{"colour_to_grey", "jpeg", "w=16 h=16", 8, 3},
-                      DecodeCase{"cmyk", "magick", "magick=-colorspace\\ CMYK", 24, 4}),
+                      DecodeCase{"cmyk", "magick", "magick=-colorspace\\ CMYK", 24, 4},
+                      DecodeCase{"baseline420_32", "jpeg", "w=37 h=19", 32, 3},
+                      DecodeCase{"progressive_32", "jpeg", "progressive=1", 32, 3},
+                      DecodeCase{"grey_32", "jpeg", "mode=L", 32, 1},
+                      DecodeCase{"cmyk_32", "magick", "magick=-colorspace\\ CMYK", 32, 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(JpegMemory, FrameWithoutHuffmanTablesDecodesWithTheStandardOnes) {
@@ -156,30 +163,33 @@ TEST(JpegMemory, SizeMismatchWritesTheOverlapAndBlacksTheRest) {
   std::string file = tmp.path("in.jpg");
   ASSERT_TRUE(imagekit_test::make_fixture("jpeg", file, "w=20 h=10"));
   std::vector<uint8_t> jpeg = imagekit_test::read_file(file);
-  Bitmap exact(20, 10, 24);
-  ASSERT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), exact.bytes.data(), 20, 10, 24, exact.stride), IMAGEKIT_OK);
+  for (int32_t bits : {24, 32}) {
+    SCOPED_TRACE(bits);
+    Bitmap exact(20, 10, bits);
+    ASSERT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), exact.bytes.data(), 20, 10, bits, exact.stride), IMAGEKIT_OK);
 
-  Bitmap larger(25, 12, 24);
-  ASSERT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), larger.bytes.data(), 25, 12, 24, larger.stride), IMAGEKIT_OK);
-  Bitmap smaller(8, 6, 24);
-  ASSERT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), smaller.bytes.data(), 8, 6, 24, smaller.stride), IMAGEKIT_OK);
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 25; ++x) {
-      bool inside = x < 20 && y < 10;
-      for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(larger.pixel(x, y)[c], inside ? exact.pixel(x, y)[c] : 0) << x << "," << y;
-        if (x < 8 && y < 6) {
-          EXPECT_EQ(smaller.pixel(x, y)[c], exact.pixel(x, y)[c]);
+    Bitmap larger(25, 12, bits);
+    ASSERT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), larger.bytes.data(), 25, 12, bits, larger.stride), IMAGEKIT_OK);
+    Bitmap smaller(8, 6, bits);
+    ASSERT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), smaller.bytes.data(), 8, 6, bits, smaller.stride), IMAGEKIT_OK);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 25; ++x) {
+        bool inside = x < 20 && y < 10;
+        for (int c = 0; c < bits / 8; ++c) {
+          EXPECT_EQ(larger.pixel(x, y)[c], inside ? exact.pixel(x, y)[c] : 0) << x << "," << y;
+          if (x < 8 && y < 6) {
+            EXPECT_EQ(smaller.pixel(x, y)[c], exact.pixel(x, y)[c]);
+          }
         }
       }
-    }
 
-  // A top-down bitmap: the first row in memory is the top row, reached with a negative stride.
-  Bitmap topdown(20, 10, 24);
-  uint8_t *last = topdown.bytes.data() + size_t(9) * topdown.stride;
-  ASSERT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), last, 20, 10, 24, -topdown.stride), IMAGEKIT_OK);
-  for (int y = 0; y < 10; ++y)
-    EXPECT_EQ(0, std::memcmp(&topdown.bytes[size_t(y) * topdown.stride], exact.pixel(0, y), 60));
+    // A top-down bitmap: the first row in memory is the top row, reached with a negative stride.
+    Bitmap topdown(20, 10, bits);
+    uint8_t *last = topdown.bytes.data() + size_t(9) * topdown.stride;
+    ASSERT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), last, 20, 10, bits, -topdown.stride), IMAGEKIT_OK);
+    for (int y = 0; y < 10; ++y)
+      EXPECT_EQ(0, std::memcmp(&topdown.bytes[size_t(y) * topdown.stride], exact.pixel(0, y), size_t(20 * bits / 8)));
+  }
 }
 
 TEST(JpegMemory, EncodedBitmapIsBaselineJfifThatDjpegReadsBack) {
@@ -276,6 +286,9 @@ TEST(JpegMemory, DamagedDataGivesAnErrorNeverACrash) {
   Bitmap dib(64, 48, 24);
   EXPECT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), dib.bytes.data(), 64, 48, 16, dib.stride), IMAGEKIT_BAD_ARGUMENT);
   EXPECT_EQ(jpegmemorydecode(jpeg.data(), jpeg.size(), dib.bytes.data(), 64, 48, 24, 10), IMAGEKIT_BAD_ARGUMENT);
+  uint8_t *out = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(jpegmemoryencode(dib.bytes.data(), 16, 16, 32, 64, 90, &out, &size), IMAGEKIT_BAD_ARGUMENT);
 }
 
 }  // namespace

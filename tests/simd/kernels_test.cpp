@@ -25,6 +25,7 @@
 #include "decoder/zuvo_sound_pcm.h"
 #include "display/yuv_blit.h"
 #include "display/yuv_tables.h"
+#include "platform/imagekit/pixel_dsp.h"
 #include "tests/display/convert_fixture.h"
 #include "tests/support/cpu_mask.h"
 
@@ -504,6 +505,21 @@ IdctInput idct_input(std::mt19937 &rng, int round) {
   const uint32_t *real = kind % 2 ? ZuvoResidueDequant(rng() % 16) : ZuvoIntraDequant(rng() % 16);
   for (int k = 0; k < 64; k++) in.table[k] = kind == 3 ? uint32_t(rng()) : real[k];
   return in;
+}
+
+TEST(SimdKernels, StillPixelRows) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(43);
+  each_new_entry(ImagekitPixelDspGet, &ImagekitPixelDsp::bgr0_from_bgrx, [&](int l, auto simd, auto portable) {
+    for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 640u, 1001u}) {
+      std::vector<uint8_t> src(4 * size_t(n) + 1);
+      for (auto &b : src) b = uint8_t(rng());
+      std::vector<uint8_t> got(4 * size_t(n) + 8, 0xA5), want = got;
+      simd(got.data() + 1, src.data() + 1, n);  // off the alignment of both
+      portable(want.data() + 1, src.data() + 1, n);
+      ASSERT_EQ(got, want) << "level " << l << " count " << n;
+    }
+  });
 }
 
 TEST(SimdKernels, InverseDct) {
