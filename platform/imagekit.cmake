@@ -18,5 +18,6 @@ set(ZUVO_IMAGEKIT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/png_memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagekit/pixel_dsp.cpp)
 zuvo_x86_sources(ZUVO_IMAGEKIT_SRCS FLAGS -msse2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/imagekit/pixel_dsp_sse2.cpp)
+zuvo_x86_sources(ZUVO_IMAGEKIT_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/imagekit/pixel_dsp_avx2.cpp)
 zuvo_library(zuvo_imagekit SOURCES ${ZUVO_IMAGEKIT_SRCS}
   LIBS zuvo_support zuvo_platform JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF PkgConfig::LCMS2 ZLIB::ZLIB)

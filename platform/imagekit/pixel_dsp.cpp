@@ -20,6 +20,7 @@ extern "C" void ImagekitPixelDspInit(ImagekitPixelDsp *dsp, uint32_t cpu_flags) 
   dsp->bgr0_from_bgrx = bgr0_from_bgrx;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ImagekitPixelDspInitSse2(dsp);
+  if (cpu_flags & ZUVO_CPU_AVX2) ImagekitPixelDspInitAvx2(dsp);
 #else
   (void)cpu_flags;
 #endif

@@ -1,4 +1,5 @@
-/* The kit's pixel row kernels (internal): a portable and an SSE2 form with identical results. */
+/* The kit's pixel row kernels (internal): a portable, an SSE2 and an AVX2 form with identical
+ * results. */
 #ifndef ZUVO_PLATFORM_IMAGEKIT_PIXEL_DSP_H
 #define ZUVO_PLATFORM_IMAGEKIT_PIXEL_DSP_H
 
@@ -17,8 +18,9 @@ typedef struct ImagekitPixelDsp {
 void ImagekitPixelDspInit(ImagekitPixelDsp *dsp, uint32_t cpu_flags);
 /* The table filled once for cpu_flags' level. */
 const ImagekitPixelDsp *ImagekitPixelDspGet(uint32_t cpu_flags);
-/* x86 builds: puts the SSE2 kernels in. */
+/* x86 builds: put the SSE2 and the AVX2 kernels in. */
 void ImagekitPixelDspInitSse2(ImagekitPixelDsp *dsp);
+void ImagekitPixelDspInitAvx2(ImagekitPixelDsp *dsp);
 
 #ifdef __cplusplus
 }

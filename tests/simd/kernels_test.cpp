@@ -511,7 +511,7 @@ TEST(SimdKernels, StillPixelRows) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(43);
   each_new_entry(ImagekitPixelDspGet, &ImagekitPixelDsp::bgr0_from_bgrx, [&](int l, auto simd, auto portable) {
-    for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 640u, 1001u}) {
+    for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 640u, 1001u}) {
       std::vector<uint8_t> src(4 * size_t(n) + 1);
       for (auto &b : src) b = uint8_t(rng());
       std::vector<uint8_t> got(4 * size_t(n) + 8, 0xA5), want = got;
