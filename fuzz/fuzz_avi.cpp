@@ -37,12 +37,12 @@ bool too_large(const std::vector<uint8_t> &format) {
 }
 
 /* The frames again straight into 32-bit pixels of the format's size, as the generic input
- * takes Motion JPEG frames. */
+ * takes Motion JPEG frames, offering a second place for sure ones. */
 void get_frames_into(PGETFRAME g, const std::vector<uint8_t> &format, int32_t start, int32_t frames) {
   if (format.size() < 12) return;
   const int32_t w = int32_t(side(format, 4)), h = int32_t(side(format, 8));
-  static std::vector<uint8_t> pixels(kMaxFramePixels * 4); /* only written */
-  for (int32_t i = 0; i < frames; i++) AVIStreamGetFrameInto(g, start + i, pixels.data(), 4 * w, w, h);
+  static std::vector<uint8_t> pixels(kMaxFramePixels * 4), sure(kMaxFramePixels * 4); /* only written */
+  for (int32_t i = 0; i < frames; i++) AVIStreamGetFrameInto(g, start + i, pixels.data(), sure.data(), 4 * w, w, h);
 }
 
 void read_stream(PAVISTREAM s) {

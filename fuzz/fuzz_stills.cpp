@@ -5,6 +5,7 @@
 // takes (then they are refused at once): the decoders reach every path on small pictures (the
 // seeds are 20 x 17 at most), and a larger one only takes longer to decode, its rows and the
 // image made for it coming from pages mapped and faulted in per input.
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz/fuzz_stills_common.h"
@@ -18,12 +19,14 @@ bool loaded(int32_t width, int32_t height) {
   return int64_t(width) * height <= (int64_t(1) << 14) || width > IMAGEKIT_MAX_SIDE || height > IMAGEKIT_MAX_SIDE;
 }
 
-// Straight into 32-bit pixels of the picture's size, as the generic input takes stills.
+// Straight into 32-bit pixels of the picture's size, as the generic input takes stills; a
+// decode that took the place kept for sure ones must not fail.
 void load_frame(const uint8_t *data, size_t size, int32_t w, int32_t h,
-                int (*load)(const uint8_t *, size_t, const imagekit::Frame32 &)) {
+                int (*load)(const uint8_t *, size_t, imagekit::Frame32 *)) {
   if (int64_t(w) * h > (int64_t(1) << 14)) return;
-  static std::vector<uint8_t> pixels(size_t(4) << 14);  // only written
-  load(data, size, imagekit::Frame32{pixels.data(), ptrdiff_t(w) * 4, w, h});
+  static std::vector<uint8_t> pixels(size_t(4) << 14), sure(size_t(4) << 14);  // only written
+  imagekit::Frame32 frame{pixels.data(), ptrdiff_t(w) * 4, w, h, sure.data()};
+  if (load(data, size, &frame) != IMAGEKIT_OK && frame.top == sure.data()) abort();
 }
 
 }  // namespace

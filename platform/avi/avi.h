@@ -161,10 +161,13 @@ int32_t AVIStreamGetFrameClose(PGETFRAME getter);
 /* The frame at pos, as AVIStreamGetFrame gives it, decoded straight into the caller's
  * width x height 32-bit pixels (blue, green, red, 0; the top row at top, pitch bytes from one
  * row to the next) instead of the getter's bitmap, which it leaves as it is: for streams whose
- * frames stand alone (Motion JPEG) of that size.  1 when decoded; 0 for another stream or
- * size, a damaged frame (the rows partly written) or a position outside the stream. */
-int32_t AVIStreamGetFrameInto(PGETFRAME getter, int32_t pos, uint8_t *top, int32_t pitch,
-                              int32_t width, int32_t height);
+ * frames stand alone (Motion JPEG) of that size.  sure_top (or null) is a second place of that
+ * layout that takes a picture whose decode can no longer fail before it writes a row, so that
+ * the caller may keep its last frame at top until then.  1 when decoded at top, 2 at sure_top;
+ * 0 for another stream or size, a damaged frame (the rows at top partly written) or a position
+ * outside the stream. */
+int32_t AVIStreamGetFrameInto(PGETFRAME getter, int32_t pos, uint8_t *top, uint8_t *sure_top,
+                              int32_t pitch, int32_t width, int32_t height);
 
 /* Writing.  AVISaveOptions fills each options record from the user profile (see above) and
  * returns 1.  AVIMakeCompressedStream makes a Motion JPEG stream over an uncompressed video

@@ -205,16 +205,17 @@ bool decode_rle(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t 
   return true;
 }
 
-bool decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, const MjpegOut &out) {
+int decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, const MjpegOut &out) {
   int32_t width, height, components;
-  if (jpegmemoryinfo(data, size, &width, &height, &components) != IMAGEKIT_OK) return false;
+  if (jpegmemoryinfo(data, size, &width, &height, &components) != IMAGEKIT_OK) return 0;
   uint32_t h = uint32_t(height);
   if (h < f.height && h * 2 >= f.height) {
     size_t split = second_image(data, size);
-    if (split) return decode_fields(f, data, size, split, out);
+    if (split) return decode_fields(f, data, size, split, out) ? 1 : 0;
   }
-  return jpegmemorydecode(data, size, out.bottom, int32_t(f.width), int32_t(f.height), out.bits,
-                          out.stride) == IMAGEKIT_OK;
+  const int result = jpegmemorydecodesure(data, size, out.bottom, out.sure_bottom, int32_t(f.width),
+                                          int32_t(f.height), out.bits, out.stride);
+  return result < 0 ? 0 : result + 1;
 }
 
 }  // namespace zuvo_avi

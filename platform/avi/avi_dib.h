@@ -39,15 +39,19 @@ bool convert_raw(const FrameFormat &f, const FieldTables &t, const uint8_t *data
 // An RLE frame drawn over out (8-bit); false when the data ends inside a run.
 bool decode_rle(const FrameFormat &f, const uint8_t *data, size_t size, uint8_t *out);
 // Where a Motion JPEG frame goes: rows of 24-bit (blue, green, red) or 32-bit (blue, green,
-// red, 0) pixels, the bottom row at bottom, stride bytes from one row to the one above.
+// red, 0) pixels, the bottom row at bottom, stride bytes from one row to the one above; and
+// sure_bottom (or null), the bottom row of a second place of that layout for a picture whose
+// decode can no longer fail before it writes a row (jpegmemorydecodesure).
 struct MjpegOut {
   uint8_t *bottom;
   int32_t bits;
   int32_t stride;
+  uint8_t *sure_bottom;
 };
 // A Motion JPEG frame into out: one picture, or two fields of about half the height woven
-// line by line.  False for damaged data.
-bool decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, const MjpegOut &out);
+// line by line (never at sure_bottom).  0 for damaged data, 1 when decoded at bottom, 2 at
+// sure_bottom.
+int decode_mjpeg(const FrameFormat &f, const uint8_t *data, size_t size, const MjpegOut &out);
 
 }  // namespace zuvo_avi
 

@@ -60,7 +60,7 @@ bool decode_one(GETFRAME *g, uint32_t rel) {
     case FrameKind::rle8:
     case FrameKind::rle4: return decode_rle(f, g->chunk.data(), c.size, g->pixels);
     case FrameKind::jpeg:
-      return decode_mjpeg(f, g->chunk.data(), c.size, MjpegOut{g->pixels, 24, int32_t(f.out_stride)});
+      return decode_mjpeg(f, g->chunk.data(), c.size, MjpegOut{g->pixels, 24, int32_t(f.out_stride), nullptr}) != 0;
   }
   return false;
 }
@@ -140,8 +140,8 @@ void *AVIStreamGetFrame(PGETFRAME g, int32_t pos) {
   return g->dib;
 }
 
-int32_t AVIStreamGetFrameInto(PGETFRAME g, int32_t pos, uint8_t *top, int32_t pitch, int32_t width,
-                              int32_t height) {
+int32_t AVIStreamGetFrameInto(PGETFRAME g, int32_t pos, uint8_t *top, uint8_t *sure_top, int32_t pitch,
+                              int32_t width, int32_t height) {
   if (!g || !top || g->format.kind != FrameKind::jpeg || int64_t(g->format.width) != width ||
       int64_t(g->format.height) != height)
     return 0;
@@ -152,14 +152,16 @@ int32_t AVIStreamGetFrameInto(PGETFRAME g, int32_t pos, uint8_t *top, int32_t pi
   // a blank picture.
   auto it = std::upper_bound(g->keys.begin(), g->keys.end(), uint32_t(rel));
   if (it == g->keys.begin()) {
-    for (int32_t y = 0; y < height; y++) memset(top + int64_t(y) * pitch, 0, size_t(width) * 4);
-    return 1;
+    uint8_t *blank = sure_top ? sure_top : top;
+    for (int32_t y = 0; y < height; y++) memset(blank + int64_t(y) * pitch, 0, size_t(width) * 4);
+    return sure_top ? 2 : 1;
   }
   const Chunk &c = s->chunks[*(it - 1)];
   g->chunk.resize(c.size);
   if (!read_at(s->file->fd, c.offset, g->chunk.data(), c.size)) return 0;
-  const MjpegOut out{top + int64_t(height - 1) * pitch, 32, -pitch};
-  return decode_mjpeg(g->format, g->chunk.data(), c.size, out) ? 1 : 0;
+  const int64_t bottom = int64_t(height - 1) * pitch;
+  const MjpegOut out{top + bottom, 32, -pitch, sure_top ? sure_top + bottom : nullptr};
+  return decode_mjpeg(g->format, g->chunk.data(), c.size, out);
 }
 
 int32_t AVIStreamGetFrameClose(PGETFRAME g) {

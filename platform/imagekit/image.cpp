@@ -199,8 +199,8 @@ int load_from_file(const char *name, imagedesc *image, imagedesc *alpha,
   return load(bytes.data(), bytes.size(), &target);
 }
 
-int load_frame_from_file(const char *name, const Frame32 &frame,
-                         int (*load)(const uint8_t *, size_t, const Frame32 &)) {
+int load_frame_from_file(const char *name, Frame32 *frame,
+                         int (*load)(const uint8_t *, size_t, Frame32 *)) {
   std::vector<uint8_t> bytes;
   int result = read_whole_file(name, &bytes);
   return result != IMAGEKIT_OK ? result : load(bytes.data(), bytes.size(), frame);

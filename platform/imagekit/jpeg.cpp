@@ -21,9 +21,12 @@ struct TargetSink : JpegSink {
 
 // Rows decoded in place into a 32-bit frame of the picture's size.
 struct FrameSink : JpegSink {
-  const Frame32 *frame;
+  Frame32 *frame;
   int begin(int32_t width, int32_t height, int) override {
     return width == frame->width && height == frame->height ? IMAGEKIT_OK : IMAGEKIT_BAD_FORMAT;
+  }
+  void cannot_fail() override {
+    if (frame->sure_top) frame->top = frame->sure_top;
   }
   uint8_t *row_target(int32_t y) override { return frame->top + y * frame->pitch; }
   void row(int32_t y, const uint8_t *pixels) override {
@@ -70,9 +73,9 @@ int load_jpeg(const uint8_t *data, size_t size, ImageTarget *target) {
   return jpeg_decode(data, size, frame.components == 1 ? 1 : 3, kJpegStillScans, &sink);
 }
 
-int load_jpeg_frame(const uint8_t *data, size_t size, const Frame32 &frame) {
+int load_jpeg_frame(const uint8_t *data, size_t size, Frame32 *frame) {
   FrameSink sink;
-  sink.frame = &frame;
+  sink.frame = frame;
   return jpeg_decode(data, size, 4, kJpegStillScans, &sink);
 }
 

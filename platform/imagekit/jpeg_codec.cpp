@@ -158,6 +158,11 @@ JSAMPROW bgrx_row(j_decompress_ptr d) {
   return reinterpret_cast<JSAMPROW>(((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t(15)) + 4);
 }
 
+bool ends_in_end_marker(const jpeg_source_mgr *src) {
+  const size_t n = src->bytes_in_buffer;
+  return n >= 2 && src->next_input_byte[n - 2] == 0xFF && src->next_input_byte[n - 1] == 0xD9;
+}
+
 bool is_frame_marker(int m) {
   return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
@@ -274,6 +279,7 @@ int jpeg_decode(const uint8_t *data, size_t size, int channels, int max_scans, J
     return IMAGEKIT_BAD_SIZE;
   }
   jpeg_start_decompress(&d);
+  if (!err.truncated && (jpeg_input_complete(&d) || ends_in_end_marker(d.src))) sink->cannot_fail();
   int result = sink->begin(static_cast<int32_t>(d.output_width),
                            static_cast<int32_t>(d.output_height), channels);
   if (result != IMAGEKIT_OK) {

@@ -30,6 +30,8 @@ struct JpegSink {
   // Rows from the top that the sink keeps: the decoding stops after them.
   virtual int32_t rows_kept() { return INT32_MAX; }
   virtual uint8_t *row_target(int32_t) { return nullptr; }
+  // Told before begin when the decode can no longer fail (see jpeg_decode).
+  virtual void cannot_fail() {}
   virtual void row(int32_t y, const uint8_t *pixels) = 0;
   virtual ~JpegSink() = default;
 };
@@ -43,7 +45,9 @@ constexpr int kJpegFrameScans = 100;
 // Decodes a JPEG to grey (channels 1), blue, green, red (channels 3) or blue, green, red, 0
 // (channels 4, libjpeg-turbo's BGRX pixels with the fourth byte cleared).  CMYK pictures are
 // turned into colour; frames without Huffman tables get the standard tables.  A picture of
-// more than max_scans scans gives IMAGEKIT_BAD_DATA.
+// more than max_scans scans gives IMAGEKIT_BAD_DATA.  The sink hears that the decode cannot
+// fail when a picture of several scans was read whole before its rows, or when the rest of a
+// single scan ends in the end marker, at which libjpeg stops reading.
 int jpeg_decode(const uint8_t *data, size_t size, int channels, int max_scans, JpegSink *sink);
 
 // Hands the encoder row y (from the top): width x channels bytes.

@@ -23,10 +23,14 @@ uint8_t *bitmap_row(uint8_t *dib, int32_t height, int32_t stride, int32_t y) {
 
 // Rows of a picture that fits the bitmap's width are decoded in place; wider ones are cut.
 struct BitmapSink : imagekit::JpegSink {
-  uint8_t *dib;
+  uint8_t *dib, *sure_dib;
   int32_t width, height, stride, channels;
   int32_t copy_bytes = 0;
-  bool in_place = false;
+  bool in_place = false, sure = false;
+
+  void cannot_fail() override {
+    if (sure_dib) dib = sure_dib, sure = true;
+  }
 
   int begin(int32_t picture_width, int32_t picture_height, int) override {
     int32_t columns = picture_width < width ? picture_width : width;
@@ -67,16 +71,24 @@ int jpegmemoryinfo(const uint8_t *jpeg, size_t size, int32_t *width, int32_t *he
   return IMAGEKIT_OK;
 }
 
-int jpegmemorydecode(const uint8_t *jpeg, size_t size, uint8_t *dib, int32_t width,
-                     int32_t height, int32_t bitcount, int32_t stride) {
+int jpegmemorydecodesure(const uint8_t *jpeg, size_t size, uint8_t *dib, uint8_t *sure_dib,
+                         int32_t width, int32_t height, int32_t bitcount, int32_t stride) {
   if (!valid_bitmap(dib, width, height, bitcount, stride)) return IMAGEKIT_BAD_ARGUMENT;
   BitmapSink sink;
   sink.dib = dib;
+  sink.sure_dib = sure_dib;
   sink.width = width;
   sink.height = height;
   sink.stride = stride;
   sink.channels = bitcount / 8;
-  return imagekit::jpeg_decode(jpeg, size, sink.channels, imagekit::kJpegFrameScans, &sink);
+  const int result = imagekit::jpeg_decode(jpeg, size, sink.channels, imagekit::kJpegFrameScans, &sink);
+  return result != IMAGEKIT_OK ? result : sink.sure ? 1 : 0;
+}
+
+int jpegmemorydecode(const uint8_t *jpeg, size_t size, uint8_t *dib, int32_t width,
+                     int32_t height, int32_t bitcount, int32_t stride) {
+  const int result = jpegmemorydecodesure(jpeg, size, dib, nullptr, width, height, bitcount, stride);
+  return result < 0 ? result : IMAGEKIT_OK;
 }
 
 int jpegmemoryencode(const uint8_t *dib, int32_t width, int32_t height, int32_t bitcount,

@@ -27,6 +27,13 @@ int jpegmemoryinfo(const uint8_t *jpeg, size_t size, int32_t *width, int32_t *he
  * A progressive picture of more than 100 scans is taken as damaged (IMAGEKIT_BAD_DATA). */
 int jpegmemorydecode(const uint8_t *jpeg, size_t size, uint8_t *dib, int32_t width,
                      int32_t height, int32_t bitcount, int32_t stride);
+/* As jpegmemorydecode, with sure_dib (or null) a second bitmap of the same layout that takes
+ * the picture instead when, before a row is written, the decode can no longer fail (a picture
+ * read whole before its rows, or of one scan whose data ends in its end marker), so that the
+ * caller may keep its last picture in dib until then: 1 when the picture went to sure_dib, 0
+ * when to dib, or an error. */
+int jpegmemorydecodesure(const uint8_t *jpeg, size_t size, uint8_t *dib, uint8_t *sure_dib,
+                         int32_t width, int32_t height, int32_t bitcount, int32_t stride);
 
 /* Encodes a bitmap as a baseline JFIF JPEG at a quality from 1 to 100 (values outside are
  * clamped).  On success *jpeg holds *size bytes, to be released with jpegmemoryfree. */

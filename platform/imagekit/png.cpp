@@ -209,7 +209,7 @@ int load_png(const uint8_t *data, size_t size, ImageTarget *target) {
   return IMAGEKIT_OK;
 }
 
-int load_png_frame(const uint8_t *data, size_t size, const Frame32 &frame) {
+int load_png_frame(const uint8_t *data, size_t size, Frame32 *frame) {
   if (!is_png(data, size)) return IMAGEKIT_BAD_FORMAT;
   Input in{data, size, 0};
   std::vector<png_bytep> rows;
@@ -224,8 +224,8 @@ int load_png_frame(const uint8_t *data, size_t size, const Frame32 &frame) {
   png_read_info(png, pi);
   const int type = png_get_color_type(png, pi);
   if ((type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGB_ALPHA) || png_get_bit_depth(png, pi) != 8 ||
-      int32_t(png_get_image_width(png, pi)) != frame.width ||
-      int32_t(png_get_image_height(png, pi)) != frame.height) {
+      int32_t(png_get_image_width(png, pi)) != frame->width ||
+      int32_t(png_get_image_height(png, pi)) != frame->height) {
     result = IMAGEKIT_BAD_FORMAT;
     png_longjmp(png, 1);
   }
@@ -234,8 +234,8 @@ int load_png_frame(const uint8_t *data, size_t size, const Frame32 &frame) {
   png_set_filler(png, 0, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, pi);
-  rows.resize(size_t(frame.height));
-  for (int32_t y = 0; y < frame.height; ++y) rows[size_t(y)] = frame.top + y * frame.pitch;
+  rows.resize(size_t(frame->height));
+  for (int32_t y = 0; y < frame->height; ++y) rows[size_t(y)] = frame->top + y * frame->pitch;
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &pi, nullptr);
   return IMAGEKIT_OK;

@@ -46,8 +46,10 @@ std::vector<uint8_t> all_frames(const std::string &path, int32_t *count) {
 }
 
 // The frames decoded straight into 32-bit pixels, each turned into the getter's bottom-up
-// 24-bit rows; every fourth byte must be 0 and the pitch's spare bytes untouched.
-std::vector<uint8_t> all_frames_into(const std::string &path) {
+// 24-bit rows; every fourth byte must be 0 and the pitch's spare bytes untouched.  Whole
+// pictures go to the place offered for sure ones, woven fields to the other; the place not
+// taken stays untouched.
+std::vector<uint8_t> all_frames_into(const std::string &path, bool fields) {
   std::vector<uint8_t> out;
   PAVISTREAM s;
   if (AVIStreamOpenFromFileA(&s, path.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr)) return out;
@@ -58,8 +60,13 @@ std::vector<uint8_t> all_frames_into(const std::string &path) {
   const int32_t w = h.biWidth, ht = h.biHeight, pitch = 4 * w + 8;
   const uint32_t row = avi_test::row_bytes(uint32_t(w), 24);
   for (int32_t i = 0; g && i < AVIStreamLength(s); i++) {
-    std::vector<uint8_t> pixels(size_t(pitch) * ht, 0x55);
-    EXPECT_EQ(AVIStreamGetFrameInto(g, i, pixels.data(), pitch, w, ht), 1) << i;
+    std::vector<uint8_t> places[2] = {std::vector<uint8_t>(size_t(pitch) * ht, 0x55),
+                                      std::vector<uint8_t>(size_t(pitch) * ht, 0x55)};
+    const int32_t taken = AVIStreamGetFrameInto(g, i, places[0].data(), places[1].data(), pitch, w, ht);
+    EXPECT_EQ(taken, fields ? 1 : 2) << i;
+    if (taken != 1 && taken != 2) break;
+    const std::vector<uint8_t> &pixels = places[taken - 1];
+    EXPECT_EQ(places[2 - taken], std::vector<uint8_t>(size_t(pitch) * ht, 0x55)) << i;
     std::vector<uint8_t> rows(size_t(row) * ht, 0);
     for (int32_t y = 0; y < ht; y++)
       for (int32_t x = 0; x < w; x++) {
@@ -75,7 +82,7 @@ std::vector<uint8_t> all_frames_into(const std::string &path) {
   // Another size is not decoded so.
   if (g) {
     std::vector<uint8_t> pixels(size_t(pitch) * (ht + 1));
-    EXPECT_EQ(AVIStreamGetFrameInto(g, 0, pixels.data(), pitch, w, ht + 1), 0);
+    EXPECT_EQ(AVIStreamGetFrameInto(g, 0, pixels.data(), nullptr, pitch, w, ht + 1), 0);
     AVIStreamGetFrameClose(g);
   }
   AVIStreamRelease(s);
@@ -92,7 +99,7 @@ TEST_F(AviMjpeg, IndependentFilesReadAsDjpegDecodesTheirFrames) {
     EXPECT_GT(count, 0);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
-    EXPECT_TRUE(all_frames_into(dir.file(std::string(name) + ".avi")) == want);
+    EXPECT_TRUE(all_frames_into(dir.file(std::string(name) + ".avi"), std::string(name).starts_with("fields")) == want);
   }
   std::vector<uint8_t> pcm = slurp(dir.file("lav.pcm"));
   PAVISTREAM a;

@@ -26,7 +26,8 @@ struct Frame {
   ptrdiff_t pitch;
   std::vector<uint8_t> bytes;
   Frame(int32_t w, int32_t h) : width(w), height(h), pitch(ptrdiff_t(w) * 4 + 12), bytes(1 + pitch * h, kUntouched) {}
-  imagekit::Frame32 view() { return {bytes.data() + 1, pitch, width, height}; }
+  imagekit::Frame32 view(uint8_t *sure_top = nullptr) { return {bytes.data() + 1, pitch, width, height, sure_top}; }
+  bool untouched() const { return bytes == std::vector<uint8_t>(bytes.size(), kUntouched); }
   const uint8_t *pixel(int32_t x, int32_t y) const { return &bytes[1 + size_t(y * pitch) + 4 * size_t(x)]; }
 };
 
@@ -70,10 +71,11 @@ TEST(Frame32, StillsGiveTheColoursOfTheirImagesOrAreRefusedUntouched) {
     const bool jpeg = std::string(c.leaf).ends_with(".jpg");
     const auto load = jpeg ? imagekit::load_jpeg_frame : imagekit::load_png_frame;
     Frame frame(37, 23);
-    const int result = imagekit::load_frame_from_file(file.c_str(), frame.view(), load);
+    imagekit::Frame32 view = frame.view();
+    const int result = imagekit::load_frame_from_file(file.c_str(), &view, load);
     if (!c.read) {
       EXPECT_EQ(result, IMAGEKIT_BAD_FORMAT);
-      EXPECT_EQ(frame.bytes, std::vector<uint8_t>(frame.bytes.size(), kUntouched));
+      EXPECT_TRUE(frame.untouched());
       continue;
     }
     ASSERT_EQ(result, IMAGEKIT_OK);
@@ -84,9 +86,10 @@ TEST(Frame32, StillsGiveTheColoursOfTheirImagesOrAreRefusedUntouched) {
     }
     EXPECT_EQ(frame.bytes[0], kUntouched);
     // A frame of another size is refused before a row is written.
-    Frame other(36, 23);
-    EXPECT_EQ(imagekit::load_frame_from_file(file.c_str(), other.view(), load), IMAGEKIT_BAD_FORMAT);
-    EXPECT_EQ(other.bytes, std::vector<uint8_t>(other.bytes.size(), kUntouched));
+    Frame other(36, 23), sure(36, 23);
+    view = other.view(sure.bytes.data() + 1);
+    EXPECT_EQ(imagekit::load_frame_from_file(file.c_str(), &view, load), IMAGEKIT_BAD_FORMAT);
+    EXPECT_TRUE(other.untouched() && sure.untouched());
   }
 }
 
@@ -99,9 +102,49 @@ TEST(Frame32, DamagedStillsGiveAnError) {
     std::vector<uint8_t> bytes = imagekit_test::read_file(file);
     const auto load = std::string(leaf) == "a.jpg" ? imagekit::load_jpeg_frame : imagekit::load_png_frame;
     for (size_t keep : {bytes.size() / 2, size_t(40), size_t(0)}) {
-      Frame frame(64, 48);
-      EXPECT_LT(load(bytes.data(), keep, frame.view()), 0) << keep;
+      Frame frame(64, 48), sure(64, 48);
+      imagekit::Frame32 view = frame.view(sure.bytes.data() + 1);
+      EXPECT_LT(load(bytes.data(), keep, &view), 0) << keep;
+      EXPECT_TRUE(sure.untouched()) << keep;
     }
+  }
+}
+
+// JPEG pictures whose decode can no longer fail once it begins go to the place kept for them,
+// others (PNG ones too) to the frame, where a damaged one leaves the kept place untouched.
+TEST(Frame32, PicturesThatCannotFailGoToTheSurePlace) {
+  struct Sure {
+    const char *name, *kind, *leaf, *args;
+    size_t cut;             // bytes cut off the end
+    const char *tail;       // then added
+    int result;             // of the load
+    bool sure;              // the picture went to the sure place
+  };
+  const Sure cases[] = {
+      {"baseline", "jpeg", "a.jpg", "", 0, "", IMAGEKIT_OK, true},
+      {"progressive", "jpeg", "a.jpg", "progressive=1", 0, "", IMAGEKIT_OK, true},
+      {"bytes after the end marker", "jpeg", "a.jpg", "", 0, "\x01\x02", IMAGEKIT_OK, false},
+      {"baseline cut", "jpeg", "a.jpg", "", 300, "", IMAGEKIT_BAD_DATA, false},
+      {"baseline cut, then an end marker", "jpeg", "a.jpg", "", 300, "\xFF\xD9", IMAGEKIT_OK, true},
+      {"progressive cut", "jpeg", "a.jpg", "progressive=1", 300, "", IMAGEKIT_BAD_DATA, false},
+      {"png", "pil", "a.png", "", 0, "", IMAGEKIT_OK, false},
+  };
+  for (const Sure &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string file = tmp.path(c.leaf);
+    ASSERT_TRUE(imagekit_test::make_fixture(c.kind, file, std::string("w=64 h=48 ") + c.args));
+    std::vector<uint8_t> bytes = imagekit_test::read_file(file);
+    ASSERT_GT(bytes.size(), c.cut);
+    bytes.resize(bytes.size() - c.cut);
+    bytes.insert(bytes.end(), c.tail, c.tail + std::strlen(c.tail));
+    const auto load = std::string(c.leaf).ends_with(".jpg") ? imagekit::load_jpeg_frame : imagekit::load_png_frame;
+    Frame frame(64, 48), sure(64, 48);
+    imagekit::Frame32 view = frame.view(sure.bytes.data() + 1);
+    EXPECT_EQ(load(bytes.data(), bytes.size(), &view), c.result);
+    EXPECT_EQ(view.top, c.sure ? sure.bytes.data() + 1 : frame.bytes.data() + 1);
+    EXPECT_EQ(sure.untouched(), !c.sure);
+    EXPECT_EQ(frame.untouched(), c.sure);
   }
 }
 
