@@ -21,6 +21,7 @@ set(ZUVO_MEDIA_INPUT_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_list_read.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_filters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_get.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input/gfile_direct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_convert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_palette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input/gfile_colour_cache.cpp

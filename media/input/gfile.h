@@ -193,6 +193,10 @@ typedef struct GFile {
   int32_t rate_arguments[4];       /* playback numerator, denominator, output numerator, denominator */
   imagedesc image;                 /* a still */
   imagedesc alpha_image;           /* a still's alpha channel */
+  uint8_t *spare_output;           /* a second 32-bit output frame, for frames decoded into it */
+  uint8_t *direct_frame;           /* where the reader may decode its next frame as 32-bit pixels */
+  uint8_t *direct_sure;            /* where instead, when the decode cannot fail before its rows */
+  int32_t direct_pitch;            /* bytes from one row of them to the next */
 } GFile;
 
 #define GFILE_HEAD_CHECK(field, offset) offsetof(GFile, field) == (offset)

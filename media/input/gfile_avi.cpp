@@ -40,6 +40,18 @@ int read_avi(GFile *g, const GFileFilters *) {
   const int32_t index = int32_t(int64_t(g->avi_start) + g->first_frame_index + g->frames_read);
   int32_t size = 0;
   AVIStreamRead(g->avi_stream, index, 1, nullptr, 0, &size, nullptr);
+  const uint32_t bytes = uint32_t(size > 0 ? size : 0) + g->avi_sound_bytes_per_frame;
+  // A Motion JPEG frame straight into the frame that GFileGet offers, where it decodes; the
+  // getter's bitmap (avi_frame, once a frame was read into it) stays where it is.
+  const int32_t taken = g->direct_frame && g->avi_frame
+                            ? AVIStreamGetFrameInto(g->avi_getter, index, g->direct_frame, g->direct_sure, g->direct_pitch,
+                                                    int32_t(g->source_width), int32_t(g->source_height))
+                            : 0;
+  if (taken) {
+    g->frame_bytes = bytes;
+    GFileSetFrame(g, taken == 2 ? g->direct_sure : g->direct_frame, g->direct_pitch, 32);
+    return 0;
+  }
   auto *frame = static_cast<BITMAPINFOHEADER *>(AVIStreamGetFrame(g->avi_getter, index));
   const uint32_t depth = frame ? frame->biBitCount : 0;
   if (!frame || positive(frame->biWidth) != g->source_width ||
@@ -50,7 +62,7 @@ int read_avi(GFile *g, const GFileFilters *) {
     return 0;
   }
   g->avi_frame = frame;
-  g->frame_bytes = uint32_t(size > 0 ? size : 0) + g->avi_sound_bytes_per_frame;
+  g->frame_bytes = bytes;
   uint8_t *colours = reinterpret_cast<uint8_t *>(frame) + frame->biSize;
   const uint32_t entries = depth == 8 ? (frame->biClrUsed ? frame->biClrUsed : 256) : 0;
   int changed = entries && GFileTakePalette(g, colours, entries > 256 ? 256 : entries) ? GFILE_READ_CHANGED : 0;

@@ -24,6 +24,7 @@ void GFileClose(GFile *g) {
   if (reader && reader->close) reader->close(g);
   if (g->program_file >= 0) zuvo_file_close(g->program_file);
   utilfree(g->output);
+  utilfree(g->spare_output);
   utilfree(g->remap);
   GFileReleaseCache(g);
   utilfree(g->histogram);

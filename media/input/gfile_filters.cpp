@@ -290,36 +290,56 @@ bool wants_dither(const GFile *g) {
   return g->dither_mode == 1 || (g->dither_mode == 0 && g->line_depth > 8 && g->frame_count >= 10);
 }
 
+// The steps of the chain that a frame of w x h, scaled to out_w x out_h, goes through.
+struct Steps {
+  bool scaling, field, tone, median, dither;
+  bool any() const { return scaling || field || tone || median || dither; }
+};
+
+Steps steps_of(const GFile *g, const GFileFilters *flt, uint32_t w, uint32_t h, uint32_t out_w,
+               uint32_t out_h) {
+  Steps s;
+  s.scaling = out_w != w || out_h != h || flt->soften || g->field_mode == 8;
+  s.field = (g->field_mode & 3) == 1 || (g->field_mode & 3) == 2;
+  s.tone = std::fabs(double(flt->gamma) - 1.0) > 0.0001 || flt->black || flt->level ||
+           flt->brightness != 100;
+  s.median = flt->median != 0;
+  s.dither = wants_dither(g);
+  return s;
+}
+
 }  // namespace
+
+bool GFileChainPasses(const GFile *g, const GFileFilters *flt, uint32_t w, uint32_t h,
+                      uint32_t out_w, uint32_t out_h) {
+  return !steps_of(g, flt, w, h, out_w, out_h).any() || w == 0 || h == 0;
+}
 
 void GFileFilterChain(GFile *g, const GFileFilters *flt, uint32_t w, uint32_t h, uint32_t out_w,
                       uint32_t out_h) {
+  if (GFileChainPasses(g, flt, w, h, out_w, out_h)) return;
+  const Steps steps = steps_of(g, flt, w, h, out_w, out_h);
   Frame f = {g->frame_base, g->source_pitch, g->line_depth, w, h, -1};
-  const bool scaling = out_w != w || out_h != h || flt->soften || g->field_mode == 8;
-  const bool field = (g->field_mode & 3) == 1 || (g->field_mode & 3) == 2;
-  const bool tone = std::fabs(double(flt->gamma) - 1.0) > 0.0001 || flt->black || flt->level ||
-                    flt->brightness != 100;
-  if (!scaling && !field && !tone && !flt->median && !wants_dither(g)) return;
-  if (w == 0 || h == 0) return;
   // Without memory for its work the frame is missing, as one the reader could not read: its
   // lines are not the picture the window shows.
-  if (!ensure_work(g) || (scaling && !scale_and_soften(g, flt, f, out_w, out_h))) {
+  if (!ensure_work(g) || (steps.scaling && !scale_and_soften(g, flt, f, out_w, out_h))) {
     OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory");
     g->line_pointer = nullptr;
     return;
   }
-  if (field && f.h > 1) {
+  if (steps.field && f.h > 1) {
     into_work(g, f);
     fields(g, f);
   }
-  if (tone) {
+  if (steps.tone) {
     into_work(g, f);
     tones(flt, f);
   }
-  if (flt->median) {
+  if (steps.median) {
     into_work(g, f);
     median(g, f);
   }
   if (f.work >= 0) GFileSetFrame(g, const_cast<uint8_t *>(f.base), f.pitch, 32);
+  // Asked again: the steps before may have made the lines deeper.
   if (wants_dither(g) && g->visible_width && g->visible_height) dither(g, f);
 }

@@ -112,18 +112,35 @@ int GFileReadSourceFrame(GFile *g, const GFileFilters *f) {
   return changed;
 }
 
+namespace {
+
+// Source frames due by the time of this output frame.
+uint64_t frames_due(const GFile *g) {
+  return GFileMulDiv(uint64_t(g->frames_delivered) * g->playback_rate_num, g->output_rate_den,
+                     uint64_t(g->playback_rate_den) * g->output_rate_num) + 1;
+}
+
+}  // namespace
+
+bool GFileReadShown(const GFile *g) {
+  return g->frames_read == 0 || g->frames_read + 1 >= frames_due(g) || g->frames_read + 1 >= g->frame_count;
+}
+
 int GFileNextFrame(GFile *g, const GFileFilters *f) {
   int changed = 0;
   if (g->frames_read == 0) {
     changed |= GFileReadSourceFrame(g, f);
   } else {
-    // Source frames due by the time of this output frame: the latest is shown, those before
-    // it are dropped; when none is due the last one is shown again.
-    const uint64_t due = GFileMulDiv(uint64_t(g->frames_delivered) * g->playback_rate_num,
-                                     g->output_rate_den,
-                                     uint64_t(g->playback_rate_den) * g->output_rate_num) + 1;
-    while (!g->finished && g->frames_read < g->frame_count && g->frames_read < due)
+    // Of the source frames due the latest is shown, those before it are dropped; when none is
+    // due the last one is shown again.  A dropped frame is not decoded into the output itself:
+    // the one shown after it may fail, leaving the output as it was.
+    const uint64_t due = frames_due(g);
+    uint8_t *const sure = g->direct_sure;
+    while (!g->finished && g->frames_read < g->frame_count && g->frames_read < due) {
+      g->direct_sure = GFileReadShown(g) ? sure : nullptr;
       changed |= GFileReadSourceFrame(g, f);
+    }
+    g->direct_sure = sure;
   }
   g->frames_delivered += 1;
   g->finished = g->frames_delivered >= g->output_frame_count;

@@ -48,10 +48,9 @@ void progress(GFile *g, bool *cancel) {
 // The output buffer, made and zeroed on the first call; false (said) when it cannot be.
 bool make_output(GFile *g) {
   if (g->output) return true;
-  // The buffer's rows are rounded up to 4 bytes; 32-bit output has four bytes a pixel.
+  // 32-bit output has four bytes a pixel.
   if (g->true_colour) g->output_pitch *= 4;
-  const uint64_t rows = (uint64_t(g->window_height) + 3) & ~uint64_t(3);
-  g->output = static_cast<uint8_t *>(GFileAllocZero(uint64_t(g->output_pitch) * rows));
+  g->output = static_cast<uint8_t *>(GFileAllocZero(GFileOutputBytes(g)));
   if (g->output) return true;
   if (g->true_colour) g->output_pitch /= 4;
   OLMMessage(g->callback, OLM_MESSAGE_ERROR, "Out of memory");
@@ -69,9 +68,13 @@ uint8_t GFileGet(GFile *g, uint32_t median, uint32_t soften, uint32_t level, int
   progress(g, &cancel);
   if (cancel) return 0;
   const GFileFilters f = {median, soften, level, brightness, gamma, black};
+  // A list hands the offer on to its member once it has placed it.
+  if (g->type != GFILE_TYPE_LIST) GFileOfferDirect(g, g, &f);
   const int changed = GFileNextFrame(g, &f);
+  g->direct_frame = g->direct_sure = nullptr;
   // A frame that could not be read leaves the previous output frame standing.
   if (!g->line_pointer) return make_output(g) ? 1 : 0;
+  if (GFileTakeDirectFrame(g)) return 1;
   GFileLineConverter convert;
   if (g->true_colour) {
     convert = GFileTrueColourConverter(g);

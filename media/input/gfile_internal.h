@@ -210,11 +210,32 @@ int GFileReadSourceFrame(GFile *g, const GFileFilters *f);
 /* Reads as many source frames as the next output frame needs; GFILE_READ_CHANGED when any
  * palette changed. */
 int GFileNextFrame(GFile *g, const GFileFilters *f);
+/* True when the source frame read next (within GFileNextFrame) is the one its output frame
+ * shows, not one dropped before it. */
+bool GFileReadShown(const GFile *g);
 /* The filter chain over the current source frame of size w x h, scaled to out_w x out_h (at
  * most the scaled size); the frame fields then describe its result.  Without memory for its
  * work the frame is missing (line pointer null), and the callback is told. */
 void GFileFilterChain(GFile *g, const GFileFilters *f, uint32_t w, uint32_t h, uint32_t out_w,
                       uint32_t out_h);
+/* Direct frames (gfile_direct.cpp).  The bytes of the output frame. */
+uint64_t GFileOutputBytes(const GFile *g);
+/* Offers the reader of r (g itself, or the list g's member) to decode its next frame of source
+ * width x height as 32-bit pixels with the output's pitch for the true-colour output of g, when
+ * the frame fills the visible part unchanged (no scaling, cropping or filter step) and g's
+ * output exists: r's direct frame is the visible part of g's spare output, its sure place that
+ * of the output itself, for a decode that can no longer fail before it writes a row.  Without
+ * an offer both are null. */
+void GFileOfferDirect(GFile *g, GFile *r, const GFileFilters *f);
+/* After the read: a frame decoded into the spare output becomes the output (the old output the
+ * spare), and one that is the output already (shown again) stands; true when the output holds
+ * the frame and nothing is to be converted. */
+bool GFileTakeDirectFrame(GFile *g);
+/* Zeroes the output frame and the spare one, window height rows each. */
+void GFileClearOutput(GFile *g);
+/* True when the filter chain leaves a frame of w x h scaled to out_w x out_h as it is. */
+bool GFileChainPasses(const GFile *g, const GFileFilters *f, uint32_t w, uint32_t h,
+                      uint32_t out_w, uint32_t out_h);
 /* Zeroed memory of bytes (utilmalloc; utilfree frees it); null when it runs out or bytes does
  * not fit the allocator. */
 void *GFileAllocZero(uint64_t bytes);

@@ -57,11 +57,15 @@ int read_list(GFile *g, const GFileFilters *f) {
                          : m->scaled_height;
   const bool scaled = w != m->scaled_width || h != m->scaled_height;
   // A member placed differently from the one before leaves no stale pixels in the margins.
-  if (GFileSetPlacement(g, w, h) && g->output)
-    std::memset(g->output, 0, size_t(g->output_pitch) * g->window_height);
+  if (GFileSetPlacement(g, w, h)) GFileClearOutput(g);
   m->crop_x = scaled ? 0 : g->crop_x;
   m->crop_y = scaled ? 0 : g->crop_y;
+  // The member may decode its frame into the list's output when the list passes it on as it is;
+  // into the output itself only for a list frame that is shown.
+  if (!scaled && GFileChainPasses(g, &GFileNeutralFilters, w, h, w, h)) GFileOfferDirect(g, m, f);
+  if (!GFileReadShown(g)) m->direct_sure = nullptr;
   const int changed = GFileNextFrame(m, f);
+  m->direct_frame = m->direct_sure = nullptr;
   if (!m->line_pointer) return changed;
   g->frame_base = m->frame_base;
   g->line_pointer = m->line_pointer;

@@ -7,6 +7,7 @@
 #include "media/input/file_peek.h"
 #include "media/input/gfile_internal.h"
 #include "platform/imagekit/formats.h"
+#include "platform/imagekit/frame32.h"
 #include "platform/imagekit/imagekit.h"
 #include "util/olm_text.h"
 
@@ -55,11 +56,32 @@ InputProbeResult take(GFile *g, const char *name, uint32_t type, const char *typ
   return INPUT_PROBE_OPENED;
 }
 
+uint32_t still_frame_bytes(const GFile *g) {
+  return g->frames_in_file ? uint32_t(g->file_size / g->frames_in_file) : 0;
+}
+
+// A colour JPEG or PNG still decoded straight into the frame that GFileGet offers; false for
+// other stills, and for one that does not decode so (loaded into an image then, as others are).
+bool read_into_frame(GFile *g) {
+  int (*load)(const uint8_t *, size_t, imagekit::Frame32 *) =
+      g->type == GFILE_TYPE_JPEG ? imagekit::load_jpeg_frame
+      : g->type == GFILE_TYPE_PNG ? imagekit::load_png_frame : nullptr;
+  if (!load || !g->direct_frame || g->source_depth != 24 || (g->alpha_wanted && g->alpha_loader))
+    return false;
+  imagekit::Frame32 frame = {g->direct_frame, g->direct_pitch, int32_t(g->source_width),
+                             int32_t(g->source_height), g->direct_sure};
+  if (imagekit::load_frame_from_file(g->name, &frame, load) != IMAGEKIT_OK) return false;
+  g->frame_bytes = still_frame_bytes(g);
+  GFileSetFrame(g, frame.top, g->direct_pitch, 32);
+  return true;
+}
+
 // Loads the still into an image one column wider than the picture, so that 4-byte reads of its
 // last 3-byte pixel stay inside the row.  With alpha wanted and an alpha loader, the colours
 // and the alpha image are combined into a 32-bit frame.  A still that does not load is missing.
 int read_still(GFile *g, const GFileFilters *) {
   free_images(g);
+  if (read_into_frame(g)) return 0;
   const int32_t w = int32_t(g->source_width), h = int32_t(g->source_height);
   const int32_t depth = int32_t(g->source_depth);
   const bool with_alpha = g->alpha_wanted && g->alpha_loader && depth == 24;
@@ -77,7 +99,7 @@ int read_still(GFile *g, const GFileFilters *) {
     GFileReadFailed(g, GFILE_GUARD_STILL);
     return 0;
   }
-  g->frame_bytes = g->frames_in_file ? uint32_t(g->file_size / g->frames_in_file) : 0;
+  g->frame_bytes = still_frame_bytes(g);
   int changed = depth == 8 && GFileTakePalette(g, reinterpret_cast<const uint8_t *>(g->image.palette), 256)
                     ? GFILE_READ_CHANGED : 0;
   const int32_t row = int32_t(g->image.rowbytes);

@@ -16,6 +16,8 @@ endif()
 zuvo_test(gfile_filters_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_filters_test.cpp LIBS zuvo_media_input)
 zuvo_test(gfile_get_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_get_test.cpp
   LIBS zuvo_media_input zuvo_test_rawb_writer)
+zuvo_test(gfile_picture_frames_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_picture_frames_test.cpp
+  LIBS zuvo_media_input zuvo_avi zuvo_imagekit)
 zuvo_test(gfile_palette_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfile_palette_test.cpp
   LIBS zuvo_media_input zuvo_test_rawb_writer)
 # The matchings of new colours to palette slots against the plain reference, ties included.
