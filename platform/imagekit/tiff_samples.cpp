@@ -67,6 +67,7 @@ int read_planes(TIFF *tif, const TiffLayout &l, Planes *p) {
   tmsize_t tile_row = TIFFTileRowSize(tif);
   if (tw == 0 || th == 0 || tile_size <= 0 || tile_row <= 0 || (uint64_t(tw) * l.bits * per_plane) % 8)
     return IMAGEKIT_BAD_DATA;
+  if (uint64_t(tile_size) > kTiffMaxRawBytes) return IMAGEKIT_BAD_SIZE;  // larger than a whole picture may be
   std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
   for (int s = 0; s < planes; ++s)
     for (uint32_t y = 0; y < l.height; y += th)

@@ -199,15 +199,18 @@ def ifd_entries(d):
 
 
 def retag(path, spec):
-    """Rewrites the values of a SHORT tag in place, as tiffset does: retag=TAG:V1/V2/..."""
+    """Rewrites the values of a SHORT or LONG tag in place, as tiffset does:
+    retag=TAG:V1/V2/..., several tags separated by commas."""
     d = bytearray(open(path, "rb").read())
     order, entries = ifd_entries(d)
-    tag, values = spec.split(":")
-    kind, count, at = entries[int(tag)]
-    values = [int(v) for v in values.split("/")]
-    assert kind == 3 and count == len(values)
-    for i, v in enumerate(values):
-        d[at + 2 * i: at + 2 * i + 2] = v.to_bytes(2, order)
+    for one in spec.split(","):
+        tag, values = one.split(":")
+        kind, count, at = entries[int(tag)]
+        values = [int(v) for v in values.split("/")]
+        size = {3: 2, 4: 4}[kind]
+        assert count == len(values)
+        for i, v in enumerate(values):
+            d[at + size * i: at + size * (i + 1)] = v.to_bytes(size, order)
     open(path, "wb").write(d)
 
 

@@ -188,4 +188,18 @@ TEST(TiffSampleKinds, KindsNotReadAreRefusedByTheInformationCall) {
   }
 }
 
+// A tiled picture whose tiles would take more memory than any picture may (a 16 x 16 picture
+// in one tile said to be 65520 pixels a side) is refused when loaded, not read into a tile
+// buffer of that size.
+TEST(TiffSampleKinds, TilesLargerThanAnyPictureAreRefused) {
+  TempDir tmp;
+  std::string file = tmp.path("tiles.tif");
+  ASSERT_TRUE(imagekit_test::make_fixture(
+      "magick", file, "w=16 h=16 magick=-define\\ tiff:tile-geometry=16x16 retag=322:65520,323:65520"));
+  imagedesc image;
+  ASSERT_EQ(allocimage(&image, 17, 16, 24), IMAGEKIT_OK);
+  EXPECT_EQ(loadtif(file.c_str(), &image), IMAGEKIT_BAD_SIZE);
+  freeimage(&image);
+}
+
 }  // namespace
