@@ -59,10 +59,82 @@ extern "C" void ZuvoStairsOf(ZuvoEnvelope *stairs, ZuvoCandidate *list, int coun
 
 namespace {
 
+// A candidate's rate and distortion as one key that orders them as the staircase does (rate,
+// then distortion).
+inline uint64_t KeyOf(const ZuvoCandidate &c) {
+  return (uint64_t)((uint32_t)c.rate ^ 0x80000000u) << 32 | c.distortion;
+}
+
+// Keys of a family that the generator gives dearer ones first, in rising order.
+int RisingKeys(uint64_t *key, const ZuvoCandidate *family, int count) {
+  for (int i = 0; i < count; i++) {
+    const uint64_t k = KeyOf(family[count - 1 - i]);
+    int j = i;
+    for (; j > 0 && key[j - 1] > k; j--) key[j] = key[j - 1];
+    key[j] = k;
+  }
+  return count;
+}
+
+// Two rising lists of keys, each followed by a key above all others, merged into out (without
+// a branch on the keys); returns the count.
+int MergeKeys(uint64_t *out, const uint64_t *a, int na, const uint64_t *b, int nb) {
+  int i = 0, j = 0;
+  for (int k = 0; k < na + nb; k++) {
+    const uint64_t x = a[i], y = b[j];
+    const int from_a = x <= y;
+    out[k] = from_a ? x : y;
+    i += from_a;
+    j += from_a ^ 1;
+  }
+  return na + nb;
+}
+
+// The lower hull of candidates given as rising keys, as an envelope: the cheapest first, each
+// next one less distorted, none on or above the chord of its neighbours.  Its points are the
+// candidates' own, so that a candidate above it lies above the hull of any list that holds
+// them (ZuvoAboveEnvelope); a point left out for want of room only raises it.
+void HullOfKeys(ZuvoEnvelope *e, const uint64_t *key, int count) {
+  int kept = 0;
+  for (int i = 0; i < count; i++) {
+    const int64_t r = (int32_t)(uint32_t)((key[i] >> 32) ^ 0x80000000u), d = (uint32_t)key[i];
+    if (kept && d >= e->distortion[kept - 1]) continue;
+    while (kept >= 2 && ((int64_t)e->distortion[kept - 1] - e->distortion[kept - 2]) * (r - e->rate[kept - 2]) >=
+                            (d - e->distortion[kept - 2]) * ((int64_t)e->rate[kept - 1] - e->rate[kept - 2]))
+      kept--;
+    if (kept == ZUVO_ENVELOPE_POINTS) continue;
+    e->rate[kept] = (int32_t)r;
+    e->distortion[kept] = (uint32_t)d;
+    kept++;
+  }
+  e->count = kept;
+}
+
+// ZuvoAboveEnvelope for rates that never fall from one call to the next: the segment under the
+// rate is searched from the last one found.
+class AboveEnvelopeRising {
+ public:
+  explicit AboveEnvelopeRising(const ZuvoEnvelope *e) : e_(*e) {}
+  bool operator()(int64_t rate, int64_t distortion) {
+    if (rate < e_.rate[0] || (rate == e_.rate[0] && distortion <= e_.distortion[0])) return false;
+    const int last = e_.count - 1;
+    if (rate >= e_.rate[last])
+      return distortion > e_.distortion[last] || (distortion == e_.distortion[last] && rate > e_.rate[last]);
+    while (e_.rate[i_ + 1] <= rate) i_++;
+    return (distortion - e_.distortion[i_]) * ((int64_t)e_.rate[i_ + 1] - e_.rate[i_]) >
+           ((int64_t)e_.distortion[i_ + 1] - e_.distortion[i_]) * (rate - e_.rate[i_]);
+  }
+
+ private:
+  const ZuvoEnvelope &e_;
+  int i_ = 0;
+};
+
 // The residue candidates as the residue's code is read back: the rebuilt block and its
-// distortion follow one changed pixel at a time.
+// distortion follow one changed pixel at a time.  With an envelope, the steps above it are
+// left out and of the others those below their chords kept.
 int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
-                      const ZuvoCostModel *model, bool below_chords) {
+                      const ZuvoCostModel *model, const ZuvoEnvelope *envelope) {
   ZuvoResidueCode code;
   ZuvoResidueCodeOf(&code, residue);
   if (!code.top) return 0;
@@ -70,12 +142,15 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
   ZuvoResidueStepsOf(code, 128, &steps);
   const int32_t motion_cost = (int32_t)model->cost[ZUVO_COST_MOTION];
   uint32_t distortion = ZuvoBlockSad(prediction, source);
-  // With below_chords only the steps below their family's chords are kept, as KeepBelowChords
-  // keeps them (each step reads at least one more bit, so the rates rise).
+  // With an envelope only the steps below their family's chords are kept, as KeepBelowChords
+  // keeps them (each step reads at least one more bit, so the rates rise), of those not above
+  // the envelope: nearly all are.
   int32_t rate[128];
   uint32_t dist[128];
   uint8_t kept[128];
   int made = 0, hull = 0;
+  static const ZuvoEnvelope kNone = {};
+  AboveEnvelopeRising above(envelope ? envelope : &kNone);
   for (uint32_t k = 0; k < steps.count; k++) {
     const unsigned at = ZuvoCoefficientOrder[steps.index[k]];
     const int p = prediction[at], src = source[at];
@@ -84,7 +159,7 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
     rate[k] = (int32_t)(steps.bits[k] * 256 + 7 * 256) + motion_cost;
     dist[k] = distortion;
     made++;
-    if (below_chords) {
+    if (envelope && !above(rate[k], distortion)) {
       const int64_t r = rate[k], d = distortion;
       while (hull >= 2) {
         const int a = kept[hull - 2], b = kept[hull - 1];
@@ -95,7 +170,7 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
     }
     if (!distortion) break;
   }
-  if (!below_chords) {
+  if (!envelope) {
     for (int k = 0; k < made; k++) ZuvoSetCandidate(&list[k], rate[k], dist[k], k, ZUVO_BLOCK_RESIDUE);
     return made;
   }
@@ -104,9 +179,9 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
 }
 
 // The block's candidates, unpruned.  With below_chords, the residue and the run candidates
-// that lie above their family's chords are left out: the pruned list keeps the same
-// candidates, unless it has candidates of equal rate and distortion, between which the
-// order of the list decides.
+// that lie above their family's chords, or above the envelope of the block's other
+// candidates, are left out: the pruned list keeps the same candidates, unless it has
+// candidates of equal rate and distortion, between which the order of the list decides.
 int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
                     const uint8_t *colocated, int key_frame, const ZuvoCostModel *model, bool below_chords) {
   const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
@@ -124,29 +199,45 @@ int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *re
   ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_COLOUR], fill, colour, ZUVO_BLOCK_FILL);
   if (!fill) return n;
   n += ZuvoTwoColourCandidate(list + n, source, sorted, model);
+  ZuvoCandidate motion;
+  ZuvoSetCandidate(&motion, (int32_t)model->cost[ZUVO_COST_MOTION], key_frame ? 0 : sad->block_sad(prediction, source),
+      0, ZUVO_BLOCK_MOTION);
   if (below_chords) {
-    // The intra candidates come first, so that with the others so far and the raw block they
-    // bound the run candidates, nearly all of which lie above their hull.
-    // (Dearer ones first, as the generators give them: the staircase's sort then moves little.)
-    ZuvoCandidate intra[16], bound[ZUVO_ENVELOPE_POINTS];
+    // The intra, residue DCT and motion candidates come first, so that with the others so far
+    // and the raw block they bound the run and the residue candidates, nearly all of which lie
+    // above their hull.
+    ZuvoCandidate intra[16], dct[16], single[5];
     const int intras = ZuvoIntraCandidates(intra, source, model);
-    ZuvoSetCandidate(&bound[0], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
-    memcpy(bound + 1, intra, sizeof(ZuvoCandidate) * intras);
-    for (int i = 0; i < n; i++) bound[1 + intras + i] = list[n - 1 - i];
+    const int dcts = key_frame ? 0 : ZuvoResidueDctCandidates(dct, source, residue, prediction, model);
+    int singles = n;
+    memcpy(single, list, sizeof(ZuvoCandidate) * n);
+    if (!key_frame) single[singles++] = motion;
+    ZuvoSetCandidate(&single[singles++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+    uint64_t a[17], b[17], c[6], ab[33], all[38];
+    const int na = RisingKeys(a, intra, intras), nb = RisingKeys(b, dct, dcts), nc = RisingKeys(c, single, singles);
+    a[na] = b[nb] = c[nc] = ~0ull;
+    const int nab = MergeKeys(ab, a, na, b, nb);
+    ab[nab] = ~0ull;
+    const int count = MergeKeys(all, ab, nab, c, nc);
     ZuvoEnvelope envelope;
-    ZuvoEnvelopeOf(&envelope, bound, n + intras + 1);
+    HullOfKeys(&envelope, all, count);
     n += KeepBelowChords(list + n, ZuvoRunCandidatesBelow(list + n, source, model, &envelope));
     memcpy(list + n, intra, sizeof(ZuvoCandidate) * intras);
     n += intras;
+    if (!key_frame) {
+      n += ResidueCandidates(list + n, source, residue, prediction, model, &envelope);
+      memcpy(list + n, dct, sizeof(ZuvoCandidate) * dcts);
+      n += dcts;
+      list[n++] = motion;
+    }
   } else {
     n += ZuvoRunCandidates(list + n, source, model);
     n += ZuvoIntraCandidates(list + n, source, model);
-  }
-  if (!key_frame) {
-    n += ResidueCandidates(list + n, source, residue, prediction, model, below_chords);
-    n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
-    ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_MOTION], sad->block_sad(prediction, source), 0,
-        ZUVO_BLOCK_MOTION);
+    if (!key_frame) {
+      n += ResidueCandidates(list + n, source, residue, prediction, model, nullptr);
+      n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
+      list[n++] = motion;
+    }
   }
   ZuvoSetCandidate(&list[n++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
   return n;
@@ -235,7 +326,7 @@ int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCo
 
 int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                           const uint8_t *prediction, const ZuvoCostModel *model) {
-  return ResidueCandidates(list, source, residue, prediction, model, false);
+  return ResidueCandidates(list, source, residue, prediction, model, nullptr);
 }
 
 int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
