@@ -146,11 +146,16 @@ void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v);
  * ZuvoCpuFlags(). */
 int ZuvoRunCut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
 
-/* Kernel table of run coding: the run cache (portable, SSE2), the scan choice (portable,
- * AVX2) and the sort of a block's 64 values (portable, AVX2), each form with identical results. */
+/* Kernel table of run coding: the run cache (portable, SSE2), the cuts (portable, SSE2, AVX2),
+ * the scan choice (portable, AVX2) and the sort of a block's 64 values (portable, AVX2), each
+ * form with identical results. */
 typedef struct ZuvoRunDsp {
   void (*init)(ZuvoRunCache *cache, const uint8_t *v);
   int (*cut)(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
+  /* Two cuts as cut makes them: [c] at threshold[c], its values at out + 64 c when out is not
+   * NULL, its next threshold in next[c]. */
+  void (*cut2)(const ZuvoRunCache *cache, const int threshold[2], uint8_t *out, uint32_t distortion[2],
+               uint64_t same[2], int next[2]);
   int (*best_scan)(const uint8_t *block); /* as ZuvoBestRunScan */
   void (*sort64)(uint8_t *bytes);        /* as ZuvoSortBytes(bytes, 64) */
 } ZuvoRunDsp;

@@ -208,6 +208,7 @@ void ZuvoSortBytes(uint8_t *bytes, int n) {
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {
   dsp->init = RunCacheInit;
   dsp->cut = ZuvoRunCutWalk<RunLengths>;
+  dsp->cut2 = ZuvoRunCutTwo<ZuvoRunCutWalk<RunLengths>>;
   dsp->best_scan = BestRunScan;
   dsp->sort64 = Sort64;
 #if ZUVO_SIMD_X86

@@ -84,21 +84,32 @@ struct Walk {
   alignas(32) uint16_t word[64 + 16];
 };
 
-void Tables(const ZuvoRunCache *cache, int threshold, Walk *w) {
-  const __m256i t = _mm256_set1_epi8((char)threshold);
+// Each start's run length for the thresholds t[0 .. kCuts): the count of its spreads within
+// each, at most the values left; len[c][h] holds starts 32h .. 32h + 31.  The spreads are read
+// once for every threshold.
+template <int kCuts>
+inline void Lengths(const ZuvoRunCache *cache, const int *threshold, __m256i len[][2]) {
   const __m256i left = _mm256_setr_epi8(16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 15, 14,
                                         13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-  const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                        22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-  __m256i len[2];
+  __m256i t[kCuts];
+  for (int c = 0; c < kCuts; c++) t[c] = _mm256_set1_epi8((char)threshold[c]);
   for (int h = 0; h < 2; h++) {
-    __m256i count = _mm256_set1_epi8(1);
+    __m256i count[kCuts];
+    for (int c = 0; c < kCuts; c++) count[c] = _mm256_set1_epi8(1);
 #pragma GCC unroll 16
     for (int k = 1; k < 16; k++) {
       const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cache->spread[k] + 32 * h));
-      count = _mm256_sub_epi8(count, _mm256_cmpeq_epi8(_mm256_max_epu8(s, t), t));
+      for (int c = 0; c < kCuts; c++) count[c] = _mm256_sub_epi8(count[c], _mm256_cmpeq_epi8(_mm256_max_epu8(s, t[c]), t[c]));
     }
-    len[h] = h ? _mm256_min_epu8(count, left) : count;
+    for (int c = 0; c < kCuts; c++) len[c][h] = h ? _mm256_min_epu8(count[c], left) : count[c];
+  }
+}
+
+// The walk's tables from the run lengths.
+inline void Tables(const __m256i len[2], Walk *w) {
+  const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                        22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  for (int h = 0; h < 2; h++) {
     _mm256_store_si256(reinterpret_cast<__m256i *>(w->length + 32 * h), len[h]);
     // (len - 1) * 64 + p, 16 starts at a time.
     const __m128i l8[2] = {_mm256_castsi256_si128(len[h]), _mm256_extracti128_si256(len[h], 1)};
@@ -123,23 +134,23 @@ void Tables(const ZuvoRunCache *cache, int threshold, Walk *w) {
   }
 }
 
-// The cut two runs a step.  Each run writes its word's median and spread less 1 over the 16
-// places from its start (two bytes a place), the next run over the rest: every place ends with
-// its own run's, so the values and the equal neighbours come from the medians, and the next
-// threshold from the least spread.
-int cut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
-  Walk w;
-  Tables(cache, threshold, &w);
-  alignas(32) uint8_t marks[2 * 64 + 32];
-  const uint32_t *words = cache->run[0];
-  uint32_t d = 0;
-  for (int p = 0; p < 64; p += w.pair[p]) {
-    const int q = p + w.length[p];
-    const uint32_t a = words[w.word[p]], b = words[w.word[q]];
-    d += (a & 0xFFFF) + (b & 0xFFFF);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * p), _mm256_set1_epi16((short)(a >> 16)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * q), _mm256_set1_epi16((short)(b >> 16)));
-  }
+// A cut walked two runs a step from p, its distortion summed into d.  Each run writes its
+// word's median and spread less 1 over the 16 places from its start (two bytes a place), the
+// next run over the rest: every place ends with its own run's, so the values and the equal
+// neighbours come from the medians, and the next threshold from the least spread.
+__attribute__((always_inline)) inline void WalkStep(const Walk &w, const uint32_t *words, uint8_t *marks, int &p,
+                                                    uint32_t &d) {
+  const int q = p + w.length[p];
+  const uint32_t a = words[w.word[p]], b = words[w.word[q]];
+  d += (a & 0xFFFF) + (b & 0xFFFF);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * p), _mm256_set1_epi16((short)(a >> 16)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * q), _mm256_set1_epi16((short)(b >> 16)));
+  p += w.pair[p];
+}
+
+// The values of a walked cut (when out is not null) and its equal neighbours from its marks;
+// returns the next threshold.
+inline int FinishCut(const uint8_t *marks, uint8_t *out, uint64_t *same) {
   // Medians to the low half of each register, spreads to the high half.
   const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
                                          14, 1, 3, 5, 7, 9, 11, 13, 15);
@@ -168,8 +179,43 @@ int cut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distor
   x = _mm_min_epu8(x, _mm_srli_si128(x, 4));
   x = _mm_min_epu8(x, _mm_srli_si128(x, 2));
   x = _mm_min_epu8(x, _mm_srli_si128(x, 1));
-  *distortion = d;
   return (_mm_cvtsi128_si32(x) & 255) + 1;
+}
+
+int cut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same) {
+  __m256i len[1][2];
+  Lengths<1>(cache, &threshold, len);
+  Walk w;
+  Tables(len[0], &w);
+  alignas(32) uint8_t marks[2 * 64 + 32];
+  uint32_t d = 0;
+  for (int p = 0; p < 64;) WalkStep(w, cache->run[0], marks, p, d);
+  *distortion = d;
+  return FinishCut(marks, out, same);
+}
+
+// Two cuts with their walks side by side, so that the steps of one wait less on their reads.
+void cut2(const ZuvoRunCache *cache, const int threshold[2], uint8_t *out, uint32_t distortion[2], uint64_t same[2],
+          int next[2]) {
+  __m256i len[2][2];
+  Lengths<2>(cache, threshold, len);
+  Walk w[2];
+  Tables(len[0], &w[0]);
+  Tables(len[1], &w[1]);
+  alignas(32) uint8_t marks[2][2 * 64 + 32];
+  const uint32_t *words = cache->run[0];
+  uint32_t d0 = 0, d1 = 0;
+  int p0 = 0, p1 = 0;
+  while (p0 < 64 && p1 < 64) {
+    WalkStep(w[0], words, marks[0], p0, d0);
+    WalkStep(w[1], words, marks[1], p1, d1);
+  }
+  while (p0 < 64) WalkStep(w[0], words, marks[0], p0, d0);
+  while (p1 < 64) WalkStep(w[1], words, marks[1], p1, d1);
+  distortion[0] = d0;
+  distortion[1] = d1;
+  next[0] = FinishCut(marks[0], out, &same[0]);
+  next[1] = FinishCut(marks[1], out ? out + 64 : nullptr, &same[1]);
 }
 
 // The bitonic sorting network over 64 bytes held in two registers (values 0-31 and 32-63):
@@ -224,6 +270,7 @@ void sort64(uint8_t *bytes) {
 extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
   dsp->init = init;
   dsp->cut = cut;
+  dsp->cut2 = cut2;
   dsp->best_scan = best_scan;
   dsp->sort64 = sort64;
 }

@@ -4,4 +4,5 @@
 extern "C" void ZuvoRunDspInitSse2(ZuvoRunDsp *dsp) {
   dsp->init = init;
   dsp->cut = ZuvoRunCutWalk<RunLengths>;
+  dsp->cut2 = ZuvoRunCutTwo<ZuvoRunCutWalk<RunLengths>>;
 }

@@ -56,4 +56,11 @@ inline int ZuvoRunCutWalk(const ZuvoRunCache *cache, int threshold, uint8_t *out
              : ZuvoRunCutWalkInto<Lengths, false>(cache, threshold, out, distortion, same);
 }
 
+// Two cuts one after the other, as the run kernel table's cut2.
+template <int (*Cut)(const ZuvoRunCache *, int, uint8_t *, uint32_t *, uint64_t *)>
+inline void ZuvoRunCutTwo(const ZuvoRunCache *cache, const int threshold[2], uint8_t *out, uint32_t distortion[2],
+                          uint64_t same[2], int next[2]) {
+  for (int c = 0; c < 2; c++) next[c] = Cut(cache, threshold[c], out ? out + 64 * c : nullptr, &distortion[c], &same[c]);
+}
+
 #endif

@@ -22,7 +22,7 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
   const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   const int s = run->best_scan(halved);
   const uint8_t *order = ZuvoRunScan[s];
-  uint8_t v[64], part[64], under[4][64];
+  uint8_t v[64], part[2][64], under[4][64];
   for (int p = 0; p < 64; p++) {
     v[p] = halved[order[p]];
     const uint8_t *area = source + 32 * (order[p] / 8) + 2 * (order[p] % 8);
@@ -35,18 +35,33 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
   run->init(&cache, v);
   const uint32_t colour = model->cost[ZUVO_COST_COLOUR], run_cost = model->cost[ZUVO_COST_RUN];
   int n = 0;
-  for (int t = 0; t < 256;) {
-    uint32_t d;
-    uint64_t same;
-    int next = run->cut(&cache, t, part, &d, &same);
-    const uint32_t distortion = sad->block_sad(part, under[0]) + sad->block_sad(part, under[1]) +
-                                sad->block_sad(part, under[2]) + sad->block_sad(part, under[3]);
+  auto take = [&](int t, const uint8_t *cut, uint64_t same) {
+    const uint32_t distortion = sad->block_sad(cut, under[0]) + sad->block_sad(cut, under[1]) +
+                                sad->block_sad(cut, under[2]) + sad->block_sad(cut, under[3]);
     // Most cuts are beaten by another candidate already on the rate's floor.
     if (!ZuvoAboveStairs(stairs, ZuvoRunRateFloor(colour, same, run_cost) + 1024, distortion)) {
       const int32_t rate = ZuvoRunRateSame(colour, same, run_cost) + 1024;
       if (!ZuvoAboveStairs(stairs, rate, distortion)) ZuvoSetCandidate(&list[n++], rate, distortion, s * 256 + t, ZUVO_BLOCK_RUN);
     }
-    t = next;
+  };
+  // Two cuts at once, as for the 8x8 blocks.
+  for (int t = 0; t < 256;) {
+    uint32_t d[2];
+    uint64_t same[2];
+    int next[2];
+    if (t == 255) {
+      next[0] = run->cut(&cache, t, part[0], &d[0], &same[0]);
+    } else {
+      const int thresholds[2] = {t, t + 1};
+      run->cut2(&cache, thresholds, part[0], d, same, next);
+    }
+    take(t, part[0], same[0]);
+    if (next[0] == t + 1 && t < 255) {
+      take(t + 1, part[1], same[1]);
+      t = next[1];
+    } else {
+      t = next[0];
+    }
   }
   return ZuvoKeepStaircase(list, n);
 }

@@ -280,6 +280,47 @@ TEST(SimdKernels, RunCuts) {
   }
 }
 
+TEST(SimdKernels, TwoRunCutsAtOnce) {
+  // Each pair as two cuts of the portable form, with and without the values: the next
+  // threshold with the one above it (as the run candidates take them), and thresholds far apart
+  // or equal.
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(10);
+  each_new_entry(ZuvoRunDspGet, &ZuvoRunDsp::cut2, [&](int l, auto simd, auto) {
+    const ZuvoRunDsp *portable = ZuvoRunDspGet(0);
+    for (int round = 0; round < 3000; round++) {
+      uint8_t v[64];
+      const int range = 1 + int(rng() % 256), base = int(rng() % (257 - range));
+      for (int p = 0; p < 64; p++)
+        v[p] = round % 5 == 4 && p > 0 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
+      if (round % 7 == 6) v[rng() % 64] = 255, v[rng() % 64] = 0;
+      ZuvoRunCache cache;
+      portable->init(&cache, v);
+      for (int t = 0; t < 255;) {
+        const int kind = int(rng() % 4);
+        const int threshold[2] = {t, kind == 0 ? int(rng() % 256) : kind == 1 ? t : t + 1};
+        uint32_t dg[2] = {}, dw[2] = {};
+        uint64_t sg[2] = {}, sw[2] = {};
+        int ng[2] = {}, nw[2] = {};
+        uint8_t got[1 + 128 + 1], want[1 + 128 + 1];
+        std::memset(got, 0xA5, sizeof got);
+        std::memset(want, 0xA5, sizeof want);
+        const bool out = rng() % 2;
+        simd(&cache, threshold, out ? got + 1 : nullptr, dg, sg, ng);
+        for (int c = 0; c < 2; c++)
+          nw[c] = portable->cut(&cache, threshold[c], out ? want + 1 + 64 * c : nullptr, &dw[c], &sw[c]);
+        ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "level " << l << " round " << round << " threshold " << t;
+        for (int c = 0; c < 2; c++) {
+          ASSERT_EQ(ng[c], nw[c]) << "level " << l << " round " << round << " threshold " << threshold[c];
+          ASSERT_EQ(dg[c], dw[c]) << "level " << l << " round " << round << " threshold " << threshold[c];
+          ASSERT_EQ(sg[c], sw[c]) << "level " << l << " round " << round << " threshold " << threshold[c];
+        }
+        t = nw[0];
+      }
+    }
+  });
+}
+
 TEST(SimdKernels, SortOf64Values) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(13);
