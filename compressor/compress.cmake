@@ -4,6 +4,7 @@ set(ZUVO_COMPRESS_CORE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_allocate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_blockcand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_codetable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_dctmeasure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_fdct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_filters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_frame.cpp
@@ -18,7 +19,8 @@ zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -msse2 SOURCES ${CMAKE_CURRENT_LI
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_prune_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_sse2.cpp)
-zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_fdct_avx2.cpp
+zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_dctmeasure_avx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_fdct_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_prune_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_quant_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode_avx2.cpp

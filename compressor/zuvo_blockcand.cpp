@@ -3,13 +3,12 @@
 #include <string.h>
 
 #include "compressor/zuvo_candidates.h"
+#include "compressor/zuvo_dctmeasure.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_residue_steps.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
-#include "decoder/zuvo_idct.h"
-#include "decoder/zuvo_idct_dsp.h"
 
 namespace {
 
@@ -322,20 +321,15 @@ int ZuvoRunCandidatesBelow(ZuvoCandidate *list, const uint8_t *source, const Zuv
 }
 
 int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
-  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
-  const ZuvoIdctDsp *idct = ZuvoIdctDspGet(ZuvoCpuFlags());
-  const ZuvoQuantDsp *quantiser = ZuvoQuantDspGet(ZuvoCpuFlags());
+  const ZuvoDctMeasureDsp *measures = ZuvoDctMeasureDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCT(source, coef);
   int n = 0;
   for (unsigned q = 0; q < 16; q++) {
-    int16_t quant[64];
-    quantiser->quantize(ZuvoIntraQuant(q), coef, quant);
-    if (ZuvoAcZero(quant)) break;
-    uint8_t block[64];
-    idct->put(quant, ZuvoIntraDequant(q), block, 8);
-    ZuvoSetCandidate(&list[n++], (int32_t)((quantiser->coefficient_bits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
-        sad->block_sad(block, source), (int)q, ZUVO_BLOCK_INTRA);
+    uint32_t m[2];
+    if (!measures->intra(coef, ZuvoIntraQuant(q), ZuvoIntraDequant(q), source, m)) break;
+    ZuvoSetCandidate(&list[n++], (int32_t)((m[0] + 4) * 256 + model->cost[ZUVO_COST_INTRA]), m[1], (int)q,
+        ZUVO_BLOCK_INTRA);
   }
   return n;
 }
@@ -347,23 +341,16 @@ int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8
 
 int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                              const uint8_t *prediction, const ZuvoCostModel *model) {
-  const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
-  const ZuvoIdctDsp *idct = ZuvoIdctDspGet(ZuvoCpuFlags());
-  const ZuvoQuantDsp *quantiser = ZuvoQuantDspGet(ZuvoCpuFlags());
+  const ZuvoDctMeasureDsp *measures = ZuvoDctMeasureDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCTResidue(residue, coef);
+  const uint32_t cost = model->cost[ZUVO_COST_RESIDUE_DCT] + model->cost[ZUVO_COST_MOTION];
   int n = 0;
   for (unsigned q = 0; q < 16; q++) {
-    int16_t quant[64];
-    quantiser->quantize(ZuvoResidueQuant(q), coef, quant);
-    quant[0] = ZuvoClampResidueDC(quant[0]);
-    uint8_t block[64];
-    idct->add(quant, ZuvoResidueDequant(q), block, 8, prediction, 8);
-    ZuvoSetCandidate(&list[n++],
-        (int32_t)((quantiser->coefficient_bits(quant) + 4) * 256 + model->cost[ZUVO_COST_RESIDUE_DCT] +
-                  model->cost[ZUVO_COST_MOTION]),
-        sad->block_sad(block, source), (int)q, ZUVO_BLOCK_RESIDUE_DCT);
-    if (ZuvoAcZero(quant)) break;
+    uint32_t m[2];
+    const int ac = measures->residue(coef, ZuvoResidueQuant(q), ZuvoResidueDequant(q), prediction, source, m);
+    ZuvoSetCandidate(&list[n++], (int32_t)((m[0] + 4) * 256 + cost), m[1], (int)q, ZUVO_BLOCK_RESIDUE_DCT);
+    if (!ac) break;
   }
   return n;
 }

@@ -14,6 +14,7 @@
 
 #include "compressor/zuvo_candidates.h"
 #include "compressor/zuvo_convert.h"
+#include "compressor/zuvo_dctmeasure.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_cpu.h"
@@ -416,6 +417,79 @@ TEST(SimdKernels, CoefficientBits) {
       if (round % 97 == 0) q[1 + rng() % 64] = -32768;
       ASSERT_EQ(simd(q + 1), portable(q + 1)) << "level " << l << " round " << round;  // off alignment
     }
+  });
+}
+
+TEST(SimdKernels, DctCandidateMeasures) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(47);
+  // Transforms of smooth, noisy and random blocks and of their residues against a prediction;
+  // raw coefficients up to 2^24 either way, whose quantised values wrap and whose residue DC
+  // passes the held range; the quantisers' own tables and random ones.
+  struct Input {
+    int32_t coef[64];
+    uint32_t multiplier[64], dequant[64];
+    std::vector<uint8_t> source, prediction;  // off their alignment by one byte
+  };
+  auto input = [&](int round, bool residue) {
+    Input in;
+    in.source.resize(65);
+    in.prediction.resize(65);
+    // A third of the blocks nearly flat, so that their coefficients 1..63 often quantise to 0.
+    const bool flat = round % 3 == 0;
+    const int noise = 1 + int(rng() % (flat ? 3 : 256)), base = int(rng() % 256), slope = flat ? 0 : int(rng() % 9) - 4;
+    for (int k = 0; k < 64; k++) {
+      in.source[1 + k] = uint8_t(std::clamp(base + slope * (k % 8 + k / 8) + int(rng() % noise) - noise / 2, 0, 255));
+      in.prediction[1 + k] = uint8_t(round % 5 == 4 ? rng() : in.source[1 + k] + int(rng() % 9) - 4);
+    }
+    const ZuvoQuantDsp *portable = ZuvoQuantDspGet(0);
+    if (round % 7 == 6) {
+      for (auto &c : in.coef) c = int32_t(rng() % (1u << 25)) - (1 << 24);
+    } else if (residue) {
+      int8_t r[64];
+      for (int k = 0; k < 64; k++) r[k] = int8_t(in.source[1 + k] - in.prediction[1 + k]);
+      portable->forward_dct_residue(r, in.coef);
+    } else {
+      portable->forward_dct(in.source.data() + 1, in.coef);
+    }
+    const unsigned q = rng() % 16;
+    const uint32_t *m = residue ? ZuvoResidueQuant(q) : ZuvoIntraQuant(q);
+    const uint32_t *d = residue ? ZuvoResidueDequant(q) : ZuvoIntraDequant(q);
+    for (int k = 0; k < 64; k++) {
+      in.multiplier[k] = round % 11 == 10 ? uint32_t(rng()) >> 10 : m[k];
+      in.dequant[k] = round % 13 == 12 ? uint32_t(rng()) : d[k];
+    }
+    return in;
+  };
+  each_new_entry(ZuvoDctMeasureDspGet, &ZuvoDctMeasureDsp::intra, [&](int l, auto simd, auto portable) {
+    int measured = 0;
+    for (int round = 0; round < 4000; round++) {
+      const Input in = input(round, false);
+      uint32_t got[3] = {7, 7, 7}, want[3] = {7, 7, 7};
+      const int g = simd(in.coef, in.multiplier, in.dequant, in.source.data() + 1, got);
+      const int w = portable(in.coef, in.multiplier, in.dequant, in.source.data() + 1, want);
+      ASSERT_EQ(g, w) << "level " << l << " round " << round;
+      ASSERT_EQ(std::vector<uint32_t>(got, got + 3), std::vector<uint32_t>(want, want + 3))
+          << "level " << l << " round " << round;
+      measured += w;
+    }
+    EXPECT_GT(measured, 1000);
+    EXPECT_LT(measured, 3900);
+  });
+  each_new_entry(ZuvoDctMeasureDspGet, &ZuvoDctMeasureDsp::residue, [&](int l, auto simd, auto portable) {
+    int ac = 0;
+    for (int round = 0; round < 4000; round++) {
+      const Input in = input(round, true);
+      uint32_t got[3] = {7, 7, 7}, want[3] = {7, 7, 7};
+      const int g = simd(in.coef, in.multiplier, in.dequant, in.prediction.data() + 1, in.source.data() + 1, got);
+      const int w = portable(in.coef, in.multiplier, in.dequant, in.prediction.data() + 1, in.source.data() + 1, want);
+      ASSERT_EQ(g, w) << "level " << l << " round " << round;
+      ASSERT_EQ(std::vector<uint32_t>(got, got + 3), std::vector<uint32_t>(want, want + 3))
+          << "level " << l << " round " << round;
+      ac += w;
+    }
+    EXPECT_GT(ac, 1000);
+    EXPECT_LT(ac, 3900);
   });
 }
 

@@ -1,0 +1,62 @@
+// The DCT candidates' measures through the kernel tables of one level, one kernel after the
+// other: the portable level's and the SSE2 level's forms.
+#include "compressor/zuvo_dctmeasure.h"
+
+#include "compressor/zuvo_candidates.h"
+#include "compressor/zuvo_kernels.h"
+#include "compressor/zuvo_sad.h"
+#include "decoder/zuvo_cpu.h"
+#include "decoder/zuvo_idct_dsp.h"
+
+namespace {
+
+template <int kLevel>
+int Intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64], const uint8_t source[64],
+          uint32_t measure[2]) {
+  const uint32_t flags = ZuvoCpuLevelFlags(kLevel);
+  const ZuvoQuantDsp *quantiser = ZuvoQuantDspGet(flags);
+  int16_t quant[64];
+  quantiser->quantize(multiplier, coef, quant);
+  if (ZuvoAcZero(quant)) return 0;
+  uint8_t block[64];
+  ZuvoIdctDspGet(flags)->put(quant, dequant, block, 8);
+  measure[0] = quantiser->coefficient_bits(quant);
+  measure[1] = ZuvoSadDspGet(flags)->block_sad(block, source);
+  return 1;
+}
+
+template <int kLevel>
+int Residue(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64],
+            const uint8_t prediction[64], const uint8_t source[64], uint32_t measure[2]) {
+  const uint32_t flags = ZuvoCpuLevelFlags(kLevel);
+  const ZuvoQuantDsp *quantiser = ZuvoQuantDspGet(flags);
+  int16_t quant[64];
+  quantiser->quantize(multiplier, coef, quant);
+  quant[0] = ZuvoClampResidueDC(quant[0]);
+  uint8_t block[64];
+  ZuvoIdctDspGet(flags)->add(quant, dequant, block, 8, prediction, 8);
+  measure[0] = quantiser->coefficient_bits(quant);
+  measure[1] = ZuvoSadDspGet(flags)->block_sad(block, source);
+  return !ZuvoAcZero(quant);
+}
+
+}  // namespace
+
+extern "C" void ZuvoDctMeasureDspInit(ZuvoDctMeasureDsp *dsp, uint32_t cpu_flags) {
+  dsp->intra = Intra<ZUVO_CPU_LEVEL_PORTABLE>;
+  dsp->residue = Residue<ZUVO_CPU_LEVEL_PORTABLE>;
+#if ZUVO_SIMD_X86
+  if (cpu_flags & ZUVO_CPU_SSE2) {
+    dsp->intra = Intra<ZUVO_CPU_LEVEL_SSE2>;
+    dsp->residue = Residue<ZUVO_CPU_LEVEL_SSE2>;
+  }
+  if (cpu_flags & ZUVO_CPU_AVX2) ZuvoDctMeasureDspInitAvx2(dsp);
+#else
+  (void)cpu_flags;
+#endif
+}
+
+extern "C" const ZuvoDctMeasureDsp *ZuvoDctMeasureDspGet(uint32_t cpu_flags) {
+  static const ZuvoCpuTables<ZuvoDctMeasureDsp> tables(ZuvoDctMeasureDspInit);
+  return tables.get(cpu_flags);
+}

@@ -1,0 +1,76 @@
+// AVX2 form of the DCT candidates' measures: the quantised block goes from the quantiser's
+// registers to the bit count and the inverse DCT through one stack copy, and the rebuilt
+// block from the inverse DCT's registers straight into the sums (not through memory, where
+// its 8-byte rows read back as wider loads would wait for the stores).
+#include <immintrin.h>
+
+#include "compressor/zuvo_coefbits_x86.h"
+#include "compressor/zuvo_dctmeasure.h"
+#include "compressor/zuvo_quant_avx2.h"
+#include "decoder/zuvo_idct_avx2.h"
+
+namespace {
+
+// Whether every coefficient but the DC of the quantised block is 0.
+inline bool AcZero(const __m256i q[4]) {
+  const __m256i no_dc = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i any = _mm256_or_si256(_mm256_and_si256(q[0], no_dc), _mm256_or_si256(q[1], _mm256_or_si256(q[2], q[3])));
+  return _mm256_testz_si256(any, any);
+}
+
+inline void Store(int16_t quant[64], const __m256i q[4]) {
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; k++) _mm256_store_si256(reinterpret_cast<__m256i *>(quant + 16 * k), q[k]);
+}
+
+// The sum of absolute differences of the rebuilt rows (rows[k]: rows 4k .. 4k+3) and source.
+inline uint32_t SumAgainst(const __m256i rows[2], const uint8_t source[64]) {
+  const __m256i s = _mm256_add_epi64(
+      _mm256_sad_epu8(rows[0], _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source))),
+      _mm256_sad_epu8(rows[1], _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 32))));
+  const __m128i h = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+  return (uint32_t)_mm_cvtsi128_si32(_mm_add_epi64(h, _mm_unpackhi_epi64(h, h)));
+}
+
+int intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64], const uint8_t source[64],
+          uint32_t measure[2]) {
+  __m256i q[4];
+  ZuvoQuantizeAvx2(multiplier, coef, q);
+  if (AcZero(q)) return 0;
+  alignas(32) int16_t quant[64];
+  Store(quant, q);
+  __m256i rows[2];
+  ZuvoIdctSamplesAvx2(quant, dequant, rows);
+  measure[0] = ZuvoCoefficientBitsSse2(quant);
+  measure[1] = SumAgainst(rows, source);
+  return 1;
+}
+
+int residue(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64],
+            const uint8_t prediction[64], const uint8_t source[64], uint32_t measure[2]) {
+  __m256i q[4];
+  ZuvoQuantizeAvx2(multiplier, coef, q);
+  // The DC held to -1023..1023, as ZuvoClampResidueDC holds it.
+  const __m256i high = _mm256_setr_epi16(1023, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767,
+                                         32767, 32767, 32767, 32767, 32767);
+  const __m256i low = _mm256_setr_epi16(-1023, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768,
+                                        -32768, -32768, -32768, -32768, -32768, -32768);
+  q[0] = _mm256_max_epi16(_mm256_min_epi16(q[0], high), low);
+  alignas(32) int16_t quant[64];
+  Store(quant, q);
+  __m256i rows[2];
+  ZuvoIdctSamplesAvx2(quant, dequant, rows);
+#pragma GCC unroll 2
+  for (int k = 0; k < 2; k++)
+    rows[k] = _mm256_add_epi8(rows[k], _mm256_loadu_si256(reinterpret_cast<const __m256i *>(prediction + 32 * k)));
+  measure[0] = ZuvoCoefficientBitsSse2(quant);
+  measure[1] = SumAgainst(rows, source);
+  return !AcZero(q);
+}
+
+}  // namespace
+
+extern "C" void ZuvoDctMeasureDspInitAvx2(ZuvoDctMeasureDsp *dsp) {
+  dsp->intra = intra;
+  dsp->residue = residue;
+}
