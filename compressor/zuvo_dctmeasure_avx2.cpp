@@ -4,7 +4,7 @@
 // its 8-byte rows read back as wider loads would wait for the stores).
 #include <immintrin.h>
 
-#include "compressor/zuvo_coefbits_x86.h"
+#include "compressor/zuvo_coefbits_avx2.h"
 #include "compressor/zuvo_dctmeasure.h"
 #include "compressor/zuvo_quant_avx2.h"
 #include "decoder/zuvo_idct_avx2.h"
@@ -41,7 +41,7 @@ int intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t 
   Store(quant, q);
   __m256i rows[2];
   ZuvoIdctSamplesAvx2(quant, dequant, rows);
-  measure[0] = ZuvoCoefficientBitsSse2(quant);
+  measure[0] = ZuvoCoefficientBitsAvx2(q, quant);
   measure[1] = SumAgainst(rows, source);
   return 1;
 }
@@ -63,7 +63,7 @@ int residue(const int32_t coef[64], const uint32_t multiplier[64], const uint32_
 #pragma GCC unroll 2
   for (int k = 0; k < 2; k++)
     rows[k] = _mm256_add_epi8(rows[k], _mm256_loadu_si256(reinterpret_cast<const __m256i *>(prediction + 32 * k)));
-  measure[0] = ZuvoCoefficientBitsSse2(quant);
+  measure[0] = ZuvoCoefficientBitsAvx2(q, quant);
   measure[1] = SumAgainst(rows, source);
   return !AcZero(q);
 }
