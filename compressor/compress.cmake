@@ -12,6 +12,7 @@ set(ZUVO_COMPRESS_CORE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_passes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_planewriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_runfloor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_scaledcand.cpp)
 zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -msse2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_coefbits_sse2.cpp

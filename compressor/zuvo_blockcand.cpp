@@ -289,6 +289,8 @@ int ZuvoRunCandidatesBelow(ZuvoCandidate *list, const uint8_t *source, const Zuv
   ZuvoRunCache cache;
   run->init(&cache, v);
   const uint32_t colour = model->cost[ZUVO_COST_COLOUR], run_cost = model->cost[ZUVO_COST_RUN];
+  // Most blocks have no cut below the envelope, and a floor under all of them shows it.
+  if (envelope && ZuvoRunCutsAbove(&cache, envelope, colour, run_cost)) return 0;
   int n = 0;
   auto take = [&](int t, uint32_t d, uint64_t same) {
     // The rate's floor is enough to place most cuts above the envelope.

@@ -158,6 +158,11 @@ typedef struct ZuvoRunDsp {
                uint64_t same[2], int next[2]);
   int (*best_scan)(const uint8_t *block); /* as ZuvoBestRunScan */
   void (*sort64)(uint8_t *bytes);        /* as ZuvoSortBytes(bytes, 64) */
+  /* For eight weightings k at once: the least, over every way of cutting the 64 values into
+   * pieces of 1 to 16, of the sum over the pieces of their distortion (as the cache holds it)
+   * and a weight, lone[k] for a piece of one value and longer[k] for a longer one; into
+   * least[k].  In floats, added in the same order by every form (the same bits). */
+  void (*piece_floor)(const ZuvoRunCache *cache, const float lone[8], const float longer[8], float least[8]);
 } ZuvoRunDsp;
 /* Fills dsp for cpu_flags: the portable kernels, then what cpu_flags allow. */
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags);
@@ -166,6 +171,11 @@ const ZuvoRunDsp *ZuvoRunDspGet(uint32_t cpu_flags);
 /* x86 builds: put the SSE2 and the AVX2 kernels in. */
 void ZuvoRunDspInitSse2(ZuvoRunDsp *dsp);
 void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp);
+/* 1 when every cut of the cache's values, at any threshold, with colour and run costs as given,
+ * lies above the envelope (so that ZuvoRunCandidatesBelow keeps none of them); 0 when that
+ * cannot be shown.  Through the run kernel table for ZuvoCpuFlags(). */
+int ZuvoRunCutsAbove(const ZuvoRunCache *cache, const ZuvoEnvelope *envelope, uint32_t colour_cost,
+                     uint32_t run_cost);
 /* One cut of v without a cache kept; returns the next threshold. */
 int ZuvoRunPartition(uint8_t *out, const uint8_t *v, int threshold);
 /* The rate of run-coding v, or of values whose equal neighbours are same (as above). */

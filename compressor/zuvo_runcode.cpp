@@ -211,6 +211,7 @@ void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {
   dsp->cut2 = ZuvoRunCutTwo<ZuvoRunCutWalk<RunLengths>>;
   dsp->best_scan = BestRunScan;
   dsp->sort64 = Sort64;
+  dsp->piece_floor = ZuvoRunPieceFloor;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoRunDspInitSse2(dsp);
   if (cpu_flags & ZUVO_CPU_AVX2) ZuvoRunDspInitAvx2(dsp);

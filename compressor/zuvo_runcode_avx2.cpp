@@ -1,7 +1,8 @@
 /* AVX2 forms of run coding: the run cache's set-up of the SSE2 form in the shorter encoding, the
  * cut's walk two runs a step over tables made 32 starts at a time, the scan choice, two scans
  * at a time, one in each half of the registers, their values gathered from the block's four
- * rows of 16 with byte shuffles, and the sort of 64 values through a bitonic network. */
+ * rows of 16 with byte shuffles, the sort of 64 values through a bitonic network, and the floor
+ * under a block's cuts with its eight weightings in the lanes. */
 #include <immintrin.h>
 
 #include "compressor/zuvo_runcode_x86.h"
@@ -265,6 +266,22 @@ void sort64(uint8_t *bytes) {
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + 32), b);
 }
 
+// Eight floats in one register, for the floor's path.
+struct Lanes8 {
+  __m256 v;
+  static Lanes8 Load(const float *p) { return {_mm256_loadu_ps(p)}; }
+  static Lanes8 Broadcast(const float *p) { return {_mm256_broadcast_ss(p)}; }
+  static Lanes8 Zero() { return {_mm256_setzero_ps()}; }
+  friend Lanes8 operator+(Lanes8 a, Lanes8 b) { return {_mm256_add_ps(a.v, b.v)}; }
+  friend Lanes8 Min(Lanes8 a, Lanes8 b) { return {_mm256_min_ps(a.v, b.v)}; }
+  void Store(float *p) const { _mm256_storeu_ps(p, v); }
+  // The distortions of the eight runs' words from p as floats.
+  static void Distortions(const uint32_t *words, float *out) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words));
+    _mm256_store_ps(out, _mm256_cvtepi32_ps(_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF))));
+  }
+};
+
 }  // namespace
 
 extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
@@ -273,4 +290,5 @@ extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
   dsp->cut2 = cut2;
   dsp->best_scan = best_scan;
   dsp->sort64 = sort64;
+  dsp->piece_floor = ZuvoPieceFloor<Lanes8>;
 }

@@ -63,4 +63,56 @@ inline void ZuvoRunCutTwo(const ZuvoRunCache *cache, const int threshold[2], uin
   for (int c = 0; c < 2; c++) next[c] = Cut(cache, threshold[c], out ? out + 64 * c : nullptr, &distortion[c], &same[c]);
 }
 
+// The portable form of the run kernel table's piece_floor.
+extern "C" void ZuvoRunPieceFloor(const ZuvoRunCache *cache, const float lone[8], const float longer[8],
+                                  float least[8]);
+
+// The portable form's path through the 64 places with the eight weightings side by side in
+// Lanes (eight floats: Load, Broadcast, Zero, +, Min, Store, and Distortions, the distortions
+// of eight runs' words as floats): the pieces' distortions made floats once, each broadcast to
+// the lanes where a piece ends.
+template <class Lanes>
+struct ZuvoPieceFloorPath {
+  alignas(32) float dev[16][64];  // [n - 1][p]: the piece of n from p, n = 2..16
+  Lanes best[65];
+  Lanes alone, piece;
+
+  // The place p from the pieces of up to kMost ending there: the older places in two chains,
+  // the place just before last, so that little waits on the places just found.
+  template <int kMost>
+  __attribute__((always_inline)) inline void Place(int p) {
+    auto from = [&](int n) { return best[p - n] + Lanes::Broadcast(&dev[n - 1][p - n]); };
+    Lanes shorter = from(2);
+    if (kMost >= 3) {
+      Lanes a = from(kMost), b = from(kMost > 3 ? kMost - 1 : kMost);
+#pragma GCC unroll 16
+      for (int n = kMost - 2; n >= 3; n -= 2) {
+        a = Min(a, from(n));
+        if (n > 3) b = Min(b, from(n - 1));
+      }
+      shorter = Min(Min(a, b), shorter);
+    }
+    best[p] = Min(best[p - 1] + alone, shorter + piece);
+  }
+  template <int kMost>
+  inline void PlacesUpTo() {
+    if constexpr (kMost > 2) PlacesUpTo<kMost - 1>();
+    Place<kMost>(kMost);
+  }
+};
+
+template <class Lanes>
+void ZuvoPieceFloor(const ZuvoRunCache *cache, const float lone[8], const float longer[8], float least[8]) {
+  ZuvoPieceFloorPath<Lanes> path;
+  for (int n = 2; n <= 16; n++)
+    for (int p = 0; p < 64; p += 8) Lanes::Distortions(cache->run[n - 1] + p, path.dev[n - 1] + p);
+  path.alone = Lanes::Load(lone);
+  path.piece = Lanes::Load(longer);
+  path.best[0] = Lanes::Zero();
+  path.best[1] = path.alone;
+  path.template PlacesUpTo<15>();
+  for (int p = 16; p <= 64; p++) path.template Place<16>(p);
+  path.best[64].Store(least);
+}
+
 #endif

@@ -1,6 +1,6 @@
 // Run coding: the scan choice, cuts at growing thresholds from the cache, the run rate from
-// equal neighbours, the byte sort and the two-colour pair, each against a plain model of the
-// rules.
+// equal neighbours, the floor under all cuts, the byte sort and the two-colour pair, each
+// against a plain model of the rules.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -229,6 +229,59 @@ TEST(RunCode, TwoColourPairAsTheExhaustiveSearch) {
     ASSERT_EQ(low, want_low) << round;
     ASSERT_EQ(high, want_high) << round;
   }
+}
+
+TEST(RunCode, FloorUnderAllCutsHoldsForEveryCut) {
+  // Envelopes of a block's fill, two-colour, intra and raw candidates (and skip and motion ones
+  // of random distortion), some with one cut's own point added, so that the cuts lie on it;
+  // costs in whole bits and in fractions.  Where the floor says that every cut lies above the
+  // envelope, every cut of the model does.
+  std::mt19937 rng(15);
+  int above = 0;
+  const int rounds = 4000;
+  for (int round = 0; round < rounds; round++) {
+    std::vector<uint8_t> v = Values(rng, round);
+    if (round % 5 == 4)  // a ramp with a little noise, as smooth pictures give
+      for (int i = 0; i < 64; i++) v[i] = (uint8_t)std::clamp(60 + 2 * (i % 8) + 3 * (i / 8) + (int)(rng() % 4), 0, 255);
+    ZuvoCostModel m = {};
+    for (int i = 0; i < 8; i++) m.cost[i] = round % 2 ? 256 * (1 + rng() % 12) : 200 + rng() % 3000;
+    const uint32_t colour = m.cost[ZUVO_COST_COLOUR], run = m.cost[ZUVO_COST_RUN];
+    ZuvoCandidate list[32];
+    int n = 0;
+    uint8_t sorted[64];
+    memcpy(sorted, v.data(), 64);
+    std::sort(sorted, sorted + 64);
+    const int fill = (sorted[31] + sorted[32]) / 2;
+    uint32_t fill_d = 0;
+    for (uint8_t x : v) fill_d += (uint32_t)abs((int)x - fill);
+    if (!fill_d) continue;
+    ZuvoSetCandidate(&list[n++], (int32_t)colour, fill_d, fill, ZUVO_BLOCK_FILL);
+    n += ZuvoTwoColourCandidate(list + n, v.data(), sorted, &m);
+    n += ZuvoIntraCandidates(list + n, v.data(), &m);
+    if (round % 3 == 0) {
+      ZuvoSetCandidate(&list[n++], 0, fill_d / 2 + rng() % (2 * fill_d), 0, ZUVO_BLOCK_SKIP);
+      ZuvoSetCandidate(&list[n++], (int32_t)m.cost[ZUVO_COST_MOTION], rng() % (fill_d + 1), 0, ZUVO_BLOCK_MOTION);
+    }
+    std::vector<int> thresholds;
+    for (int t = 0; t < 256; t = GreedyCut(v.data(), t).next) thresholds.push_back(t);
+    if (round % 4 == 1) {
+      const ModelCut c = GreedyCut(v.data(), thresholds[rng() % thresholds.size()]);
+      ZuvoSetCandidate(&list[n++], (int32_t)(SequentialRate(colour, c.out, run) + 1024), c.distortion, 0, ZUVO_BLOCK_RUN);
+    }
+    ZuvoSetCandidate(&list[n++], (int32_t)(64 * colour), 0, 0, ZUVO_BLOCK_RAW);
+    ZuvoEnvelope envelope;
+    ZuvoEnvelopeOf(&envelope, list, n);
+    ZuvoRunCache cache;
+    ZuvoRunCacheInit(&cache, v.data());
+    if (!ZuvoRunCutsAbove(&cache, &envelope, colour, run)) continue;
+    above++;
+    for (int t : thresholds) {
+      const ModelCut c = GreedyCut(v.data(), t);
+      ASSERT_TRUE(ZuvoAboveEnvelope(&envelope, SequentialRate(colour, c.out, run) + 1024, c.distortion))
+          << round << " " << t;
+    }
+  }
+  EXPECT_GT(above, rounds / 5);
 }
 
 }  // namespace

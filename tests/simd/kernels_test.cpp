@@ -322,6 +322,32 @@ TEST(SimdKernels, TwoRunCutsAtOnce) {
   });
 }
 
+TEST(SimdKernels, FloorUnderRunCuts) {
+  // Values of every range with stretches of repeats; weights of 0, of fractions and of large
+  // sizes, as the envelope's segments give them.
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(14);
+  each_new_entry(ZuvoRunDspGet, &ZuvoRunDsp::piece_floor, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 3000; round++) {
+      uint8_t v[64];
+      const int range = 1 + int(rng() % 256), base = int(rng() % (257 - range));
+      for (int p = 0; p < 64; p++)
+        v[p] = round % 3 == 2 && p > 0 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
+      ZuvoRunCache cache;
+      ZuvoRunDspGet(ZuvoCpuLevelFlags(l))->init(&cache, v);
+      float lone[8], longer[8], got[1 + 8], want[8];
+      for (int k = 0; k < 8; k++) {
+        const float scale = k == 0 && round % 4 == 0 ? 0.0f : std::ldexp(1.0f, int(rng() % 24) - 12);
+        lone[k] = scale * float(rng() % 100000) / 997.0f;
+        longer[k] = lone[k] + scale * float(rng() % 100000) / 991.0f;
+      }
+      simd(&cache, lone, longer, got + 1);  // off alignment
+      portable(&cache, lone, longer, want);
+      ASSERT_EQ(std::memcmp(got + 1, want, sizeof want), 0) << "level " << l << " round " << round;
+    }
+  });
+}
+
 TEST(SimdKernels, SortOf64Values) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(13);
