@@ -177,10 +177,21 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
   return hull;
 }
 
+// The candidates of a family that do not lie above the envelope, into out; returns their count.
+int NotAbove(ZuvoCandidate *out, const ZuvoCandidate *family, int count, const ZuvoEnvelope &envelope) {
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    out[n] = family[i];
+    n += !ZuvoAboveEnvelope(&envelope, family[i].rate, family[i].distortion);
+  }
+  return n;
+}
+
 // The block's candidates, unpruned.  With below_chords, the residue and the run candidates
-// that lie above their family's chords, or above the envelope of the block's other
-// candidates, are left out: the pruned list keeps the same candidates, unless it has
-// candidates of equal rate and distortion, between which the order of the list decides.
+// that lie above their family's chords are left out, and so are the run, residue and DCT
+// candidates that lie above the envelope of the DCT, motion, skip, fill, two-colour and raw
+// candidates: the pruned list keeps the same candidates, unless it has candidates of equal
+// rate and distortion, between which the order of the list decides.
 int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
                     const uint8_t *colocated, int key_frame, const ZuvoCostModel *model, bool below_chords) {
   const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
@@ -221,12 +232,10 @@ int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *re
     ZuvoEnvelope envelope;
     HullOfKeys(&envelope, all, count);
     n += KeepBelowChords(list + n, ZuvoRunCandidatesBelow(list + n, source, model, &envelope));
-    memcpy(list + n, intra, sizeof(ZuvoCandidate) * intras);
-    n += intras;
+    n += NotAbove(list + n, intra, intras, envelope);
     if (!key_frame) {
       n += ResidueCandidates(list + n, source, residue, prediction, model, &envelope);
-      memcpy(list + n, dct, sizeof(ZuvoCandidate) * dcts);
-      n += dcts;
+      n += NotAbove(list + n, dct, dcts, envelope);
       list[n++] = motion;
     }
   } else {
