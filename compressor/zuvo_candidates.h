@@ -160,9 +160,11 @@ typedef struct ZuvoRunDsp {
   void (*sort64)(uint8_t *bytes);        /* as ZuvoSortBytes(bytes, 64) */
   /* For eight weightings k at once: the least, over every way of cutting the 64 values into
    * pieces of 1 to 16, of the sum over the pieces of their distortion (as the cache holds it)
-   * and a weight, lone[k] for a piece of one value and longer[k] for a longer one; into
-   * least[k].  In floats, added in the same order by every form (the same bits). */
-  void (*piece_floor)(const ZuvoRunCache *cache, const float lone[8], const float longer[8], float least[8]);
+   * and a weight: longer[k] for a piece of 2 or more, first[k] for a piece of one value after
+   * a longer piece or at the start, lone[k] for one after a piece of one or for the last value;
+   * into least[k].  In floats, added in the same order by every form (the same bits). */
+  void (*piece_floor)(const ZuvoRunCache *cache, const float lone[8], const float first[8], const float longer[8],
+                      float least[8]);
 } ZuvoRunDsp;
 /* Fills dsp for cpu_flags: the portable kernels, then what cpu_flags allow. */
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags);

@@ -64,18 +64,19 @@ inline void ZuvoRunCutTwo(const ZuvoRunCache *cache, const int threshold[2], uin
 }
 
 // The portable form of the run kernel table's piece_floor.
-extern "C" void ZuvoRunPieceFloor(const ZuvoRunCache *cache, const float lone[8], const float longer[8],
-                                  float least[8]);
+extern "C" void ZuvoRunPieceFloor(const ZuvoRunCache *cache, const float lone[8], const float first[8],
+                                  const float longer[8], float least[8]);
 
 // The portable form's path through the 64 places with the eight weightings side by side in
-// Lanes (eight floats: Load, Broadcast, Zero, +, Min, Store, and Distortions, the distortions
-// of eight runs' words as floats): the pieces' distortions made floats once, each broadcast to
-// the lanes where a piece ends.
+// Lanes (eight floats: Load, Broadcast, Zero, +, Min, Store, and Distortions, the distortions of
+// eight runs' words as floats): the pieces' distortions made floats once, each broadcast to
+// the lanes where a piece ends.  At each place the least sum to there with a longer piece last
+// (ending) and with one value last (single), and the least of the two (best).
 template <class Lanes>
 struct ZuvoPieceFloorPath {
   alignas(32) float dev[16][64];  // [n - 1][p]: the piece of n from p, n = 2..16
   Lanes best[65];
-  Lanes alone, piece;
+  Lanes ending, single, lone, first, longer;
 
   // The place p from the pieces of up to kMost ending there: the older places in two chains,
   // the place just before last, so that little waits on the places just found.
@@ -92,7 +93,9 @@ struct ZuvoPieceFloorPath {
       }
       shorter = Min(Min(a, b), shorter);
     }
-    best[p] = Min(best[p - 1] + alone, shorter + piece);
+    single = Min(ending + (p == 64 ? lone : first), single + lone);
+    ending = shorter + longer;
+    best[p] = Min(ending, single);
   }
   template <int kMost>
   inline void PlacesUpTo() {
@@ -102,14 +105,19 @@ struct ZuvoPieceFloorPath {
 };
 
 template <class Lanes>
-void ZuvoPieceFloor(const ZuvoRunCache *cache, const float lone[8], const float longer[8], float least[8]) {
+void ZuvoPieceFloor(const ZuvoRunCache *cache, const float lone[8], const float first[8], const float longer[8],
+                    float least[8]) {
   ZuvoPieceFloorPath<Lanes> path;
   for (int n = 2; n <= 16; n++)
     for (int p = 0; p < 64; p += 8) Lanes::Distortions(cache->run[n - 1] + p, path.dev[n - 1] + p);
-  path.alone = Lanes::Load(lone);
-  path.piece = Lanes::Load(longer);
+  path.lone = Lanes::Load(lone);
+  path.first = Lanes::Load(first);
+  path.longer = Lanes::Load(longer);
+  // Place 0 counts as after a longer piece; place 1 is one value.
+  const float none = __builtin_inff();
   path.best[0] = Lanes::Zero();
-  path.best[1] = path.alone;
+  path.best[1] = path.single = path.first;
+  path.ending = Lanes::Broadcast(&none);
   path.template PlacesUpTo<15>();
   for (int p = 16; p <= 64; p++) path.template Place<16>(p);
   path.best[64].Store(least);

@@ -335,14 +335,15 @@ TEST(SimdKernels, FloorUnderRunCuts) {
         v[p] = round % 3 == 2 && p > 0 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
       ZuvoRunCache cache;
       ZuvoRunDspGet(ZuvoCpuLevelFlags(l))->init(&cache, v);
-      float lone[8], longer[8], got[1 + 8], want[8];
+      float lone[8], first[8], longer[8], got[1 + 8], want[8];
       for (int k = 0; k < 8; k++) {
         const float scale = k == 0 && round % 4 == 0 ? 0.0f : std::ldexp(1.0f, int(rng() % 24) - 12);
         lone[k] = scale * float(rng() % 100000) / 997.0f;
-        longer[k] = lone[k] + scale * float(rng() % 100000) / 991.0f;
+        first[k] = lone[k] + scale * float(rng() % 100000) / 991.0f;
+        longer[k] = lone[k] + scale * float(rng() % 100000) / 983.0f;
       }
-      simd(&cache, lone, longer, got + 1);  // off alignment
-      portable(&cache, lone, longer, want);
+      simd(&cache, lone, first, longer, got + 1);  // off alignment
+      portable(&cache, lone, first, longer, want);
       ASSERT_EQ(std::memcmp(got + 1, want, sizeof want), 0) << "level " << l << " round " << round;
     }
   });
