@@ -147,7 +147,8 @@ void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v);
 int ZuvoRunCut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
 
 /* Kernel table of run coding: the run cache (portable, SSE2), the cuts (portable, SSE2, AVX2),
- * the scan choice (portable, AVX2) and the sort of a block's 64 values (portable, AVX2), each
+ * the scan choice (portable, AVX2), the sort of a block's 64 values (portable, AVX2), the floor
+ * under a block's cuts (portable, SSE2, AVX2) and the two-colour pair (portable, AVX2), each
  * form with identical results. */
 typedef struct ZuvoRunDsp {
   void (*init)(ZuvoRunCache *cache, const uint8_t *v);
@@ -165,6 +166,7 @@ typedef struct ZuvoRunDsp {
    * into least[k].  In floats, added in the same order by every form (the same bits). */
   void (*piece_floor)(const ZuvoRunCache *cache, const float lone[8], const float first[8], const float longer[8],
                       float least[8]);
+  int (*two_colour)(const uint8_t *sorted, int *low, int *high); /* as ZuvoTwoColourPair */
 } ZuvoRunDsp;
 /* Fills dsp for cpu_flags: the portable kernels, then what cpu_flags allow. */
 void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags);
@@ -191,7 +193,7 @@ uint64_t ZuvoRunSame(const uint8_t *v);
 int ZuvoBestRunScan(const uint8_t *block);
 
 /* Two-colour search on 64 sorted values; returns 0 when they are all equal, else 1 with the
- * pair. */
+ * pair.  Through the run kernel table for ZuvoCpuFlags(). */
 int ZuvoTwoColourPair(const uint8_t *sorted, int *low, int *high);
 /* Each pixel takes low when |low - pixel| < |high - pixel|, else high. */
 void ZuvoTwoColourBuild(uint8_t *out, const uint8_t *pixels, int low, int high);

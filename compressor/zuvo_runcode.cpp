@@ -180,6 +180,46 @@ void SortBytes(uint8_t *bytes, int n) {
 
 void Sort64(uint8_t *bytes) { SortBytes(bytes, 64); }
 
+int TwoColourPair(const uint8_t *s, int *low_out, int *high_out) {
+  if (s[0] == s[63]) return 0;
+  uint32_t sums[65];
+  sums[0] = 0;
+  for (int k = 0; k < 64; k++) sums[k + 1] = sums[k] + s[k];
+  // Every split between unequal values with a pair unlike the last such split's; the first of
+  // the smallest cost.  Without branches: the choices are taken by masks (the compiler turns
+  // plain selections into branches that the values mispredict).
+  uint32_t best = 0x7FFFFFF;
+  int best_low = 0, best_high = 0, last_low = -1, last_high = -1;
+  auto consider = [&](int i, int low, int high, uint32_t cost) {
+    const int split = -(int)(s[i] != s[i - 1]);
+    const int fresh = split & -(int)((low != last_low) | (high != last_high));
+    last_low ^= (last_low ^ low) & split;
+    last_high ^= (last_high ^ high) & split;
+    const int take = fresh & -(int)(cost < best);
+    best ^= (best ^ cost) & (uint32_t)take;
+    best_low ^= (best_low ^ low) & take;
+    best_high ^= (best_high ^ high) & take;
+  };
+  // Split i = 2m or 2m + 1: the lower colour is s[m] or the floored mean of s[m] and s[m + 1],
+  // the upper one the mean of s[m + 31] and s[m + 32] or s[m + 32].  The values up to each
+  // colour's middle value are at most the colour and those after at least it, so each part's
+  // sum of |colour - value| comes from the running sums on either side of the middle; summed,
+  // the colours' own terms nearly cancel: twice the lower colour for an even split, the two
+  // colours once for an odd one.
+  const uint32_t all = sums[64];
+  for (int m = 0; m < 32; m++) {
+    if (m) {
+      const int low = s[m], high = (s[m + 31] + s[m + 32]) / 2;
+      consider(2 * m, low, high, 2 * (uint32_t)low + 2 * (sums[2 * m] - sums[m + 1] - sums[m + 32]) + all);
+    }
+    const int low = (s[m] + s[m + 1]) / 2, high = s[m + 32];
+    consider(2 * m + 1, low, high, (uint32_t)(low + high) + 2 * (sums[2 * m + 1] - sums[m + 1] - sums[m + 33]) + all);
+  }
+  *low_out = best_low;
+  *high_out = best_high;
+  return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -212,6 +252,7 @@ void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {
   dsp->best_scan = BestRunScan;
   dsp->sort64 = Sort64;
   dsp->piece_floor = ZuvoRunPieceFloor;
+  dsp->two_colour = TwoColourPair;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoRunDspInitSse2(dsp);
   if (cpu_flags & ZUVO_CPU_AVX2) ZuvoRunDspInitAvx2(dsp);
@@ -276,44 +317,8 @@ int32_t ZuvoRunRate(uint32_t colour_cost, const uint8_t *v, uint32_t run_cost) {
   return ZuvoRunRateSame(colour_cost, ZuvoRunSame(v), run_cost);
 }
 
-int ZuvoTwoColourPair(const uint8_t *s, int *low_out, int *high_out) {
-  if (s[0] == s[63]) return 0;
-  uint32_t sums[65];
-  sums[0] = 0;
-  for (int k = 0; k < 64; k++) sums[k + 1] = sums[k] + s[k];
-  // Every split between unequal values with a pair unlike the last such split's; the first of
-  // the smallest cost.  Without branches: the choices are taken by masks (the compiler turns
-  // plain selections into branches that the values mispredict).
-  uint32_t best = 0x7FFFFFF;
-  int best_low = 0, best_high = 0, last_low = -1, last_high = -1;
-  auto consider = [&](int i, int low, int high, uint32_t cost) {
-    const int split = -(int)(s[i] != s[i - 1]);
-    const int fresh = split & -(int)((low != last_low) | (high != last_high));
-    last_low ^= (last_low ^ low) & split;
-    last_high ^= (last_high ^ high) & split;
-    const int take = fresh & -(int)(cost < best);
-    best ^= (best ^ cost) & (uint32_t)take;
-    best_low ^= (best_low ^ low) & take;
-    best_high ^= (best_high ^ high) & take;
-  };
-  // Split i = 2m or 2m + 1: the lower colour is s[m] or the floored mean of s[m] and s[m + 1],
-  // the upper one the mean of s[m + 31] and s[m + 32] or s[m + 32].  The values up to each
-  // colour's middle value are at most the colour and those after at least it, so each part's
-  // sum of |colour - value| comes from the running sums on either side of the middle; summed,
-  // the colours' own terms nearly cancel: twice the lower colour for an even split, the two
-  // colours once for an odd one.
-  const uint32_t all = sums[64];
-  for (int m = 0; m < 32; m++) {
-    if (m) {
-      const int low = s[m], high = (s[m + 31] + s[m + 32]) / 2;
-      consider(2 * m, low, high, 2 * (uint32_t)low + 2 * (sums[2 * m] - sums[m + 1] - sums[m + 32]) + all);
-    }
-    const int low = (s[m] + s[m + 1]) / 2, high = s[m + 32];
-    consider(2 * m + 1, low, high, (uint32_t)(low + high) + 2 * (sums[2 * m + 1] - sums[m + 1] - sums[m + 33]) + all);
-  }
-  *low_out = best_low;
-  *high_out = best_high;
-  return 1;
+int ZuvoTwoColourPair(const uint8_t *sorted, int *low, int *high) {
+  return ZuvoRunDspGet(ZuvoCpuFlags())->two_colour(sorted, low, high);
 }
 
 void ZuvoTwoColourBuild(uint8_t *out, const uint8_t *pixels, int low, int high) {

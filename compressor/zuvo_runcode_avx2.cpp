@@ -1,8 +1,9 @@
 /* AVX2 forms of run coding: the run cache's set-up of the SSE2 form in the shorter encoding, the
  * cut's walk two runs a step over tables made 32 starts at a time, the scan choice, two scans
  * at a time, one in each half of the registers, their values gathered from the block's four
- * rows of 16 with byte shuffles, the sort of 64 values through a bitonic network, and the floor
- * under a block's cuts with its eight weightings in the lanes. */
+ * rows of 16 with byte shuffles, the sort of 64 values through a bitonic network, the floor
+ * under a block's cuts with its eight weightings in the lanes, and the two-colour pair with
+ * every split's pair and cost in the lanes. */
 #include <immintrin.h>
 
 #include "compressor/zuvo_runcode_x86.h"
@@ -282,6 +283,91 @@ struct Lanes8 {
   }
 };
 
+// The two-colour search with every split's pair and cost found at once, eight halves m a
+// register, the splits 2m and 2m + 1 of the portable form side by side; only the walk that
+// leaves out a split whose pair is the last split's is taken one split at a time, and the
+// first of the smallest costs is found in the registers.
+int two_colour(const uint8_t *s, int *low_out, int *high_out) {
+  if (s[0] == s[63]) return 0;
+  alignas(32) uint32_t sums[65 + 7];
+  sums[0] = 0;
+  for (int k = 0; k < 64; k++) sums[k + 1] = sums[k] + s[k];
+  const __m256i all = _mm256_set1_epi32((int)sums[64]);
+  auto bytes = [&](int at) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + at)));
+  };
+  auto words = [&](int at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + at)); };
+  const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  alignas(32) uint32_t cost[64], key[64];
+  for (int g = 0; g < 4; g++) {
+    const int m = 8 * g;
+    const __m256i s0 = bytes(m), s1 = bytes(m + 1), s31 = bytes(m + 31), s32 = bytes(m + 32);
+    // sums[2m] and sums[2m + 1] for the eight m.
+    const __m256i a = _mm256_permutevar8x32_epi32(words(2 * m), evens),
+                  b = _mm256_permutevar8x32_epi32(words(2 * m + 8), evens);
+    const __m256i even_sums = _mm256_permute2x128_si256(a, b, 0x20), odd_sums = _mm256_permute2x128_si256(a, b, 0x31);
+    const __m256i outer = _mm256_add_epi32(words(m + 1), words(m + 32));
+    const __m256i low_even = s0, high_even = _mm256_srli_epi32(_mm256_add_epi32(s31, s32), 1);
+    const __m256i cost_even = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_slli_epi32(low_even, 1), _mm256_slli_epi32(_mm256_sub_epi32(even_sums, outer), 1)), all);
+    const __m256i low_odd = _mm256_srli_epi32(_mm256_add_epi32(s0, s1), 1), high_odd = s32;
+    const __m256i cost_odd = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(low_odd, high_odd),
+                         _mm256_slli_epi32(_mm256_sub_epi32(odd_sums, _mm256_add_epi32(words(m + 1), words(m + 33))), 1)),
+        all);
+    const __m256i key_even = _mm256_or_si256(_mm256_slli_epi32(low_even, 8), high_even);
+    const __m256i key_odd = _mm256_or_si256(_mm256_slli_epi32(low_odd, 8), high_odd);
+    // Splits 2m and 2m + 1 in turn.
+    auto store = [&](uint32_t *to, __m256i e, __m256i o) {
+      const __m256i lo = _mm256_unpacklo_epi32(e, o), hi = _mm256_unpackhi_epi32(e, o);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(to + 2 * m), _mm256_permute2x128_si256(lo, hi, 0x20));
+      _mm256_store_si256(reinterpret_cast<__m256i *>(to + 2 * m + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    };
+    store(cost, cost_even, cost_odd);
+    store(key, key_even, key_odd);
+  }
+  // Bit i: s[i] and s[i - 1] differ, a split.  The walk over them in order keeps those whose
+  // pair is not the last split's.
+  const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s)),
+                upper = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 31));
+  const uint32_t equal_low =
+      (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1)), lower));
+  const uint32_t equal_high =
+      (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32)), upper));
+  const uint64_t splits = (uint64_t)~equal_low << 1 | (uint64_t)~equal_high << 32;
+  uint64_t fresh = 0;
+  uint32_t last = ~0u;
+  for (uint64_t left = splits; left; left &= left - 1) {
+    const int i = __builtin_ctzll(left);
+    fresh |= (uint64_t)(key[i] != last) << i;
+    last = key[i];
+  }
+  // The first of the smallest costs among them.
+  __m256i least = _mm256_set1_epi32(-1), c[8];
+  for (int r = 0; r < 8; r++) {
+    const __m256i bits = _mm256_set1_epi32((int)(uint8_t)(fresh >> (8 * r)));
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(bits, lane), lane);
+    c[r] = _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i *>(cost + 8 * r)),
+                           _mm256_andnot_si256(keep, _mm256_set1_epi32(-1)));
+    least = _mm256_min_epu32(least, c[r]);
+  }
+  least = _mm256_min_epu32(least, _mm256_permute2x128_si256(least, least, 0x01));
+  least = _mm256_min_epu32(least, _mm256_shuffle_epi32(least, 0x4E));
+  least = _mm256_min_epu32(least, _mm256_shuffle_epi32(least, 0xB1));
+  int at = 0;
+  for (int r = 0; r < 8; r++) {
+    const unsigned hits = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(c[r], least)));
+    if (hits) {
+      at = 8 * r + __builtin_ctz(hits);
+      break;
+    }
+  }
+  *low_out = (int)(key[at] >> 8);
+  *high_out = (int)(key[at] & 255);
+  return 1;
+}
+
 }  // namespace
 
 extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
@@ -291,4 +377,5 @@ extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
   dsp->best_scan = best_scan;
   dsp->sort64 = sort64;
   dsp->piece_floor = ZuvoPieceFloor<Lanes8>;
+  dsp->two_colour = two_colour;
 }

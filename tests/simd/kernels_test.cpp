@@ -349,6 +349,30 @@ TEST(SimdKernels, FloorUnderRunCuts) {
   });
 }
 
+TEST(SimdKernels, TwoColourPair) {
+  // Sorted values of every range, few values (long ties, and pairs that repeat from split to
+  // split), two values, one value throughout, 0s against 255s.
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(15);
+  each_new_entry(ZuvoRunDspGet, &ZuvoRunDsp::two_colour, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 20000; round++) {
+      uint8_t v[1 + 64];
+      const int kind = round % 5, range = 1 + int(rng() % 256), base = int(rng() % unsigned(257 - range));
+      for (int i = 0; i < 64; i++) {
+        const unsigned r = rng();
+        v[1 + i] = kind == 0 ? uint8_t(base + int(r % unsigned(range))) : kind == 1 ? uint8_t(100 + r % 3)
+                 : kind == 2 ? uint8_t(r % 2 ? base : base + range - 1) : kind == 3 ? uint8_t(77)
+                 : uint8_t(r % 2 ? 255 : 0);
+      }
+      std::sort(v + 1, v + 65);
+      int gl = -1, gh = -1, wl = -1, wh = -1;
+      ASSERT_EQ(simd(v + 1, &gl, &gh), portable(v + 1, &wl, &wh)) << "level " << l << " round " << round;  // off alignment
+      ASSERT_EQ(gl, wl) << "level " << l << " round " << round;
+      ASSERT_EQ(gh, wh) << "level " << l << " round " << round;
+    }
+  });
+}
+
 TEST(SimdKernels, SortOf64Values) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(13);
