@@ -80,45 +80,6 @@ double Slope(const ZuvoBlockInfo &r, int c, int32_t *step) {
   return *step > 0 ? d / (double)*step : 1e300;
 }
 
-// The merge of each area: its four blocks as they were chosen become its last candidate, and
-// its list is pruned; areas of every merged plane, one item each.
-struct AreaPlane {
-  ZuvoBlockInfo *blocks, *areas;
-  uint32_t block_columns, area_columns;
-  uint32_t first;  // the plane's first item
-};
-
-struct AreaMerge {
-  AreaPlane plane[4];
-  uint32_t planes;
-};
-
-void MergeArea(void *context, uint32_t item) {
-  const AreaMerge &m = *static_cast<const AreaMerge *>(context);
-  uint32_t p = 0;
-  while (item >= m.plane[p + 1].first) p++;
-  const AreaPlane &plane = m.plane[p];
-  const uint32_t i = item - plane.first, x = i % plane.area_columns, y = i / plane.area_columns;
-  const uint32_t bc = plane.block_columns;
-  const ZuvoBlockInfo *b = plane.blocks;
-  ZuvoBlockInfo &area = plane.areas[i];
-  const ZuvoBlockInfo *q[4] = {&b[2 * y * bc + 2 * x], &b[2 * y * bc + 2 * x + 1], &b[(2 * y + 1) * bc + 2 * x],
-                               &b[(2 * y + 1) * bc + 2 * x + 1]};
-  int32_t rate = 0;
-  uint32_t dist = 0;
-  for (auto *k : q) {
-    rate += (int32_t)k->chosen_rate;
-    dist += k->chosen_distortion;
-  }
-  int c = area.count < ZUVO_BLOCK_CANDIDATES ? area.count : ZUVO_BLOCK_CANDIDATES - 1;
-  area.types[c] = ZUVO_BLOCK_KEEP_FOUR;
-  area.parameters[c] = 0;
-  area.rates[c] = rate;
-  area.distortions[c] = dist;
-  area.count = (uint8_t)(c + 1);
-  ZuvoPruneArea(&area);
-}
-
 }  // namespace
 
 extern "C" {
@@ -181,51 +142,85 @@ int ZuvoPruneArea(ZuvoBlockInfo *record) {
   return n;
 }
 
-void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks, ZuvoBlockInfo *areas,
-                          uint32_t chroma_width, uint32_t chroma_height, uint32_t luma_areas,
-                          uint32_t chroma_areas, uint32_t flags, uint32_t budget, ZuvoWorkerPool *pool,
-                          uint32_t workers) {
+void ZuvoMergePlanMake(ZuvoMergePlan *plan, uint32_t width, uint32_t height, ZuvoBlockInfo *blocks,
+                       ZuvoBlockInfo *areas, uint32_t chroma_width, uint32_t chroma_height, uint32_t flags,
+                       uint32_t budget) {
+  *plan = ZuvoMergePlan{};
   const bool grey = (flags & ZUVO_FRAME_GREY) != 0;
   const bool alpha = (flags & ZUVO_FRAME_ALPHA) != 0;
-  struct Plane {
-    uint32_t w, h;
-  } planes[4];
-  int n = 0;
-  planes[n++] = {width, height};
+  uint32_t n = 0;
+  plan->plane[n++] = {nullptr, nullptr, width, height, 0};
   if (!grey) {
-    planes[n++] = {chroma_width, chroma_height};
-    planes[n++] = {chroma_width, chroma_height};
+    plan->plane[n++] = {nullptr, nullptr, chroma_width, chroma_height, 0};
+    plan->plane[n++] = {nullptr, nullptr, chroma_width, chroma_height, 0};
   }
-  const int merged = n;  // alpha never gets scaled blocks
-  if (alpha) planes[n++] = {width, height};
-
-  uint64_t uncovered = 0;
-  AreaMerge m = {};
+  plan->merged = n;  // alpha never gets scaled blocks
+  if (alpha) plan->plane[n++] = {nullptr, nullptr, width, height, 0};
+  plan->planes = n;
   ZuvoBlockInfo *b = blocks, *a = areas;
-  uint32_t merged_areas = 0;
-  for (int p = 0; p < n; p++) {
-    const uint32_t bc = planes[p].w / 8, br = planes[p].h / 8, ac = bc / 2, ar = br / 2;
-    for (uint32_t y = 0; y < br; y++)
-      for (uint32_t x = 0; x < bc; x++)
-        if (p >= merged || x >= 2 * ac || y >= 2 * ar) uncovered += b[y * bc + x].chosen_rate;
-    if (p < merged) {
-      m.plane[m.planes++] = {b, a, bc, ac, merged_areas};
-      merged_areas += ac * ar;
+  for (uint32_t p = 0; p < n; p++) {
+    ZuvoMergePlane &plane = plan->plane[p];
+    const uint32_t bc = plane.width / 8, br = plane.height / 8;
+    plane.blocks = b;
+    plane.areas = a;
+    plane.first = plan->items;
+    if (p < plan->merged) {
+      plan->items += br / 2;
+      plan->areas += (bc / 2) * (br / 2);
     }
     b += (size_t)bc * br;
-    a += (size_t)ac * ar;
+    a += (size_t)(bc / 2) * (br / 2);
   }
-  m.plane[m.planes].first = merged_areas;
-  ZuvoWorkerRun run = {merged_areas, MergeArea, &m, nullptr};
-  ZuvoWorkerPoolRun(pool, workers, &run);
-  uint64_t taken = uncovered / 2048;
-  uint32_t second = taken >= budget ? 0 : budget - (uint32_t)taken;
-  ZuvoAllocateBandwidth(areas, merged_areas, second);
+  plan->budget = budget;
+}
 
-  b = blocks;
-  a = areas;
-  for (int p = 0; p < merged; p++) {
-    const uint32_t bc = planes[p].w / 8, br = planes[p].h / 8, ac = bc / 2, ar = br / 2;
+// The merge of each area of one row: its four blocks as they were chosen become its last
+// candidate, and its list is pruned.
+void ZuvoMergeAreaRow(const ZuvoMergePlan *plan, uint32_t item) {
+  uint32_t p = 0;
+  while (p + 1 < plan->merged && item >= plan->plane[p + 1].first) p++;
+  const ZuvoMergePlane &plane = plan->plane[p];
+  const uint32_t bc = plane.width / 8, ac = bc / 2, y = item - plane.first;
+  const ZuvoBlockInfo *b = plane.blocks + (size_t)2 * y * bc;
+  for (uint32_t x = 0; x < ac; x++) {
+    ZuvoBlockInfo &area = plane.areas[(size_t)y * ac + x];
+    const ZuvoBlockInfo *q[4] = {&b[2 * x], &b[2 * x + 1], &b[bc + 2 * x], &b[bc + 2 * x + 1]};
+    int32_t rate = 0;
+    uint32_t dist = 0;
+    for (auto *k : q) {
+      rate += (int32_t)k->chosen_rate;
+      dist += k->chosen_distortion;
+    }
+    int c = area.count < ZUVO_BLOCK_CANDIDATES ? area.count : ZUVO_BLOCK_CANDIDATES - 1;
+    area.types[c] = ZUVO_BLOCK_KEEP_FOUR;
+    area.parameters[c] = 0;
+    area.rates[c] = rate;
+    area.distortions[c] = dist;
+    area.count = (uint8_t)(c + 1);
+    ZuvoPruneArea(&area);
+  }
+}
+
+// The bytes that the blocks without an area take come off the budget; the areas share the
+// rest, and each area that does not keep its four blocks writes its choice into them.
+void ZuvoMergeFinish(const ZuvoMergePlan *plan) {
+  uint64_t uncovered = 0;
+  for (uint32_t p = 0; p < plan->planes; p++) {
+    const ZuvoMergePlane &plane = plan->plane[p];
+    const uint32_t bc = plane.width / 8, br = plane.height / 8, ac = bc / 2, ar = br / 2;
+    for (uint32_t y = 0; y < br; y++)
+      for (uint32_t x = 0; x < bc; x++)
+        if (p >= plan->merged || x >= 2 * ac || y >= 2 * ar) uncovered += plane.blocks[y * bc + x].chosen_rate;
+  }
+  uint64_t taken = uncovered / 2048;
+  uint32_t second = taken >= plan->budget ? 0 : plan->budget - (uint32_t)taken;
+  ZuvoAllocateBandwidth(plan->plane[0].areas, plan->areas, second);
+
+  for (uint32_t p = 0; p < plan->merged; p++) {
+    const ZuvoMergePlane &plane = plan->plane[p];
+    ZuvoBlockInfo *b = plane.blocks;
+    const ZuvoBlockInfo *a = plane.areas;
+    const uint32_t bc = plane.width / 8, br = plane.height / 8, ac = bc / 2, ar = br / 2;
     for (uint32_t y = 0; y < ar; y++)
       for (uint32_t x = 0; x < ac; x++) {
         const ZuvoBlockInfo &area = a[y * ac + x];
@@ -241,9 +236,28 @@ void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks
         bl.chosen_rate = 0;
         brr.chosen_type = ZUVO_BLOCK_SCALED;
       }
-    b += (size_t)bc * br;
-    a += (size_t)ac * ar;
   }
+}
+
+}  // extern "C"
+
+namespace {
+
+void MergeItem(void *context, uint32_t item) { ZuvoMergeAreaRow(static_cast<const ZuvoMergePlan *>(context), item); }
+
+}  // namespace
+
+extern "C" {
+
+void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks, ZuvoBlockInfo *areas,
+                          uint32_t chroma_width, uint32_t chroma_height, uint32_t luma_areas,
+                          uint32_t chroma_areas, uint32_t flags, uint32_t budget, ZuvoWorkerPool *pool,
+                          uint32_t workers) {
+  ZuvoMergePlan plan;
+  ZuvoMergePlanMake(&plan, width, height, blocks, areas, chroma_width, chroma_height, flags, budget);
+  ZuvoWorkerRun run = {plan.items, MergeItem, &plan, nullptr};
+  ZuvoWorkerPoolRun(pool, workers, &run);
+  ZuvoMergeFinish(&plan);
   (void)luma_areas;
   (void)chroma_areas;
 }

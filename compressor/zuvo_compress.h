@@ -95,10 +95,29 @@ void ZuvoBlockPassItem(ZuvoPassJob *job, uint32_t item);
  * the areas of every job in areas (scaled candidates).  When announce is given, the calling
  * thread calls it as the items of each job begin, in order: phase i < block_jobs for blocks[i],
  * block_jobs + i for areas[i].  When after_blocks is given, one thread calls it once every
- * block is done, while the others go on with the areas (so it must not touch those). */
+ * block is done, while the others go on with the areas (so it must not touch those): the
+ * thread that finished the last block. */
 void ZuvoCandidatePasses(ZuvoWorkerPool *pool, uint32_t workers, ZuvoPassJob *blocks, uint32_t block_jobs,
                          ZuvoPassJob *areas, uint32_t area_jobs, void (*announce)(void *user, uint32_t phase),
                          void *user, void (*after_blocks)(void *context), void *after_context);
+/* What may follow the candidate passes in the same run: the merge items, each once the step
+ * after the blocks has run and every area is done; after_merge once every merge item is done;
+ * then the final items, each once after_merge has run (with final_in_order, each also once
+ * the one before it is done).  The announced phases go on with block_jobs + area_jobs for the
+ * merge and one more for each final item. */
+#define ZUVO_MAX_TAIL_ITEMS 4
+typedef struct ZuvoPassTail {
+  uint32_t merge_items;
+  void (*merge)(void *context, uint32_t item);
+  void (*after_merge)(void *context);
+  uint32_t final_items; /* at most ZUVO_MAX_TAIL_ITEMS */
+  int final_in_order;
+  void (*final)(void *context, uint32_t item);
+  void *context;
+} ZuvoPassTail;
+void ZuvoFramePasses(ZuvoWorkerPool *pool, uint32_t workers, ZuvoPassJob *blocks, uint32_t block_jobs,
+                     ZuvoPassJob *areas, uint32_t area_jobs, void (*announce)(void *user, uint32_t phase), void *user,
+                     void (*after_blocks)(void *context), void *after_context, const ZuvoPassTail *tail);
 /* The block job and the area job of one plane. */
 ZuvoPassJob ZuvoBlockPassJob(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,
                              uint32_t width, uint32_t height, const uint8_t *reference);
@@ -133,6 +152,27 @@ void ZuvoMergeResolutions(uint32_t width, uint32_t height, ZuvoBlockInfo *blocks
                           uint32_t chroma_width, uint32_t chroma_height, uint32_t luma_areas,
                           uint32_t chroma_areas, uint32_t flags, uint32_t budget, ZuvoWorkerPool *pool,
                           uint32_t workers);
+/* The merge in three steps, so that its areas can be items among others: the plan (no record
+ * is read), each row of areas once every block is allocated and every area has its
+ * candidates (item = row of areas of the merged planes Y, Cr, Cb in order), then the finish
+ * once every area is merged: the areas' allocation and their choices written into the blocks. */
+typedef struct ZuvoMergePlane {
+  ZuvoBlockInfo *blocks, *areas;
+  uint32_t width, height;
+  uint32_t first; /* the plane's first item */
+} ZuvoMergePlane;
+typedef struct ZuvoMergePlan {
+  ZuvoMergePlane plane[4]; /* every present plane; the merged ones first */
+  uint32_t planes, merged;
+  uint32_t items; /* rows of areas of the merged planes */
+  uint32_t areas; /* their areas */
+  uint32_t budget;
+} ZuvoMergePlan;
+void ZuvoMergePlanMake(ZuvoMergePlan *plan, uint32_t width, uint32_t height, ZuvoBlockInfo *blocks,
+                       ZuvoBlockInfo *areas, uint32_t chroma_width, uint32_t chroma_height, uint32_t flags,
+                       uint32_t budget);
+void ZuvoMergeAreaRow(const ZuvoMergePlan *plan, uint32_t item);
+void ZuvoMergeFinish(const ZuvoMergePlan *plan);
 
 /* Plane writer.  Returns the coded size in bytes (a multiple of 4), 0 when the output or the
  * scratch memory was too small (nothing valid was written then). */

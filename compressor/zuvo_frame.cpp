@@ -41,15 +41,16 @@ void ColourBand(void *context, uint32_t k, size_t begin, size_t end, uint32_t hi
   CountColours(histogram, c.plane[k], c.reference[k], begin, end);
 }
 
-// The status text of each phase of the candidate passes (none for some).
+// The status texts of each phase of the frame's run (none for some, two for the merge).
 struct Announcements {
   ZuvoFrameState *state;
-  const char *text[8];
+  const char *text[16][2];
 };
 
 void Announce(void *user, uint32_t phase) {
   Announcements *a = static_cast<Announcements *>(user);
-  if (a->text[phase]) Status(a->state, a->text[phase]);
+  for (const char *text : a->text[phase])
+    if (text) Status(a->state, text);
 }
 
 struct Allocation {
@@ -72,7 +73,6 @@ struct PlaneEncode {
   ZuvoBlockInfo *records;
   uint8_t *scratch;
   size_t scratch_size;
-  const char *text;
   size_t size;
   uint32_t error;
 };
@@ -82,7 +82,6 @@ struct Encodes {
   uint8_t *const *source;
   PlaneEncode plane[4];
   uint32_t planes;
-  uint32_t announced;  // texts given so far (calling thread only)
 };
 
 void EncodeItem(void *context, uint32_t item) {
@@ -97,11 +96,16 @@ void EncodeItem(void *context, uint32_t item) {
   p.error = p.size ? ZuvoPlaneError(p.height, s->references[k][cur ^ 1], e->source[k], p.width) : 0;
 }
 
-void EncodeClaimed(void *context, uint32_t item) {
-  Encodes *e = static_cast<Encodes *>(context);
-  const uint32_t upto = std::min(item + 1, e->planes);
-  while (e->announced < upto) Status(e->state, e->plane[e->announced++].text);
-}
+// What follows the candidate passes in the frame's run: the merge of the areas, then the
+// planes' writing.
+struct FrameTail {
+  ZuvoMergePlan plan;
+  Encodes encodes;
+};
+
+void MergeItem(void *context, uint32_t item) { ZuvoMergeAreaRow(&static_cast<FrameTail *>(context)->plan, item); }
+void MergeFinish(void *context) { ZuvoMergeFinish(&static_cast<FrameTail *>(context)->plan); }
+void EncodeTailItem(void *context, uint32_t item) { EncodeItem(&static_cast<FrameTail *>(context)->encodes, item); }
 
 // Where the frame's working memory goes: one record per block of every present plane, in the
 // order Y, Cr, Cb, alpha, then the area buffer (the area records, later the plane writer's
@@ -302,7 +306,7 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
   if (!Layout(s, budget, &l)) return 0;
   const bool *present = l.present;
   const uint32_t *pw = l.pw, *ph = l.ph;
-  const uint32_t blocks = l.blocks, luma_areas = l.luma_areas, chroma_areas = l.chroma_areas;
+  const uint32_t blocks = l.blocks;
   const uint64_t area_bytes = l.area_bytes, *extra_bytes = l.extra_bytes;
 
   ZuvoBlockInfo *records = nullptr;
@@ -351,21 +355,22 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
                                                   pw[k], ph[k], s->references[k][cur]);
     area_jobs[planes_present] = ZuvoScaledPassJob(area_records + l.area_first[k], planes[k], pw[k], ph[k], key_frame,
                                                   s->references[k][cur], &s->cost_models[k]);
-    texts.text[planes_present] = pass_text[k];
+    texts.text[planes_present][0] = pass_text[k];
     planes_present++;
   }
-  for (uint32_t i = 0, k = 0; k < 4; k++)
-    if (present[k]) texts.text[planes_present + i++] = high_text[k];
-  // The blocks' allocation does not wait for the areas' candidates, which only the merge reads.
-  Allocation allocation = {records, blocks, budget, tree};
-  ZuvoCandidatePasses(pool, s->workers, block_jobs, planes_present, area_jobs, planes_present, Announce, &texts,
-                      Allocate, &allocation);
-  Status(s, "Allocating bandwidth");
-  Status(s, "Merging multi-resolution planes");
-  ZuvoMergeResolutions(s->width, s->height, records, area_records, s->chroma_width, s->chroma_height, luma_areas,
-                       chroma_areas, s->flags, budget, pool, s->workers);
+  uint32_t phase = planes_present;
+  for (int k = 0; k < 4; k++)
+    if (present[k]) texts.text[phase++][0] = high_text[k];
+  texts.text[phase][0] = "Allocating bandwidth";
+  texts.text[phase++][1] = "Merging multi-resolution planes";
 
-  Encodes e = {};
+  // One run for the rest of the frame: the blocks' allocation does not wait for the areas'
+  // candidates, which only the merge reads; the planes are written once the merge is done,
+  // at once when each has scratch memory of its own, else one after another.
+  FrameTail tail = {};
+  ZuvoMergePlanMake(&tail.plan, s->width, s->height, records, area_records, s->chroma_width, s->chroma_height,
+                    s->flags, budget);
+  Encodes &e = tail.encodes;
   e.state = s;
   e.source = planes;
   for (int k = 0; k < 4; k++) {
@@ -377,10 +382,13 @@ int ZuvoCompressFrame(ZuvoFrameState *s, int key_frame, uint8_t *const planes[4]
     p.records = records + l.block_first[k];
     p.scratch = extra[k] ? extra[k] : area_buffer;
     p.scratch_size = extra[k] ? (size_t)extra_bytes[k] : (size_t)area_bytes;
-    p.text = encode_text[k];
+    texts.text[phase++][0] = encode_text[k];
   }
-  ZuvoWorkerRun run = {e.planes, EncodeItem, &e, EncodeClaimed};
-  ZuvoWorkerPoolRun(pool, extra[1] || extra[3] ? s->workers : 1, &run);
+  const ZuvoPassTail pass_tail = {tail.plan.items, MergeItem,      MergeFinish, e.planes, !extra[1] && !extra[3],
+                                  EncodeTailItem,  &tail};
+  Allocation allocation = {records, blocks, budget, tree};
+  ZuvoFramePasses(pool, s->workers, block_jobs, planes_present, area_jobs, planes_present, Announce, &texts, Allocate,
+                  &allocation, &pass_tail);
   ZuvoWorkerPoolClose(own_pool);
   if (memory) utilfree(memory);
   int ok = 1;

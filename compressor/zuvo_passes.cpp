@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+
+#include <immintrin.h>
 
 #include "compressor/zuvo_compress.h"
 #include "compressor/zuvo_sad.h"
@@ -94,40 +95,107 @@ ZuvoPassJob ZuvoScaledPassJob(ZuvoBlockInfo *areas, const uint8_t *source, uint3
 namespace {
 
 constexpr uint32_t kMaxJobs = 8;
+constexpr uint32_t kMaxPhases = kMaxJobs + 1 + ZUVO_MAX_TAIL_ITEMS;
 
-// The jobs of one run laid end to end: item i belongs to the last job whose first item is <= i;
-// with a step after the blocks, item first[block_jobs] - 1 is that step instead.
+// The items of one run, in this order: the blocks of every block job, one step item, the
+// areas of every area job, then with a tail the merge items, one step item and the final
+// items.  A step runs once, on the thread whose item brings its count of items left to 0 (the
+// step item is one of them, so that a step after no items runs too).  An item waits only for
+// items before it, which are claimed by threads at work, so no wait is for ever.
 struct Passes {
   ZuvoPassJob *job[kMaxJobs];
-  uint32_t first[kMaxJobs + 1];
+  uint32_t first[kMaxJobs + 1];  // first item of each job; first[jobs]: the first merge item
   uint32_t jobs, block_jobs;
+  uint32_t block_step;   // the step item after the blocks (total items when there is none)
+  uint32_t merge_step;   // the step item after the merge items
+  uint32_t final_first;  // the first final item
+  uint32_t phase_first[kMaxPhases];
+  uint32_t phases;
   uint32_t announced;  // phases announced so far (calling thread only)
   void (*announce)(void *user, uint32_t phase);
   void *user;
   void (*after_blocks)(void *context);
   void *after_context;
-  std::atomic<uint32_t> blocks_left{0};  // block items not yet done
+  const ZuvoPassTail *tail;
+  std::atomic<uint32_t> blocks_left{0}, areas_left{0}, merges_left{0}, finals_done{0};
+  std::atomic<uint32_t> blocks_stepped{0}, merged{0};
 };
+
+// Waits until the word holds the value: a short spin first, as most waits end within a few
+// items, then asleep until the thread that sets it wakes the waiters (a thread that gave its
+// core up with a yield could lose it for a whole time slice on a busy machine).
+void Await(const std::atomic<uint32_t> &word, uint32_t value) {
+  for (int i = 0; i < 4096; i++) {
+    if (word.load(std::memory_order_acquire) == value) return;
+    _mm_pause();
+  }
+  for (uint32_t now; (now = word.load(std::memory_order_acquire)) != value;) word.wait(now, std::memory_order_acquire);
+}
+
+void Set(std::atomic<uint32_t> &word, uint32_t value) {
+  word.store(value, std::memory_order_release);
+  word.notify_all();
+}
+
+void BlockDone(Passes *p) {
+  if (p->blocks_left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (p->after_blocks) p->after_blocks(p->after_context);
+  Set(p->blocks_stepped, 1);
+}
+
+void AreaDone(Passes *p) {
+  if (p->areas_left.fetch_sub(1, std::memory_order_acq_rel) == 1) p->areas_left.notify_all();
+}
+
+void MergeDone(Passes *p) {
+  if (p->merges_left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  p->tail->after_merge(p->tail->context);
+  Set(p->merged, 1);
+}
+
+// Every block is allocated and every area has its candidates.
+void AwaitAreas(const Passes *p) {
+  Await(p->blocks_stepped, 1);
+  Await(p->areas_left, 0);
+}
+
+void TailItem(Passes *p, uint32_t item) {
+  const ZuvoPassTail &t = *p->tail;
+  if (item < p->merge_step) {
+    AwaitAreas(p);
+    t.merge(t.context, item - p->first[p->jobs]);
+    MergeDone(p);
+  } else if (item == p->merge_step) {
+    AwaitAreas(p);
+    MergeDone(p);
+  } else {
+    const uint32_t i = item - p->final_first;
+    Await(p->merged, 1);
+    if (t.final_in_order) Await(p->finals_done, i);
+    t.final(t.context, i);
+    p->finals_done.fetch_add(1, std::memory_order_acq_rel);
+    p->finals_done.notify_all();
+  }
+}
 
 void PassItem(void *context, uint32_t item) {
   Passes *p = static_cast<Passes *>(context);
-  if (p->after_blocks && item == p->first[p->block_jobs] - 1) {
-    // The items before this one are claimed; the few still at work end soon.
-    while (p->blocks_left.load(std::memory_order_acquire)) std::this_thread::yield();
-    p->after_blocks(p->after_context);
-    return;
-  }
+  if (item == p->block_step) return BlockDone(p);
+  if (item >= p->first[p->jobs]) return TailItem(p, item);
   uint32_t j = 0;
   while (item >= p->first[j + 1]) j++;
   ZuvoPassJob *job = p->job[j];
   job->routine(job, item - p->first[j]);
-  if (j < p->block_jobs) p->blocks_left.fetch_sub(1, std::memory_order_release);
+  if (j < p->block_jobs)
+    BlockDone(p);
+  else
+    AreaDone(p);
 }
 
-// Every job whose first item is claimed has begun (a job without items with the next one).
+// Every phase whose first item is claimed has begun (a phase without items with the next one).
 void PassClaimed(void *context, uint32_t item) {
   Passes *p = static_cast<Passes *>(context);
-  while (p->announced < p->jobs && p->first[p->announced] <= item) p->announce(p->user, p->announced++);
+  while (p->announced < p->phases && p->phase_first[p->announced] <= item) p->announce(p->user, p->announced++);
 }
 
 void RunJob(void *context, uint32_t item) {
@@ -144,30 +212,54 @@ void ZuvoRunWorkers(ZuvoWorkerPool *pool, ZuvoPassJob *job, uint32_t workers) {
   ZuvoWorkerPoolRun(pool, workers, &run);
 }
 
-void ZuvoCandidatePasses(ZuvoWorkerPool *pool, uint32_t workers, ZuvoPassJob *blocks, uint32_t block_jobs,
-                         ZuvoPassJob *areas, uint32_t area_jobs, void (*announce)(void *user, uint32_t phase),
-                         void *user, void (*after_blocks)(void *context), void *after_context) {
+void ZuvoFramePasses(ZuvoWorkerPool *pool, uint32_t workers, ZuvoPassJob *blocks, uint32_t block_jobs,
+                     ZuvoPassJob *areas, uint32_t area_jobs, void (*announce)(void *user, uint32_t phase), void *user,
+                     void (*after_blocks)(void *context), void *after_context, const ZuvoPassTail *tail) {
   Passes p{};
-  if (block_jobs + area_jobs > kMaxJobs) return;
+  if (block_jobs + area_jobs > kMaxJobs || (tail && tail->final_items > ZUVO_MAX_TAIL_ITEMS)) return;
   for (uint32_t i = 0; i < block_jobs; i++) p.job[p.jobs++] = &blocks[i];
   for (uint32_t i = 0; i < area_jobs; i++) p.job[p.jobs++] = &areas[i];
   p.block_jobs = block_jobs;
-  p.first[0] = 0;
-  for (uint32_t j = 0; j < p.jobs; j++)  // with the step after the blocks' last item
-    p.first[j + 1] = p.first[j] + p.job[j]->items + (j + 1 == block_jobs && after_blocks);
-  if (!block_jobs && after_blocks) {  // nothing to wait for
-    after_blocks(after_context);
-    after_blocks = nullptr;
-  }
-  uint32_t block_items = 0;
+  const bool step = after_blocks || tail;
+  uint32_t block_items = 0, area_items = 0;
   for (uint32_t i = 0; i < block_jobs; i++) block_items += blocks[i].items;
-  p.blocks_left.store(block_items, std::memory_order_relaxed);
+  for (uint32_t i = 0; i < area_jobs; i++) area_items += areas[i].items;
+  p.first[0] = 0;
+  for (uint32_t j = 0; j < p.jobs; j++)  // with the step item after the blocks' last item
+    p.first[j + 1] = p.first[j] + p.job[j]->items + (j + 1 == block_jobs && step);
+  p.block_step = step ? block_items : UINT32_MAX;
+  uint32_t items = p.first[p.jobs];
+  if (step && !block_jobs) {  // the step before the areas
+    p.block_step = 0;
+    for (uint32_t j = 0; j <= p.jobs; j++) p.first[j]++;
+    items++;
+  }
+  for (uint32_t j = 0; j < p.jobs; j++) p.phase_first[p.phases++] = p.first[j];
+  p.merge_step = p.final_first = UINT32_MAX;
+  if (tail) {
+    p.merge_step = items + tail->merge_items;
+    p.final_first = p.merge_step + 1;
+    p.phase_first[p.phases++] = items;
+    for (uint32_t i = 0; i < tail->final_items; i++) p.phase_first[p.phases++] = p.final_first + i;
+    items = p.final_first + tail->final_items;
+    p.merges_left.store(tail->merge_items + 1, std::memory_order_relaxed);
+  }
+  p.blocks_left.store(block_items + step, std::memory_order_relaxed);
+  p.areas_left.store(area_items, std::memory_order_relaxed);
   p.announce = announce;
   p.user = user;
   p.after_blocks = after_blocks;
   p.after_context = after_context;
-  ZuvoWorkerRun run = {p.first[p.jobs], PassItem, &p, announce ? PassClaimed : nullptr};
+  p.tail = tail;
+  ZuvoWorkerRun run = {items, PassItem, &p, announce ? PassClaimed : nullptr};
   ZuvoWorkerPoolRun(pool, workers, &run);
+}
+
+void ZuvoCandidatePasses(ZuvoWorkerPool *pool, uint32_t workers, ZuvoPassJob *blocks, uint32_t block_jobs,
+                         ZuvoPassJob *areas, uint32_t area_jobs, void (*announce)(void *user, uint32_t phase),
+                         void *user, void (*after_blocks)(void *context), void *after_context) {
+  ZuvoFramePasses(pool, workers, blocks, block_jobs, areas, area_jobs, announce, user, after_blocks, after_context,
+                  nullptr);
 }
 
 int ZuvoPlanePass(ZuvoBlockInfo *records, const uint8_t *source, int key_frame, const ZuvoCostModel *model,

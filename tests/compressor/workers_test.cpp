@@ -1,6 +1,7 @@
 // The worker pool: every item of a run is done exactly once with any worker count, runs follow
 // each other on the same threads, and the calling thread sees the claims in order.  The
-// candidate passes' step after the blocks comes once, when every block is done.
+// candidate passes' step after the blocks comes once, when every block is done, and the merge
+// and final items that may follow them in the same run once what they read is done.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -125,6 +126,79 @@ TEST(CandidatePasses, TheStepAfterTheBlocksComesOnceWhenEveryBlockIsDone) {
         EXPECT_EQ(g_pass.phases, phases) << where;
       }
     }
+  ZuvoWorkerPoolClose(pool);
+}
+
+// What the tail's items saw; one run at a time.
+struct TailCounts {
+  uint32_t blocks = 0, areas = 0, merges = 0;
+  std::atomic<uint32_t> merged{0}, finals{0}, faults{0};
+  std::atomic<uint32_t> after_merge{0};
+  bool in_order = false;
+} g_tail;
+
+void MergeItem(void *, uint32_t) {
+  // Every block and area is done and the step after the blocks has run.
+  if (g_pass.blocks.load() != g_tail.blocks || g_pass.areas.load() != g_tail.areas || g_pass.steps != 1)
+    g_tail.faults++;
+  if (g_tail.merged.load() + 2 >= g_tail.merges) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  g_tail.merged++;
+}
+void AfterMerge(void *) {
+  if (g_tail.merged.load() != g_tail.merges) g_tail.faults++;
+  g_tail.after_merge++;
+}
+void FinalItem(void *, uint32_t item) {
+  if (g_tail.after_merge.load() != 1) g_tail.faults++;
+  if (g_tail.in_order && g_tail.finals.load() != item) g_tail.faults++;
+  if (item == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  g_tail.finals++;
+}
+
+TEST(CandidatePasses, TheMergeAndTheFinalItemsComeOnceWhatTheyReadIsDone) {
+  ZuvoWorkerPool *pool = ZuvoWorkerPoolOpen();
+  ASSERT_NE(pool, nullptr);
+  struct Case {
+    std::vector<uint32_t> blocks, areas;
+    uint32_t merges, finals;
+  } cases[] = {{{40, 10, 10}, {30, 5, 5}, 40, 3}, {{5}, {0}, 0, 1}, {{0}, {12}, 12, 4}, {{}, {}, 0, 2}};
+  for (uint32_t workers : {1u, 3u, 8u})
+    for (const Case &c : cases)
+      for (bool in_order : {false, true}) {
+        std::vector<ZuvoPassJob> blocks(c.blocks.size()), areas(c.areas.size());
+        g_tail.blocks = g_tail.areas = 0;
+        for (size_t i = 0; i < blocks.size(); i++) {
+          blocks[i] = ZuvoPassJob{};
+          blocks[i].items = c.blocks[i];
+          blocks[i].routine = BlockItem;
+          g_tail.blocks += c.blocks[i];
+        }
+        for (size_t i = 0; i < areas.size(); i++) {
+          areas[i] = ZuvoPassJob{};
+          areas[i].items = c.areas[i];
+          areas[i].routine = AreaItem;
+          g_tail.areas += c.areas[i];
+        }
+        g_pass.blocks = g_pass.areas = 0;
+        g_pass.steps = 0;
+        g_pass.phases.clear();
+        g_tail.merges = c.merges;
+        g_tail.merged = g_tail.finals = g_tail.faults = g_tail.after_merge = 0;
+        g_tail.in_order = in_order;
+        const ZuvoPassTail tail = {c.merges, MergeItem, AfterMerge, c.finals, in_order, FinalItem, nullptr};
+        ZuvoFramePasses(pool, workers, blocks.data(), (uint32_t)blocks.size(), areas.data(), (uint32_t)areas.size(),
+                        Phase, nullptr, AfterBlocks, nullptr, &tail);
+        const std::string where = std::to_string(workers) + " workers, " + std::to_string(c.merges) + " merges, " +
+                                  std::to_string(c.finals) + (in_order ? " finals in order" : " finals");
+        EXPECT_EQ(g_pass.steps, 1u) << where;
+        EXPECT_EQ(g_tail.merged.load(), c.merges) << where;
+        EXPECT_EQ(g_tail.after_merge.load(), 1u) << where;
+        EXPECT_EQ(g_tail.finals.load(), c.finals) << where;
+        EXPECT_EQ(g_tail.faults.load(), 0u) << where;
+        std::vector<uint32_t> phases(blocks.size() + areas.size() + 1 + c.finals);
+        for (size_t i = 0; i < phases.size(); i++) phases[i] = (uint32_t)i;
+        EXPECT_EQ(g_pass.phases, phases) << where;
+      }
   ZuvoWorkerPoolClose(pool);
 }
 
