@@ -133,9 +133,9 @@ int FrameStatus(void *user, const char *text) {
   return ZuvoMakeStatus(static_cast<ZuvoMakeState *>(user), -1, text);
 }
 
-/* Queues the frame just converted into the next slot and compresses when the window is full
- * or the last announced frame is in. */
-void QueueFrame(ZuvoMakeState *state, uint32_t key_flag, uint32_t target, uint32_t maximum) {
+/* Converts the frame into the next slot, queues it there and compresses when the window is
+ * full or the last announced frame is in. */
+void QueueFrame(ZuvoMakeState *state, uint32_t key_flag, uint32_t target, uint32_t maximum, const uint8_t *pixels) {
   *state->next_target = target;
   *state->next_maximum = maximum;
   int forced = 0;
@@ -148,7 +148,7 @@ void QueueFrame(ZuvoMakeState *state, uint32_t key_flag, uint32_t target, uint32
    * key frame; the countdown keeps its course (frames K - 1, 2K - 1, ...). */
   bool first = state->frames_written + state->window_fill == 0;
   *state->next_key = (key_flag != 0 || forced || first) ? 1u : 0u;
-  state->window_complexity[state->window_fill] = ZuvoMakeFrameComplexity(state, state->window_fill);
+  state->window_complexity[state->window_fill] = ZuvoMakeConvertAndMeasure(state, state->window_fill, pixels);
   state->window_fill++;
   uint32_t queued = state->frames_written + state->window_fill;
   if (state->window_fill >= state->window_length || queued >= state->frame_count) {
@@ -429,12 +429,7 @@ void ZuvoMakePutVideo(ZuvoMakeState *state, uint32_t target_bytes, uint32_t maxi
   if (state->frames_written + state->window_fill >= state->frame_count) return;
   if (std::atomic_ref<uint32_t>(state->cancel_flag).load() || std::atomic_ref<uint32_t>(state->error_flag).load())
     return;
-  uint32_t slot = state->window_fill;
-  ZuvoMakeConvertPixelsOn(state->frame.pool, ZuvoMakeWorkers(), state->window_planes[ZUVO_PLANE_Y][slot],
-                          state->window_planes[ZUVO_PLANE_CR][slot], state->window_planes[ZUVO_PLANE_CB][slot],
-                          state->window_planes[ZUVO_PLANE_ALPHA][slot], static_cast<const uint8_t *>(pixels),
-                          state->source_pitch, state->width, state->height);
-  QueueFrame(state, key_flag, target_bytes, maximum_bytes);
+  QueueFrame(state, key_flag, target_bytes, maximum_bytes, static_cast<const uint8_t *>(pixels));
 }
 
 uint32_t ZuvoMakeFlush(ZuvoMakeState *state) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "compressor/zuvo_convert.h"
@@ -170,6 +172,80 @@ void ZuvoMakeConvertPixelsOn(ZuvoWorkerPool *pool, uint32_t workers, uint8_t *y,
   PadBottom(alpha, pw, height, ph);
   PadBottom(cr, pcw, ch, pch);
   PadBottom(cb, pcw, ch, pch);
+}
+
+namespace {
+
+/* The conversion of a frame with the measure of its complexity in the same bands: each band
+ * counts the rows it has just converted, the last one also the padding rows below them. */
+struct ConvertMeasure {
+  Conversion c;
+  FrameMeasure m;
+  uint32_t pitch[4], rows[4];  // padded width and height of each plane; rows 0: not measured
+  uint32_t bands;
+  uint32_t (*histograms)[4][257];  // one set a band
+};
+
+void ConvertMeasureBand(void *context, uint32_t band) {
+  ConvertMeasure &cm = *static_cast<ConvertMeasure *>(context);
+  const Conversion &c = cm.c;
+  ConvertBand(&cm.c, band);
+  const uint32_t ch = (c.height + 1) / 2, first = band * c.band_rows;
+  const bool last = band + 1 == cm.bands;
+  if (last) {
+    PadBottom(c.y, cm.pitch[0], c.height, (c.height + 7) & ~7u);
+    PadBottom(c.alpha, cm.pitch[0], c.height, (c.height + 7) & ~7u);
+    PadBottom(c.cr, cm.pitch[1], ch, (ch + 7) & ~7u);
+    PadBottom(c.cb, cm.pitch[1], ch, (ch + 7) & ~7u);
+  }
+  const uint32_t chroma_end = std::min(first + c.band_rows, ch);
+  for (uint32_t k = 0; k < 4; k++) {
+    if (!cm.rows[k]) continue;
+    const bool chroma = k == 1 || k == 2;
+    const uint32_t begin = chroma ? first : 2 * first, end = last ? cm.rows[k] : chroma ? chroma_end : 2 * chroma_end;
+    MeasureBand(&cm.m, k, size_t(begin) * cm.pitch[k], size_t(end) * cm.pitch[k], cm.histograms[band][k]);
+  }
+}
+
+}  // namespace
+
+uint32_t ZuvoMakeConvertAndMeasure(ZuvoMakeState *state, uint32_t slot, const uint8_t *pixels) {
+  const uint32_t width = state->width, height = state->height, ch = (height + 1) / 2;
+  uint8_t *const *planes[4] = {state->window_planes[0], state->window_planes[1], state->window_planes[2],
+                               state->window_planes[3]};
+  const uint32_t bands = (ch + kConvertBandRows - 1) / kConvertBandRows;
+  std::unique_ptr<uint32_t[][4][257]> histograms(new (std::nothrow) uint32_t[bands][4][257]());
+  if (!histograms) {  // the two steps one after the other
+    ZuvoMakeConvertPixelsOn(state->frame.pool, ZuvoMakeWorkers(), planes[0][slot], planes[1][slot], planes[2][slot],
+                            planes[3][slot], pixels, state->source_pitch, width, height);
+    return ZuvoMakeFrameComplexity(state, slot);
+  }
+  const bool grey = (state->flags & ZUVO_MAKE_GREY) != 0, alpha = (state->flags & ZUVO_MAKE_ALPHA) != 0;
+  const bool key = state->window_keys[slot] != 0;
+  ConvertMeasure cm = {};
+  cm.c = {planes[0][slot], planes[1][slot], planes[2][slot], planes[3][slot], pixels, state->source_pitch, width, height,
+          kConvertBandRows};
+  for (int k = 0; k < 4; k++) {
+    cm.m.plane[k] = planes[k][slot];
+    if (!key) cm.m.previous[k] = slot ? planes[k][slot - 1] : state->previous_planes[k];
+    const bool chroma = k == 1 || k == 2;
+    cm.pitch[k] = chroma ? state->padded_chroma_width : state->padded_width;
+    const bool measured = k == 0 || (chroma && !grey) || (k == 3 && alpha);
+    cm.rows[k] = !measured ? 0 : chroma ? state->padded_chroma_height : state->padded_height;
+  }
+  cm.bands = bands;
+  cm.histograms = histograms.get();
+  ZuvoWorkerRun run = {bands, ConvertMeasureBand, &cm, nullptr};
+  ZuvoWorkerPoolRun(state->frame.pool, ZuvoMakeWorkers(), &run);
+  uint64_t sum = 0;
+  for (int k = 0; k < 4; k++) {
+    if (!cm.rows[k]) continue;
+    uint32_t histogram[257] = {};
+    for (uint32_t b = 0; b < bands; b++)
+      for (int i = 0; i < 257; i++) histogram[i] += histograms[b][k][i];
+    sum += ZuvoHistogramBytes(histogram);
+  }
+  return uint32_t(std::min<uint64_t>(key ? sum * 3 / 2 : sum, 0xFFFFFFFFu));
 }
 
 void ZuvoMakeConvertPixels(uint8_t *y, uint8_t *cr, uint8_t *cb, uint8_t *alpha, const uint8_t *pixels,

@@ -140,6 +140,9 @@ uint32_t ZuvoChangeEntropy(const uint8_t *plane, uint32_t byte_count, const uint
 /* The complexity of the frame queued in the slot, whose key flag is set: 1.5 x the entropy of
  * its planes for a key frame, else the entropy of what changed since the frame before. */
 uint32_t ZuvoMakeFrameComplexity(ZuvoMakeState *state, uint32_t slot);
+/* Converts the pixels into the slot's planes (as ZuvoMakeConvertPixelsOn) and gives the
+ * frame's complexity (as ZuvoMakeFrameComplexity), in one run of bands on the workers. */
+uint32_t ZuvoMakeConvertAndMeasure(ZuvoMakeState *state, uint32_t slot, const uint8_t *pixels);
 void ZuvoUpdateCostModel(ZuvoCostModel *model);
 /* Writes one sound packet of the track for frame k at the file's position. */
 void ZuvoMakeSoundPacket(OLMFile *file, ZuvoMakeTrack *track, uint32_t k, uint32_t numerator,

@@ -801,6 +801,64 @@ TEST(ZuvoMakeRate, FrameComplexityInBandsEqualsTheWholePlanes) {
   ZuvoWorkerPoolClose(st.frame.pool);
 }
 
+TEST(ZuvoMakeRate, ConvertAndMeasureInOneRunGivesThePlanesAndComplexityOfTheTwoSteps) {
+  // Odd and padded sizes (one band, several, a last band of one row), key and inter frames.
+  struct Case {
+    uint32_t w, h, flags;
+  } cases[] = {{45, 101, ZUVO_MAKE_ALPHA}, {64, 66, 0}, {17, 9, ZUVO_MAKE_GREY}, {40, 97, ZUVO_MAKE_GREY | ZUVO_MAKE_ALPHA}};
+  ZuvoWorkerPool *pool = ZuvoWorkerPoolOpen();
+  uint32_t before = ZuvoMakeSetMaxCPUs(1);
+  for (const Case &c : cases) {
+    const uint32_t pw = (c.w + 7) & ~7u, ph = (c.h + 7) & ~7u;
+    const uint32_t pcw = ((c.w + 1) / 2 + 7) & ~7u, pch = ((c.h + 1) / 2 + 7) & ~7u;
+    const size_t bytes[4] = {size_t(pw) * ph, size_t(pcw) * pch, size_t(pcw) * pch, size_t(pw) * ph};
+    std::vector<uint32_t> px[2] = {Picture(c.w, c.h, 1), Picture(c.w, c.h, 2)};
+    for (uint32_t workers : {1u, 3u, 8u})
+      for (uint32_t key : {1u, 0u}) {
+        std::vector<uint8_t> planes[2][2][4];  // [the two steps, one run][previous, this frame][plane]
+        ZuvoMakeState st[2] = {};
+        uint32_t complexity[2];
+        ZuvoMakeSetMaxCPUs(workers);
+        for (int way = 0; way < 2; way++) {
+          ZuvoMakeState &m = st[way];
+          m.flags = c.flags;
+          m.width = c.w;
+          m.height = c.h;
+          m.source_pitch = int32_t(c.w * 4);
+          m.padded_width = pw;
+          m.padded_height = ph;
+          m.padded_chroma_width = pcw;
+          m.padded_chroma_height = pch;
+          m.frame.pool = pool;
+          for (int f = 0; f < 2; f++)
+            for (int k = 0; k < 4; k++) planes[way][f][k].assign(bytes[k], 0);
+          for (int k = 0; k < 4; k++) {
+            m.previous_planes[k] = planes[way][0][k].data();
+            m.window_planes[k][0] = planes[way][1][k].data();
+          }
+          ZuvoMakeConvertPixels(planes[way][0][0].data(), planes[way][0][1].data(), planes[way][0][2].data(),
+                                planes[way][0][3].data(), reinterpret_cast<const uint8_t *>(px[0].data()),
+                                m.source_pitch, c.w, c.h);
+          m.window_keys[0] = key;
+          const uint8_t *pixels = reinterpret_cast<const uint8_t *>(px[1].data());
+          if (way == 0) {
+            ZuvoMakeConvertPixelsOn(pool, workers, planes[0][1][0].data(), planes[0][1][1].data(),
+                                    planes[0][1][2].data(), planes[0][1][3].data(), pixels, m.source_pitch, c.w, c.h);
+            complexity[0] = ZuvoMakeFrameComplexity(&m, 0);
+          } else {
+            complexity[1] = ZuvoMakeConvertAndMeasure(&m, 0, pixels);
+          }
+        }
+        const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(workers) +
+                                  " workers, key " + std::to_string(key);
+        EXPECT_EQ(complexity[1], complexity[0]) << where;
+        for (int k = 0; k < 4; k++) EXPECT_EQ(planes[1][1][k], planes[0][1][k]) << "plane " << k << ", " << where;
+      }
+  }
+  ZuvoMakeSetMaxCPUs(before);
+  ZuvoWorkerPoolClose(pool);
+}
+
 TEST(ZuvoMakeRate, CostModelUpdateAveragesClampsAndAgesHistory) {
   ZuvoCostModel m = {};
   ZuvoCostTracker *t = ZuvoTracker(&m, 4);
