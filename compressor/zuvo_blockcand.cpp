@@ -109,25 +109,27 @@ void HullOfKeys(ZuvoEnvelope *e, const uint64_t *key, int count) {
   e->count = kept;
 }
 
-// ZuvoAboveEnvelope for rates that never fall from one call to the next: the segment under the
-// rate is searched from the last one found.
-class AboveEnvelopeRising {
- public:
-  explicit AboveEnvelopeRising(const ZuvoEnvelope *e) : e_(*e) {}
-  bool operator()(int64_t rate, int64_t distortion) {
-    if (rate < e_.rate[0] || (rate == e_.rate[0] && distortion <= e_.distortion[0])) return false;
-    const int last = e_.count - 1;
-    if (rate >= e_.rate[last])
-      return distortion > e_.distortion[last] || (distortion == e_.distortion[last] && rate > e_.rate[last]);
-    while (e_.rate[i_ + 1] <= rate) i_++;
-    return (distortion - e_.distortion[i_]) * ((int64_t)e_.rate[i_ + 1] - e_.rate[i_]) >
-           ((int64_t)e_.distortion[i_ + 1] - e_.distortion[i_]) * (rate - e_.rate[i_]);
+// The steps (rates rising) that ZuvoAboveEnvelope does not place above the envelope, into
+// below; returns their count.  The steps are taken a segment of the envelope at a time, so that
+// the test takes no branch.
+int StepsNotAbove(uint8_t *below, const int32_t *rate, const uint32_t *dist, int count, const ZuvoEnvelope &e) {
+  int k = 0, n = 0;
+  for (; k < count && rate[k] < e.rate[0]; k++) below[n++] = (uint8_t)k;
+  for (int j = 0; j + 1 < e.count; j++) {
+    const int64_t r0 = e.rate[j], d0 = e.distortion[j];
+    const int64_t dr = (int64_t)e.rate[j + 1] - r0, dd = (int64_t)e.distortion[j + 1] - d0;
+    for (; k < count && rate[k] < e.rate[j + 1]; k++) {
+      below[n] = (uint8_t)k;
+      n += (dist[k] - d0) * dr <= dd * (rate[k] - r0);
+    }
   }
-
- private:
-  const ZuvoEnvelope &e_;
-  int i_ = 0;
-};
+  const int64_t rl = e.rate[e.count - 1], dl = e.distortion[e.count - 1];
+  for (; k < count; k++) {
+    below[n] = (uint8_t)k;
+    n += dist[k] < dl || (dist[k] == dl && rate[k] <= rl);
+  }
+  return n;
+}
 
 // The residue candidates as the residue's code is read back: the rebuilt block and its
 // distortion follow one changed pixel at a time.  With an envelope, the steps above it are
@@ -141,15 +143,9 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
   ZuvoResidueStepsOf(code, 128, &steps);
   const int32_t motion_cost = (int32_t)model->cost[ZUVO_COST_MOTION];
   uint32_t distortion = ZuvoBlockSad(prediction, source);
-  // With an envelope only the steps below their family's chords are kept, as KeepBelowChords
-  // keeps them (each step reads at least one more bit, so the rates rise), of those not above
-  // the envelope: nearly all are.
   int32_t rate[128];
   uint32_t dist[128];
-  uint8_t kept[128];
-  int made = 0, hull = 0;
-  static const ZuvoEnvelope kNone = {};
-  AboveEnvelopeRising above(envelope ? envelope : &kNone);
+  int made = 0;
   for (uint32_t k = 0; k < steps.count; k++) {
     const unsigned at = ZuvoCoefficientOrder[steps.index[k]];
     const int p = prediction[at], src = source[at];
@@ -158,20 +154,26 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
     rate[k] = (int32_t)(steps.bits[k] * 256 + 7 * 256) + motion_cost;
     dist[k] = distortion;
     made++;
-    if (envelope && !above(rate[k], distortion)) {
-      const int64_t r = rate[k], d = distortion;
-      while (hull >= 2) {
-        const int a = kept[hull - 2], b = kept[hull - 1];
-        if (((int64_t)dist[b] - dist[a]) * (r - rate[a]) <= (d - dist[a]) * ((int64_t)rate[b] - rate[a])) break;
-        hull--;
-      }
-      kept[hull++] = (uint8_t)k;
-    }
     if (!distortion) break;
   }
   if (!envelope) {
     for (int k = 0; k < made; k++) ZuvoSetCandidate(&list[k], rate[k], dist[k], k, ZUVO_BLOCK_RESIDUE);
     return made;
+  }
+  // Of the steps not above the envelope only those below their family's chords are kept, as
+  // KeepBelowChords keeps them (each step reads at least one more bit, so the rates rise).
+  uint8_t below[128], kept[128];
+  const int count = StepsNotAbove(below, rate, dist, made, *envelope);
+  int hull = 0;
+  for (int i = 0; i < count; i++) {
+    const int k = below[i];
+    const int64_t r = rate[k], d = dist[k];
+    while (hull >= 2) {
+      const int a = kept[hull - 2], b = kept[hull - 1];
+      if (((int64_t)dist[b] - dist[a]) * (r - rate[a]) <= (d - dist[a]) * ((int64_t)rate[b] - rate[a])) break;
+      hull--;
+    }
+    kept[hull++] = (uint8_t)k;
   }
   for (int i = 0; i < hull; i++) ZuvoSetCandidate(&list[i], rate[kept[i]], dist[kept[i]], kept[i], ZUVO_BLOCK_RESIDUE);
   return hull;
