@@ -59,15 +59,17 @@ extern "C" void ZuvoStairsOf(ZuvoEnvelope *stairs, ZuvoCandidate *list, int coun
 namespace {
 
 // A candidate's rate and distortion as one key that orders them as the staircase does (rate,
-// then distortion).
-inline uint64_t KeyOf(const ZuvoCandidate &c) {
-  return (uint64_t)((uint32_t)c.rate ^ 0x80000000u) << 32 | c.distortion;
+// then distortion), with a number of the candidate's own (0..63) in its low 6 bits: a block's
+// distortions are below 2^26.
+inline uint64_t KeyOf(const ZuvoCandidate &c, unsigned id) {
+  return (uint64_t)((uint32_t)c.rate ^ 0x80000000u) << 32 | (uint64_t)c.distortion << 6 | id;
 }
 
-// Keys of a family that the generator gives dearer ones first, in rising order.
-int RisingKeys(uint64_t *key, const ZuvoCandidate *family, int count) {
+// Keys of a family that the generator gives dearer ones first, in rising order; candidate i of
+// the family is numbered first + i.
+int RisingKeys(uint64_t *key, const ZuvoCandidate *family, int count, unsigned first) {
   for (int i = 0; i < count; i++) {
-    const uint64_t k = KeyOf(family[count - 1 - i]);
+    const uint64_t k = KeyOf(family[count - 1 - i], first + (unsigned)(count - 1 - i));
     int j = i;
     for (; j > 0 && key[j - 1] > k; j--) key[j] = key[j - 1];
     key[j] = k;
@@ -92,21 +94,47 @@ int MergeKeys(uint64_t *out, const uint64_t *a, int na, const uint64_t *b, int n
 // The lower hull of candidates given as rising keys, as an envelope: the cheapest first, each
 // next one less distorted, none on or above the chord of its neighbours.  Its points are the
 // candidates' own, so that a candidate above it lies above the hull of any list that holds
-// them (ZuvoAboveEnvelope); a point left out for want of room only raises it.
-void HullOfKeys(ZuvoEnvelope *e, const uint64_t *key, int count) {
+// them (ZuvoAboveEnvelope); a point left out for want of room only raises it.  The numbers of
+// the candidates found above the hull of the list (ZuvoAboveEnvelope's sense) are set in
+// *above: those as distorted as a cheaper or as cheap candidate and more distorted or dearer,
+// and those strictly above the chord of two others (those on it may stay on the hull).
+void HullOfKeys(ZuvoEnvelope *e, const uint64_t *key, int count, uint64_t *above) {
   int kept = 0;
+  uint8_t id[ZUVO_ENVELOPE_POINTS];
+  uint64_t found = 0;
   for (int i = 0; i < count; i++) {
-    const int64_t r = (int32_t)(uint32_t)((key[i] >> 32) ^ 0x80000000u), d = (uint32_t)key[i];
-    if (kept && d >= e->distortion[kept - 1]) continue;
-    while (kept >= 2 && ((int64_t)e->distortion[kept - 1] - e->distortion[kept - 2]) * (r - e->rate[kept - 2]) >=
-                            (d - e->distortion[kept - 2]) * ((int64_t)e->rate[kept - 1] - e->rate[kept - 2]))
+    const int64_t r = (int32_t)(uint32_t)((key[i] >> 32) ^ 0x80000000u), d = (uint32_t)key[i] >> 6;
+    const unsigned number = (unsigned)key[i] & 63;
+    if (kept && d >= e->distortion[kept - 1]) {
+      found |= (uint64_t)(d > e->distortion[kept - 1] || r > e->rate[kept - 1]) << number;
+      continue;
+    }
+    while (kept >= 2) {
+      const int64_t on = ((int64_t)e->distortion[kept - 1] - e->distortion[kept - 2]) * (r - e->rate[kept - 2]);
+      const int64_t chord = (d - e->distortion[kept - 2]) * ((int64_t)e->rate[kept - 1] - e->rate[kept - 2]);
+      if (on < chord) break;
+      found |= (uint64_t)(on > chord) << id[kept - 1];
       kept--;
+    }
     if (kept == ZUVO_ENVELOPE_POINTS) continue;
     e->rate[kept] = (int32_t)r;
     e->distortion[kept] = (uint32_t)d;
+    id[kept] = (uint8_t)number;
     kept++;
   }
   e->count = kept;
+  *above = found;
+}
+
+// The candidates of a family numbered first + i whose numbers are not set in above, into out
+// in their order; returns their count.
+int NotAbove(ZuvoCandidate *out, const ZuvoCandidate *family, int count, unsigned first, uint64_t above) {
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    out[n] = family[i];
+    n += (int)(~above >> (first + (unsigned)i) & 1);
+  }
+  return n;
 }
 
 // The steps (rates rising) that ZuvoAboveEnvelope does not place above the envelope, into
@@ -179,16 +207,6 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
   return hull;
 }
 
-// The candidates of a family that do not lie above the envelope, into out; returns their count.
-int NotAbove(ZuvoCandidate *out, const ZuvoCandidate *family, int count, const ZuvoEnvelope &envelope) {
-  int n = 0;
-  for (int i = 0; i < count; i++) {
-    out[n] = family[i];
-    n += !ZuvoAboveEnvelope(&envelope, family[i].rate, family[i].distortion);
-  }
-  return n;
-}
-
 // The block's candidates, unpruned.  With below_chords, the residue and the run candidates
 // that lie above their family's chords are left out, and so are the run, residue and DCT
 // candidates that lie above the envelope of the DCT, motion, skip, fill, two-colour and raw
@@ -226,18 +244,20 @@ int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *re
     if (!key_frame) single[singles++] = motion;
     ZuvoSetCandidate(&single[singles++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
     uint64_t a[17], b[17], c[6], ab[33], all[38];
-    const int na = RisingKeys(a, intra, intras), nb = RisingKeys(b, dct, dcts), nc = RisingKeys(c, single, singles);
+    const int na = RisingKeys(a, intra, intras, 0), nb = RisingKeys(b, dct, dcts, 16);
+    const int nc = RisingKeys(c, single, singles, 32);
     a[na] = b[nb] = c[nc] = ~0ull;
     const int nab = MergeKeys(ab, a, na, b, nb);
     ab[nab] = ~0ull;
     const int count = MergeKeys(all, ab, nab, c, nc);
     ZuvoEnvelope envelope;
-    HullOfKeys(&envelope, all, count);
+    uint64_t above;
+    HullOfKeys(&envelope, all, count, &above);
     n += KeepBelowChords(list + n, ZuvoRunCandidatesBelow(list + n, source, model, &envelope));
-    n += NotAbove(list + n, intra, intras, envelope);
+    n += NotAbove(list + n, intra, intras, 0, above);
     if (!key_frame) {
       n += ResidueCandidates(list + n, source, residue, prediction, model, &envelope);
-      n += NotAbove(list + n, dct, dcts, envelope);
+      n += NotAbove(list + n, dct, dcts, 16, above);
       list[n++] = motion;
     }
   } else {
