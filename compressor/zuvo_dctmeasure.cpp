@@ -10,8 +10,9 @@
 
 namespace {
 
-template <int kLevel>
-int Intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64], const uint8_t source[64],
+// The intra measures against a block (doubled false) or a halved area (doubled true).
+template <int kLevel, bool kDoubled>
+int Intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64], const uint8_t *source,
           uint32_t measure[2]) {
   const uint32_t flags = ZuvoCpuLevelFlags(kLevel);
   const ZuvoQuantDsp *quantiser = ZuvoQuantDspGet(flags);
@@ -21,7 +22,8 @@ int Intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t 
   uint8_t block[64];
   ZuvoIdctDspGet(flags)->put(quant, dequant, block, 8);
   measure[0] = quantiser->coefficient_bits(quant);
-  measure[1] = ZuvoSadDspGet(flags)->block_sad(block, source);
+  const ZuvoSadDsp *sad = ZuvoSadDspGet(flags);
+  measure[1] = kDoubled ? sad->doubled_sad(block, source) : sad->block_sad(block, source);
   return 1;
 }
 
@@ -43,12 +45,14 @@ int Residue(const int32_t coef[64], const uint32_t multiplier[64], const uint32_
 }  // namespace
 
 extern "C" void ZuvoDctMeasureDspInit(ZuvoDctMeasureDsp *dsp, uint32_t cpu_flags) {
-  dsp->intra = Intra<ZUVO_CPU_LEVEL_PORTABLE>;
+  dsp->intra = Intra<ZUVO_CPU_LEVEL_PORTABLE, false>;
   dsp->residue = Residue<ZUVO_CPU_LEVEL_PORTABLE>;
+  dsp->scaled = Intra<ZUVO_CPU_LEVEL_PORTABLE, true>;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) {
-    dsp->intra = Intra<ZUVO_CPU_LEVEL_SSE2>;
+    dsp->intra = Intra<ZUVO_CPU_LEVEL_SSE2, false>;
     dsp->residue = Residue<ZUVO_CPU_LEVEL_SSE2>;
+    dsp->scaled = Intra<ZUVO_CPU_LEVEL_SSE2, true>;
   }
   if (cpu_flags & ZUVO_CPU_AVX2) ZuvoDctMeasureDspInitAvx2(dsp);
 #else

@@ -24,7 +24,7 @@ inline void Store(int16_t quant[64], const __m256i q[4]) {
 }
 
 // The sum of absolute differences of the rebuilt rows (rows[k]: rows 4k .. 4k+3) and source.
-inline uint32_t SumAgainst(const __m256i rows[2], const uint8_t source[64]) {
+inline uint32_t SumAgainst(const __m256i rows[2], const uint8_t *source) {
   const __m256i s = _mm256_add_epi64(
       _mm256_sad_epu8(rows[0], _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source))),
       _mm256_sad_epu8(rows[1], _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 32))));
@@ -32,7 +32,30 @@ inline uint32_t SumAgainst(const __m256i rows[2], const uint8_t source[64]) {
   return (uint32_t)_mm_cvtsi128_si32(_mm_add_epi64(h, _mm_unpackhi_epi64(h, h)));
 }
 
-int intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64], const uint8_t source[64],
+// The same for the rebuilt rows doubled both ways against a 16x16 area: rows[k] holds rows
+// 4k, 4k+1 in its low lane and 4k+2, 4k+3 in its high one; a row r interleaved with itself
+// meets area rows 2r and 2r+1.
+inline uint32_t DoubledSumAgainst(const __m256i rows[2], const uint8_t *area) {
+  __m256i s = _mm256_setzero_si256();
+  // Area rows a and a + 4 in the low and the high lane, against a doubled row.
+  auto sum = [&](__m256i doubled, int a) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(area + 16 * a));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(area + 16 * (a + 4)));
+    return _mm256_sad_epu8(doubled, _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
+  };
+#pragma GCC unroll 2
+  for (int k = 0; k < 2; k++) {
+    const __m256i even = _mm256_unpacklo_epi8(rows[k], rows[k]), odd = _mm256_unpackhi_epi8(rows[k], rows[k]);
+    s = _mm256_add_epi64(s, _mm256_add_epi64(sum(even, 8 * k), sum(even, 8 * k + 1)));
+    s = _mm256_add_epi64(s, _mm256_add_epi64(sum(odd, 8 * k + 2), sum(odd, 8 * k + 3)));
+  }
+  const __m128i h = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+  return (uint32_t)_mm_cvtsi128_si32(_mm_add_epi64(h, _mm_unpackhi_epi64(h, h)));
+}
+
+// The intra measures with Sum against the source block or the halved area.
+template <uint32_t (*Sum)(const __m256i rows[2], const uint8_t *source)>
+int Intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64], const uint8_t *source,
           uint32_t measure[2]) {
   __m256i q[4];
   ZuvoQuantizeAvx2(multiplier, coef, q);
@@ -42,7 +65,7 @@ int intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t 
   __m256i rows[2];
   ZuvoIdctSamplesAvx2(quant, dequant, rows);
   measure[0] = ZuvoCoefficientBitsAvx2(q, quant);
-  measure[1] = SumAgainst(rows, source);
+  measure[1] = Sum(rows, source);
   return 1;
 }
 
@@ -71,6 +94,7 @@ int residue(const int32_t coef[64], const uint32_t multiplier[64], const uint32_
 }  // namespace
 
 extern "C" void ZuvoDctMeasureDspInitAvx2(ZuvoDctMeasureDsp *dsp) {
-  dsp->intra = intra;
+  dsp->intra = Intra<SumAgainst>;
   dsp->residue = residue;
+  dsp->scaled = Intra<DoubledSumAgainst>;
 }

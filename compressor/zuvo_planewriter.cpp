@@ -428,14 +428,7 @@ size_t Layout(Arena &a, Plane *p, uint32_t width, uint32_t height) {
 extern "C" {
 
 void ZuvoHalveArea(const uint8_t *plane, uint32_t pitch, uint8_t out[64]) {
-  for (int i = 0; i < 8; i++)
-    for (int j = 0; j < 8; j++) {
-      const uint8_t *s = plane + (size_t)(2 * i) * pitch + 2 * j;
-      // The two middle values of four: their sum less the smallest and the largest.
-      const int a = s[0], b = s[1], c = s[pitch], d = s[pitch + 1];
-      const int lo = std::min(std::min(a, b), std::min(c, d)), hi = std::max(std::max(a, b), std::max(c, d));
-      out[8 * i + j] = (uint8_t)((a + b + c + d - lo - hi) / 2);
-    }
+  ZuvoSadDspGet(ZuvoCpuFlags())->halve(plane, pitch, out);
 }
 
 void ZuvoDoubleBlock(const uint8_t block[64], uint8_t *area, uint32_t pitch) {

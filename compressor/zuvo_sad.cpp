@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "compressor/zuvo_motion.h"
 #include "decoder/zuvo_cpu.h"
 
@@ -44,6 +46,17 @@ uint32_t doubled_sad(const uint8_t *block, const uint8_t *area) {
   return s;
 }
 
+void halve(const uint8_t *plane, uint32_t pitch, uint8_t *out) {
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) {
+      const uint8_t *s = plane + (size_t)(2 * i) * pitch + 2 * j;
+      // The two middle values of four: their sum less the smallest and the largest.
+      const int a = s[0], b = s[1], c = s[pitch], d = s[pitch + 1];
+      const int lo = std::min(std::min(a, b), std::min(c, d)), hi = std::max(std::max(a, b), std::max(c, d));
+      out[8 * i + j] = (uint8_t)((a + b + c + d - lo - hi) / 2);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -55,6 +68,7 @@ void ZuvoSadDspInit(ZuvoSadDsp *dsp, uint32_t cpu_flags) {
   dsp->block_sad_plane = block_sad_plane;
   dsp->motion_search = ZuvoMotionSearchWith<block_sad_plane>;
   dsp->doubled_sad = doubled_sad;
+  dsp->halve = halve;
 #if ZUVO_SIMD_X86
   if (cpu_flags & ZUVO_CPU_SSE2) ZuvoSadDspInitSse2(dsp);
   if (cpu_flags & ZUVO_CPU_AVX2) ZuvoSadDspInitAvx2(dsp);

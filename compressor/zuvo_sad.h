@@ -27,6 +27,9 @@ typedef struct ZuvoSadDsp {
                         int dymin, int dymax, int *best_x, int *best_y);
   /* The 8x8 block, each pixel doubled both ways, against a 16x16 area (256 bytes). */
   uint32_t (*doubled_sad)(const uint8_t *block, const uint8_t *area);
+  /* The 16x16 area at plane (rows pitch apart) halved to 8x8: each pixel the mean of the two
+   * middle values of its 2x2 square, rounded down. */
+  void (*halve)(const uint8_t *plane, uint32_t pitch, uint8_t *out);
 } ZuvoSadDsp;
 
 /* Fills dsp for cpu_flags: the portable kernels, then those cpu_flags allow. */

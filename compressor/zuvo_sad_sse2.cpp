@@ -45,6 +45,26 @@ uint32_t doubled_sad(const uint8_t *block, const uint8_t *area) {
   return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
+// A pair of rows in 16-bit lanes, a square's left pixels in the low bytes: with a <= b and
+// c <= d from each row's pair, the two middle values are max(a, c) and min(b, d).
+void halve(const uint8_t *plane, uint32_t pitch, uint8_t *out) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  for (int i = 0; i < 8; i += 2) {
+    __m128i half[2];
+    for (int k = 0; k < 2; k++) {
+      const uint8_t *s = plane + (size_t)(2 * (i + k)) * pitch;
+      const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+      const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + pitch));
+      const __m128i a = _mm_and_si128(upper, low), b = _mm_srli_epi16(upper, 8);
+      const __m128i c = _mm_and_si128(lower, low), d = _mm_srli_epi16(lower, 8);
+      const __m128i second = _mm_max_epi16(_mm_min_epi16(a, b), _mm_min_epi16(c, d));
+      const __m128i third = _mm_min_epi16(_mm_max_epi16(a, b), _mm_max_epi16(c, d));
+      half[k] = _mm_srli_epi16(_mm_add_epi16(second, third), 1);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * i), _mm_packus_epi16(half[0], half[1]));
+  }
+}
+
 }  // namespace
 
 uint32_t ZuvoBlockSadPlaneSse2(const uint8_t *a, const uint8_t *b, uint32_t pitch, uint32_t limit) {
@@ -63,4 +83,5 @@ extern "C" void ZuvoSadDspInitSse2(ZuvoSadDsp *dsp) {
   dsp->block_sad_plane = ZuvoBlockSadPlaneSse2;
   dsp->motion_search = ZuvoMotionSearchWith<ZuvoBlockSadPlaneSse2>;
   dsp->doubled_sad = doubled_sad;
+  dsp->halve = halve;
 }

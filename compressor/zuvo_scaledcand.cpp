@@ -2,14 +2,13 @@
 // types a scaled block can carry, and measured pixel-doubled against the full area.
 #include <string.h>
 
+#include "compressor/zuvo_dctmeasure.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_planewriter.h"
 #include "compressor/zuvo_sad.h"
 #include "compressor/zuvo_scaledcand.h"
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
-#include "decoder/zuvo_idct.h"
-#include "decoder/zuvo_idct_dsp.h"
 
 namespace {
 
@@ -67,19 +66,15 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
 }
 
 int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
-  const ZuvoIdctDsp *idct = ZuvoIdctDspGet(ZuvoCpuFlags());
-  const ZuvoQuantDsp *quantiser = ZuvoQuantDspGet(ZuvoCpuFlags());
+  const ZuvoDctMeasureDsp *measure = ZuvoDctMeasureDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCT(halved, coef);
   int n = 0;
   for (unsigned q = 0; q < 16; q++) {
-    int16_t quant[64];
-    quantiser->quantize(ZuvoIntraQuant(q), coef, quant);
-    if (ZuvoAcZero(quant)) break;
-    uint8_t block[64];
-    idct->put(quant, ZuvoIntraDequant(q), block, 8);
-    ZuvoSetCandidate(&list[n++], (int32_t)((quantiser->coefficient_bits(quant) + 4) * 256 + model->cost[ZUVO_COST_INTRA]),
-        ZuvoDoubledSad(block, source), (int)q, ZUVO_BLOCK_INTRA);
+    uint32_t bits_sum[2];
+    if (!measure->scaled(coef, ZuvoIntraQuant(q), ZuvoIntraDequant(q), source, bits_sum)) break;
+    const int32_t rate = (int32_t)((bits_sum[0] + 4) * 256 + model->cost[ZUVO_COST_INTRA]);
+    ZuvoSetCandidate(&list[n++], rate, bits_sum[1], (int)q, ZUVO_BLOCK_INTRA);
   }
   return n;
 }

@@ -109,6 +109,27 @@ TEST(SimdKernels, DoubledSums) {
   });
 }
 
+TEST(SimdKernels, HalvedAreas) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(15);
+  each_new_entry(ZuvoSadDspGet, &ZuvoSadDsp::halve, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 3000; round++) {
+      // Areas of noise, of 0s and 255s (the largest sums), and of a few values near each other
+      // (ties among the four), inside planes of their own pitch and off their alignment.
+      const uint32_t pitch = 16 + rng() % 24;
+      std::vector<uint8_t> plane(1 + 15 * pitch + 16);
+      const int kind = round % 3, base = int(rng() % 250);
+      for (auto &v : plane)
+        v = kind == 0 ? uint8_t(rng()) : kind == 1 ? uint8_t(rng() % 2 * 255) : uint8_t(base + rng() % 4);
+      uint8_t got[64], want[64];
+      simd(plane.data() + 1, pitch, got);
+      portable(plane.data() + 1, pitch, want);
+      ASSERT_EQ(std::vector<uint8_t>(got, got + 64), std::vector<uint8_t>(want, want + 64))
+          << "level " << l << " round " << round << " pitch " << pitch;
+    }
+  });
+}
+
 TEST(SimdKernels, MotionSearch) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(2);
@@ -541,6 +562,28 @@ TEST(SimdKernels, DctCandidateMeasures) {
     }
     EXPECT_GT(ac, 1000);
     EXPECT_LT(ac, 3900);
+  });
+  // A halved area's intra measures: the source as the halved block, and a 16x16 area near it
+  // doubled or random.
+  each_new_entry(ZuvoDctMeasureDspGet, &ZuvoDctMeasureDsp::scaled, [&](int l, auto simd, auto portable) {
+    int measured = 0;
+    for (int round = 0; round < 4000; round++) {
+      const Input in = input(round, false);
+      std::vector<uint8_t> area(257);
+      for (int k = 0; k < 256; k++) {
+        const int near = in.source[1 + 8 * (k / 32) + k % 16 / 2] + int(rng() % 9) - 4;
+        area[1 + k] = uint8_t(round % 5 == 4 ? rng() : std::clamp(near, 0, 255));
+      }
+      uint32_t got[3] = {7, 7, 7}, want[3] = {7, 7, 7};
+      const int g = simd(in.coef, in.multiplier, in.dequant, area.data() + 1, got);
+      const int w = portable(in.coef, in.multiplier, in.dequant, area.data() + 1, want);
+      ASSERT_EQ(g, w) << "level " << l << " round " << round;
+      ASSERT_EQ(std::vector<uint32_t>(got, got + 3), std::vector<uint32_t>(want, want + 3))
+          << "level " << l << " round " << round;
+      measured += w;
+    }
+    EXPECT_GT(measured, 1000);
+    EXPECT_LT(measured, 3900);
   });
 }
 
