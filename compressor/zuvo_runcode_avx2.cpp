@@ -1,4 +1,4 @@
-/* AVX2 forms of run coding: the run cache's set-up of the SSE2 form in the shorter encoding, the
+/* AVX2 forms of run coding: the run cache's set-up of the SSE2 form 32 starts a register, the
  * cut's walk two runs a step over tables made 32 starts at a time, the scan choice, two scans
  * at a time, one in each half of the registers, their values gathered from the block's four
  * rows of 16 with byte shuffles, the sort of 64 values through a bitonic network, the floor
@@ -64,6 +64,54 @@ int best_scan(const uint8_t *block) {
   }
   return best;
 }
+
+// The run cache's set-up of the SSE2 form 32 starts a register (Lanes of RunsFrom).
+struct Lanes32 {
+  using Bytes = __m256i;
+  static constexpr int kStarts = 32;
+  static Bytes Load(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+  static void Store(uint8_t *p, Bytes x) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x); }
+  static Bytes Fill(int x) { return _mm256_set1_epi8((char)x); }
+  static Bytes Min(Bytes a, Bytes b) { return _mm256_min_epu8(a, b); }
+  static Bytes Max(Bytes a, Bytes b) { return _mm256_max_epu8(a, b); }
+  static Bytes Sub(Bytes a, Bytes b) { return _mm256_sub_epi8(a, b); }
+  static Bytes Or(Bytes a, Bytes b) { return _mm256_or_si256(a, b); }
+  static Bytes Gap(Bytes lo, Bytes hi, Bytes x) {
+    return _mm256_or_si256(_mm256_subs_epu8(lo, x), _mm256_subs_epu8(x, hi));
+  }
+  static Bytes FlooredMean(Bytes a, Bytes b) {
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+  }
+  // The runs' distortions, 16-bit, starts in order: 0-15 and 16-31.
+  struct Sums {
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    void Add(Bytes gap) {
+      low = _mm256_add_epi16(low, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(gap)));
+      high = _mm256_add_epi16(high, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(gap, 1)));
+    }
+  };
+  static void StoreWords(ZuvoRunCache *cache, int p0, int n, const Sums &d, Bytes median, Bytes less) {
+    // The median and the spread less 1 of each start as one 16-bit word, starts in order; the
+    // unpacks work in halves of 8 starts, which the lane swaps put back in order.
+    auto pairs = [](__m128i m, __m128i l) {
+      return _mm256_or_si256(_mm256_cvtepu8_epi16(m), _mm256_slli_epi16(_mm256_cvtepu8_epi16(l), 8));
+    };
+    const __m256i ml[2] = {pairs(_mm256_castsi256_si128(median), _mm256_castsi256_si128(less)),
+                           pairs(_mm256_extracti128_si256(median, 1), _mm256_extracti128_si256(less, 1))};
+    const __m256i sums[2] = {d.low, d.high};
+    for (int h = 0; h < 2; h++) {
+      const __m256i lo = _mm256_unpacklo_epi16(sums[h], ml[h]), hi = _mm256_unpackhi_epi16(sums[h], ml[h]);
+      __m256i *to = reinterpret_cast<__m256i *>(cache->run[n - 1] + p0 + 16 * h);
+      _mm256_storeu_si256(to, _mm256_permute2x128_si256(lo, hi, 0x20));
+      _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+  }
+  static Bytes Full(int p0, int n) {
+    const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    return n == 16 ? _mm256_set1_epi8(-1) : _mm256_cmpgt_epi8(lane, _mm256_set1_epi8((char)(63 - p0 - n)));
+  }
+};
 
 // Bytes of a 64-byte table at the indices 0..63 of idx: each index picks within every quarter
 // of the table, its quarter decides which.
@@ -371,7 +419,7 @@ int two_colour(const uint8_t *s, int *low_out, int *high_out) {
 }  // namespace
 
 extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
-  dsp->init = init;
+  dsp->init = RunCacheSetUp<Lanes32>;
   dsp->cut = cut;
   dsp->cut2 = cut2;
   dsp->best_scan = best_scan;

@@ -302,6 +302,31 @@ TEST(SimdKernels, RunCuts) {
   }
 }
 
+TEST(SimdKernels, RunCacheSetUp) {
+  // Every spread and every run's word (those the portable form fills: the run ends by the last
+  // value) as the portable form makes them, for values of every range, with stretches of
+  // repeats and with 0s and 255s.
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(17);
+  each_new_entry(ZuvoRunDspGet, &ZuvoRunDsp::init, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 3000; round++) {
+      uint8_t v[1 + 64];
+      const int range = 1 + int(rng() % 256), base = int(rng() % (257 - range));
+      for (int p = 1; p <= 64; p++)
+        v[p] = round % 5 == 4 && p > 1 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
+      if (round % 7 == 6) v[1 + rng() % 64] = 255, v[1 + rng() % 64] = 0;
+      ZuvoRunCache got, want;
+      simd(&got, v + 1);  // off alignment
+      portable(&want, v + 1);
+      ASSERT_EQ(std::memcmp(got.v, want.v, sizeof got.v), 0) << "level " << l << " round " << round;
+      ASSERT_EQ(std::memcmp(got.spread, want.spread, sizeof got.spread), 0) << "level " << l << " round " << round;
+      for (int n = 1; n <= 16; n++)
+        for (int p = 0; p + n <= 64; p++)
+          ASSERT_EQ(got.run[n - 1][p], want.run[n - 1][p]) << "level " << l << " round " << round << " run " << p << "+" << n;
+    }
+  });
+}
+
 TEST(SimdKernels, TwoRunCutsAtOnce) {
   // Each pair as two cuts of the portable form, with and without the values: the next
   // threshold with the one above it (as the run candidates take them), and thresholds far apart
