@@ -1,6 +1,7 @@
-/* AVX2 form of the motion search: each row of offsets summed eight offsets at a time with
- * multiple sums of absolute differences (vmpsadbw), two block rows per instruction; a row
- * whose sums over the first half of the block already reach the best so far is left there. */
+/* AVX2 form of the motion search: each row of offsets summed with multiple sums of absolute
+ * differences (vmpsadbw), sixteen offsets of one block row per instruction where the rows
+ * allow 32-byte reads, else eight offsets of two block rows; a row whose sums over the first
+ * half of the block already reach the best so far is left there. */
 #include <immintrin.h>
 #include <stddef.h>
 
@@ -37,29 +38,40 @@ inline __m128i AddLanes(__m256i sum) {
 
 constexpr int kMaxColumns = 64;
 
-// Every sum of a row of offsets is taken, the smallest found with phminposuw; a row with a
-// smaller one than the rows before it gives the best so far, its first offset in order with
-// that sum.  After a best of 0 no row can do better.
-void motion_search(const uint8_t *src, const uint8_t *block, uint32_t pitch, int x, int dxmin, int dxmax, int dymin,
-                   int dymax, int *best_x, int *best_y) {
-  const int nx = dxmax - dxmin + 1;
-  if (nx < 8 || nx > kMaxColumns || pitch < 16) {  // narrow planes and wide ranges
-    ZuvoMotionSearchWith<ZuvoBlockSadPlaneSse2>(src, block, pitch, x, dxmin, dxmax, dymin, dymax, best_x, best_y);
-    return;
-  }
-  __m256i rows[4];
+// The block's rows 2k and 2k + 1 in both lanes of rows[k].
+inline void LoadRows(const uint8_t *src, __m256i rows[4]) {
   for (int k = 0; k < 4; k++)
     rows[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16 * k)));
-  const int groups = (nx + 7) / 8;
+}
+
+// The search order of a coordinate: 0 up to its maximum, then its minimum up to -1.
+inline int InOrder(int i, int lo, int hi) { return i <= hi ? i : lo + (i - hi - 1); }
+
+// The first column in order whose sum (sums by dx - dxmin) is m.
+inline int FirstWith(const uint16_t *sums, int dxmin, int dxmax, uint32_t m) {
+  for (int ix = 0; ix < dxmax - dxmin + 1; ix++) {
+    const int dx = InOrder(ix, dxmin, dxmax);
+    if (sums[dx - dxmin] == m) return dx;
+  }
+  return 0;  // m is one of the sums
+}
+
+// Every sum of a row of offsets is taken, the smallest found with phminposuw; a row with a
+// smaller one than the rows before it gives the best so far, its first offset in order with
+// that sum.  After a best of 0 no row can do better.  Groups of eight offsets, two block rows
+// per instruction.
+void search_by_groups(const uint8_t *src, const uint8_t *block, uint32_t pitch, int x, int dxmin, int dxmax, int dymin,
+                      int dymax, int *best_x, int *best_y) {
+  __m256i rows[4];
+  LoadRows(src, rows);
+  const int groups = (dxmax - dxmin + 8) / 8;
   uint16_t sums[kMaxColumns];
   uint32_t best = 0x7FFFFFF;
   int bx = 0, by = 0;
   const int ny = dymax - dymin + 1;
   for (int iy = 0; iy < ny; iy++) {
-    const int dy = iy <= dymax ? iy : dymin + (iy - dymax - 1);
+    const int dy = InOrder(iy, dymin, dymax);
     const uint8_t *row = block + (ptrdiff_t)dy * (ptrdiff_t)pitch;
-    // The first four block rows' sums are a floor of the whole: a row of offsets all of whose
-    // floors reach the best so far cannot give a smaller sum, and is passed over.
     __m256i part[kMaxColumns / 8];
     __m128i floors = _mm_set1_epi16(0x7FFF);
     for (int g = 0; g < groups; g++) {
@@ -81,17 +93,83 @@ void motion_search(const uint8_t *src, const uint8_t *block, uint32_t pitch, int
     if (m >= best) continue;
     best = m;
     by = dy;
-    for (int ix = 0; ix < nx; ix++) {
-      const int dx = ix <= dxmax ? ix : dxmin + (ix - dxmax - 1);
-      if (sums[dx - dxmin] == m) {
-        bx = dx;
-        break;
-      }
-    }
+    bx = FirstWith(sums, dxmin, dxmax, m);
     if (m == 0) break;
   }
   *best_x = bx;
   *best_y = by;
+}
+
+// Adds block rows i0 .. i1 - 1 to the sums of the 16 offsets of a pair of groups: a reference
+// row's 32 bytes from at give offsets 0-7 in the low lane and 16-23 in the high one.
+template <int i0, int i1>
+inline __m256i AddPairRows(__m256i sum, const __m256i rows[4], const uint8_t *at, ptrdiff_t pitch) {
+#pragma GCC unroll 8
+  for (int i = i0; i < i1; i++) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + i * pitch));
+    // Block row i is bytes 0-7 (i even) or 8-15 of rows[i / 2]: its halves against the
+    // reference from 0 and from 4 in both lanes.
+    if (i % 2 == 0) {
+      sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(r, rows[i / 2], 0x00));
+      sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(r, rows[i / 2], 0x2D));
+    } else {
+      sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(r, rows[i / 2], 0x12));
+      sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(r, rows[i / 2], 0x3F));
+    }
+  }
+  return sum;
+}
+
+// As search_by_groups for 31 columns of offsets whose 32-byte reads stay inside the rows: two
+// pairs of groups, from dxmin and from dxmin + 8, the last lane (dxmin + 31) left out.
+void search_by_pairs(const uint8_t *src, const uint8_t *block, uint32_t pitch, int dxmin, int dxmax, int dymin,
+                     int dymax, int *best_x, int *best_y) {
+  __m256i rows[4];
+  LoadRows(src, rows);
+  const __m256i outside = _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+  alignas(32) uint16_t sums[32];
+  uint32_t best = 0xFFFF;
+  int bx = 0, by = 0;
+  const int ny = dymax - dymin + 1;
+  for (int iy = 0; iy < ny; iy++) {
+    const int dy = InOrder(iy, dymin, dymax);
+    const uint8_t *at = block + (ptrdiff_t)dy * (ptrdiff_t)pitch + dxmin;
+    __m256i a = AddPairRows<0, 4>(_mm256_setzero_si256(), rows, at, (ptrdiff_t)pitch);
+    __m256i b = AddPairRows<0, 4>(_mm256_setzero_si256(), rows, at + 8, (ptrdiff_t)pitch);
+    // Half a block's sums are a floor of the whole: a row none of whose floors is below the
+    // best so far cannot give a smaller sum.
+    const __m256i floors = _mm256_min_epu16(a, _mm256_or_si256(b, outside));
+    const __m256i over = _mm256_subs_epu16(floors, _mm256_set1_epi16((int16_t)(best - 1)));
+    const __m256i below = _mm256_cmpeq_epi16(over, _mm256_setzero_si256());
+    if (_mm256_testz_si256(below, below)) continue;
+    a = AddPairRows<4, 8>(a, rows, at, (ptrdiff_t)pitch);
+    b = _mm256_or_si256(AddPairRows<4, 8>(b, rows, at + 8, (ptrdiff_t)pitch), outside);
+    const __m256i least = _mm256_min_epu16(a, b);
+    const uint32_t m = (uint32_t)_mm_cvtsi128_si32(_mm_minpos_epu16(
+        _mm_min_epu16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1)))) & 0xFFFF;
+    if (m >= best) continue;
+    best = m;
+    by = dy;
+    // Lanes of a: offsets 0-7 and 16-23 from dxmin; of b: 8-15 and 24-31.
+    _mm256_store_si256(reinterpret_cast<__m256i *>(sums), _mm256_permute2x128_si256(a, b, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(sums + 16), _mm256_permute2x128_si256(a, b, 0x31));
+    bx = FirstWith(sums, dxmin, dxmax, m);
+    if (m == 0) break;
+  }
+  *best_x = bx;
+  *best_y = by;
+}
+
+void motion_search(const uint8_t *src, const uint8_t *block, uint32_t pitch, int x, int dxmin, int dxmax, int dymin,
+                   int dymax, int *best_x, int *best_y) {
+  const int nx = dxmax - dxmin + 1;
+  if (nx < 8 || nx > kMaxColumns || pitch < 16) {  // narrow planes and wide ranges
+    ZuvoMotionSearchWith<ZuvoBlockSadPlaneSse2>(src, block, pitch, x, dxmin, dxmax, dymin, dymax, best_x, best_y);
+  } else if (nx == 31 && x + dxmin + 40 <= (int)pitch) {  // the reads of dxmin + 8 end by dxmin + 39
+    search_by_pairs(src, block, pitch, dxmin, dxmax, dymin, dymax, best_x, best_y);
+  } else {
+    search_by_groups(src, block, pitch, x, dxmin, dxmax, dymin, dymax, best_x, best_y);
+  }
 }
 
 }  // namespace

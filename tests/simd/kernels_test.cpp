@@ -134,11 +134,12 @@ TEST(SimdKernels, MotionSearch) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(2);
   each_new_entry(ZuvoSadDspGet, &ZuvoSadDsp::motion_search, [&](int l, auto simd, auto portable) {
-    for (int round = 0; round < 600; round++) {
+    for (int round = 0; round < 1200; round++) {
       // Planes of exactly their size (a read past one shows under the address checker), of
       // noise, of a short repeating pattern or of one value (ties everywhere: the order
-      // decides), the block taken from the reference at some offset now and then.
-      const uint32_t w = 8 * (1 + rng() % 9), h = 8 * (1 + rng() % 6);
+      // decides), the block taken from the reference at some offset now and then; wide and
+      // high enough for the whole range of 31 by 31 offsets, at the planes' edges and inside.
+      const uint32_t w = 8 * (1 + rng() % 12), h = 8 * (1 + rng() % 7);
       const int kind = round % 4;
       std::vector<uint8_t> ref(size_t(w) * h), cur(size_t(w) * h);
       for (size_t i = 0; i < ref.size(); i++) {
