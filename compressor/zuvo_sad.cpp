@@ -36,6 +36,12 @@ uint32_t block_sad_plane(const uint8_t *a, const uint8_t *b, uint32_t pitch, uin
   return s;
 }
 
+uint32_t quad_sad(const uint8_t *block, const uint8_t *four) {
+  uint32_t sum = 0;
+  for (int k = 0; k < 4; k++) sum += block_sad(block, four + 64 * k);
+  return sum;
+}
+
 uint32_t doubled_sad(const uint8_t *block, const uint8_t *area) {
   uint32_t s = 0;
   for (int y = 0; y < 16; y++)
@@ -67,6 +73,7 @@ void ZuvoSadDspInit(ZuvoSadDsp *dsp, uint32_t cpu_flags) {
   dsp->block_sad_value = block_sad_value;
   dsp->block_sad_plane = block_sad_plane;
   dsp->motion_search = ZuvoMotionSearchWith<block_sad_plane>;
+  dsp->quad_sad = quad_sad;
   dsp->doubled_sad = doubled_sad;
   dsp->halve = halve;
 #if ZUVO_SIMD_X86

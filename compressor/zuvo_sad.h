@@ -25,6 +25,8 @@ typedef struct ZuvoSadDsp {
    * stop at a sum of 0 whose column is a multiple of 4, which cannot change the choice. */
   void (*motion_search)(const uint8_t *src, const uint8_t *block, uint32_t pitch, int x, int dxmin, int dxmax,
                         int dymin, int dymax, int *best_x, int *best_y);
+  /* The block against each of four blocks one after the other (256 bytes), summed. */
+  uint32_t (*quad_sad)(const uint8_t *block, const uint8_t *four);
   /* The 8x8 block, each pixel doubled both ways, against a 16x16 area (256 bytes). */
   uint32_t (*doubled_sad)(const uint8_t *block, const uint8_t *area);
   /* The 16x16 area at plane (rows pitch apart) halved to 8x8: each pixel the mean of the two

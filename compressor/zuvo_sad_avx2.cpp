@@ -172,6 +172,20 @@ void motion_search(const uint8_t *src, const uint8_t *block, uint32_t pitch, int
   }
 }
 
+// The block's two registers read once for the four blocks.
+uint32_t quad_sad(const uint8_t *block, const uint8_t *four) {
+  const __m256i b[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block)),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32))};
+  __m256i s = _mm256_setzero_si256();
+  for (int k = 0; k < 8; k++)
+    s = _mm256_add_epi64(s, _mm256_sad_epu8(b[k % 2], _mm256_loadu_si256(reinterpret_cast<const __m256i *>(four + 32 * k))));
+  const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+  return (uint32_t)(_mm_cvtsi128_si32(t) + _mm_cvtsi128_si32(_mm_srli_si128(t, 8)));
+}
+
 }  // namespace
 
-extern "C" void ZuvoSadDspInitAvx2(ZuvoSadDsp *dsp) { dsp->motion_search = motion_search; }
+extern "C" void ZuvoSadDspInitAvx2(ZuvoSadDsp *dsp) {
+  dsp->motion_search = motion_search;
+  dsp->quad_sad = quad_sad;
+}

@@ -33,6 +33,15 @@ uint32_t block_sad_value(const uint8_t *block, uint8_t value) {
   return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
+// The block's four registers read once for the four blocks.
+uint32_t quad_sad(const uint8_t *block, const uint8_t *four) {
+  __m128i b[4], s = _mm_setzero_si128();
+  for (int i = 0; i < 4; i++) b[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * i));
+  for (int k = 0; k < 16; k++)
+    s = _mm_add_epi64(s, _mm_sad_epu8(b[k % 4], _mm_loadu_si128(reinterpret_cast<const __m128i *>(four + 16 * k))));
+  return (uint32_t)(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+}
+
 // Each row of the block doubled by interleaving it with itself, against two rows of the area.
 uint32_t doubled_sad(const uint8_t *block, const uint8_t *area) {
   __m128i s = _mm_setzero_si128();
@@ -82,6 +91,7 @@ extern "C" void ZuvoSadDspInitSse2(ZuvoSadDsp *dsp) {
   dsp->block_sad_value = block_sad_value;
   dsp->block_sad_plane = ZuvoBlockSadPlaneSse2;
   dsp->motion_search = ZuvoMotionSearchWith<ZuvoBlockSadPlaneSse2>;
+  dsp->quad_sad = quad_sad;
   dsp->doubled_sad = doubled_sad;
   dsp->halve = halve;
 }

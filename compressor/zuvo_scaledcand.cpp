@@ -35,8 +35,7 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
   const uint32_t colour = model->cost[ZUVO_COST_COLOUR], run_cost = model->cost[ZUVO_COST_RUN];
   int n = 0;
   auto take = [&](int t, const uint8_t *cut, uint64_t same) {
-    const uint32_t distortion = sad->block_sad(cut, under[0]) + sad->block_sad(cut, under[1]) +
-                                sad->block_sad(cut, under[2]) + sad->block_sad(cut, under[3]);
+    const uint32_t distortion = sad->quad_sad(cut, under[0]);
     // Most cuts are beaten by another candidate already on the rate's floor.
     if (!ZuvoAboveStairs(stairs, ZuvoRunRateFloor(colour, same, run_cost) + 1024, distortion)) {
       const int32_t rate = ZuvoRunRateSame(colour, same, run_cost) + 1024;

@@ -396,6 +396,23 @@ TEST(SimdKernels, FloorUnderRunCuts) {
   });
 }
 
+TEST(SimdKernels, BlockAgainstFourBlocks) {
+  // Random blocks, near ones and all zeroes against all 255.
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(18);
+  each_new_entry(ZuvoSadDspGet, &ZuvoSadDsp::quad_sad, [&](int l, auto simd, auto portable) {
+    uint8_t block[1 + 64], four[1 + 256];
+    for (int round = 0; round < 2000; round++) {
+      for (auto &x : block) x = uint8_t(rng());
+      for (size_t i = 0; i < sizeof four; i++) four[i] = uint8_t(round & 1 ? rng() : block[i % 64] + int(rng() % 5) - 2);
+      ASSERT_EQ(simd(block + (round & 1), four + 1), portable(block + (round & 1), four + 1)) << "level " << l;
+    }
+    uint8_t z[64] = {}, f[256];
+    std::memset(f, 255, sizeof f);
+    EXPECT_EQ(simd(z, f), 256u * 255u);
+  });
+}
+
 TEST(SimdKernels, TwoColourPair) {
   // Sorted values of every range, few values (long ties, and pairs that repeat from split to
   // split), two values, one value throughout, 0s against 255s.
