@@ -98,13 +98,6 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
       read[index] = change ? v : r;
       k += change;
     }
-    // A value that becomes significant: its sign.
-    auto value = [&](unsigned index) {
-      significant[significants++] = (uint8_t)index;
-      read[index] = (int8_t)(code.value[index] < 0 ? (uint8_t)(0u - step) : step);
-      note(index, 0, read[index], ++bits);
-      k++;
-    };
     // The singles: a bit each; those that stay keep their order.
     unsigned kept = 0;
     for (unsigned i = 0; i < single_count; i++) {
@@ -145,13 +138,20 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
       } else {
         i++;
       }
+      // A member becomes significant (its sign follows) or a single, again without a branch on
+      // the values: it is written to both lists and counted in one.
       for (unsigned index = first; index < first + 4; index++) {
         bits++;
-        if (code.length[index] < plane + 1) {
-          fresh[found++] = (uint8_t)index;
-        } else {
-          value(index);
-        }
+        const unsigned now_significant = code.length[index] >= plane + 1;
+        const int8_t v = (int8_t)(code.value[index] < 0 ? (uint8_t)(0u - step) : step);
+        fresh[found] = (uint8_t)index;
+        found += now_significant ^ 1;
+        significant[significants] = (uint8_t)index;
+        significants += now_significant;
+        read[index] = now_significant ? v : 0;
+        note(index, 0, v, bits + 1);
+        bits += now_significant;
+        k += now_significant;
       }
     }
     other_count = left;
