@@ -19,7 +19,6 @@ struct SlopeTree {
   Pair *node = nullptr;  // [leaves + i]: record i's pair; [1 .. leaves - 1]: the larger of two
   uint32_t leaves = 0, size = 0;
   uint32_t inserted = 0;
-  bool owned = false;
 
   static uint64_t SlopeBits(double slope) {
     slope += 0.0;  // -0 as +0: they are equal slopes
@@ -27,8 +26,8 @@ struct SlopeTree {
     memcpy(&bits, &slope, sizeof bits);
     return bits >> 63 ? ~bits : bits | 1ull << 63;
   }
-  Pair Make(double slope, uint32_t index) {
-    return (Pair)SlopeBits(slope) << 64 | (Pair)inserted++ << 32 | index;
+  Pair Make(uint64_t slope_bits, uint32_t index) {
+    return (Pair)slope_bits << 64 | (Pair)inserted++ << 32 | index;
   }
   static Pair Larger(Pair a, Pair b) { return a > b ? a : b; }
   static uint64_t Leaves(uint32_t count) {
@@ -36,23 +35,16 @@ struct SlopeTree {
     while (n < count) n *= 2;
     return n;
   }
-  // In memory (at least ZuvoAllocationTreeBytes) or, when null, in memory of its own.
-  bool Open(uint32_t count, void *memory) {
-    const uint64_t n = Leaves(count), bytes = 2 * n * sizeof(Pair);
-    if (bytes > 0xFFFFFFFFu) return false;
-    node = static_cast<Pair *>(memory ? memory : utilmalloc((uint32_t)bytes));
-    if (!node) return false;
-    owned = !memory;
-    memset(static_cast<void *>(node), 0, (size_t)bytes);
-    leaves = (uint32_t)n;
-    return true;
-  }
-  void Close() {
-    if (owned) utilfree(node);
+  static uint64_t Bytes(uint32_t count) { return 2 * Leaves(count) * sizeof(Pair); }
+  // In memory of Bytes(count).
+  void Open(uint32_t count, void *memory) {
+    node = static_cast<Pair *>(memory);
+    memset(memory, 0, (size_t)Bytes(count));
+    leaves = (uint32_t)Leaves(count);
   }
   // Pairs put in before the tree is built.
-  void Insert(double slope, uint32_t index) {
-    node[leaves + index] = Make(slope, index);
+  void Insert(uint64_t slope_bits, uint32_t index) {
+    node[leaves + index] = Make(slope_bits, index);
     size++;
   }
   void Build() {
@@ -67,25 +59,53 @@ struct SlopeTree {
       node[i / 2] = pair;
     }
   }
-  void ReplaceLargest(double slope, uint32_t index) { Put(index, Make(slope, index)); }
+  void ReplaceLargest(uint64_t slope_bits, uint32_t index) { Put(index, Make(slope_bits, index)); }
   void RemoveLargest() {
     Put(LargestIndex(), 0);
     size--;
   }
 };
 
-double Slope(const ZuvoBlockInfo &r, int c, int32_t *step) {
-  *step = r.rates[c + 1] - r.rates[c];
-  double d = (double)r.distortions[c] - (double)r.distortions[c + 1];
-  return *step > 0 ? d / (double)*step : 1e300;
+// A record's upgrade from candidate c to c + 1: its slope's bits as the tree compares them and
+// its step in rate.
+struct Upgrade {
+  uint64_t slope_bits;
+  int32_t step;
+};
+
+Upgrade UpgradeOf(const ZuvoBlockInfo &r, int c) {
+  const int32_t step = r.rates[c + 1] - r.rates[c];
+  const double d = (double)r.distortions[c] - (double)r.distortions[c + 1];
+  return {SlopeTree::SlopeBits(step > 0 ? d / (double)step : 1e300), step};
 }
+
+// What the allocation's loop reads of a record, kept beside the tree: the records are large and
+// scattered, and the loop's next record is known only once the tree's path is put.  So the
+// upgrade after the one in the tree is worked out ahead (ready), a few picks after its record's
+// lines were asked for, or at once when the record comes up again before.
+struct Pending {
+  Upgrade now, after;  // in the tree; the next one (when current + 2 < count)
+  int8_t current;
+  uint8_t count;
+  bool ready;
+};
+
+// Picks between asking for a record's lines and reading them; a power of 2.
+constexpr uint32_t kAhead = 8;
+
+void WorkOutAfter(Pending &p, const ZuvoBlockInfo &r) {
+  if (!p.ready && p.current + 2 < p.count) p.after = UpgradeOf(r, p.current + 1);
+  p.ready = true;
+}
+
+uint64_t PendingOffset(uint32_t count) { return SlopeTree::Bytes(count); }
 
 }  // namespace
 
 extern "C" {
 
 size_t ZuvoAllocationTreeBytes(uint32_t count) {
-  const uint64_t bytes = 2 * SlopeTree::Leaves(count) * sizeof(SlopeTree::Pair);
+  const uint64_t bytes = PendingOffset(count) + (uint64_t)count * sizeof(Pending);
   return bytes > 0xFFFFFFFFu ? 0 : (size_t)bytes;
 }
 
@@ -97,26 +117,61 @@ void ZuvoAllocateBandwidthIn(ZuvoBlockInfo *records, uint32_t count, uint32_t bu
   int64_t remaining = (int64_t)budget * 2048;
   if (remaining > 0x7FFFFFFF) remaining = 0x7FFFFFFF;
   SlopeTree tree;
-  const bool upgrades = count && tree.Open(count, tree_memory);
+  const size_t bytes = count ? ZuvoAllocationTreeBytes(count) : 0;
+  void *memory = tree_memory ? tree_memory : bytes ? utilmalloc((uint32_t)bytes) : nullptr;
+  const bool upgrades = count && memory;
+  Pending *pending = nullptr;
+  if (upgrades) {
+    tree.Open(count, memory);
+    pending = reinterpret_cast<Pending *>(static_cast<char *>(memory) + PendingOffset(count));
+  }
   for (uint32_t i = 0; i < count; i++) {
     ZuvoBlockInfo &r = records[i];
     r.current = 0;
     if (!r.count) continue;
     remaining -= r.rates[0];
-    if (r.count > 1 && upgrades) tree.Insert(Slope(r, 0, &r.rate_step), i);
+    if (r.count > 1 && upgrades) {
+      Pending &p = pending[i];
+      p.now = UpgradeOf(r, 0);
+      if (r.count > 2) p.after = UpgradeOf(r, 1);
+      p.current = 0;
+      p.count = r.count;
+      p.ready = true;
+      tree.Insert(p.now.slope_bits, i);
+    }
   }
   if (upgrades) tree.Build();
+  uint32_t asked[kAhead] = {}, picks = 0;
   while (remaining > 0 && tree.size) {
     const uint32_t index = tree.LargestIndex();
-    ZuvoBlockInfo &r = records[index];
-    remaining -= r.rate_step;
-    r.current++;
-    if (r.current + 1 < r.count)
-      tree.ReplaceLargest(Slope(r, r.current, &r.rate_step), index);
-    else
+    Pending &p = pending[index];
+    const ZuvoBlockInfo &r = records[index];
+    remaining -= p.now.step;
+    WorkOutAfter(p, r);
+    p.current++;
+    if (p.current + 1 < p.count) {
+      p.now = p.after;
+      tree.ReplaceLargest(p.now.slope_bits, index);
+      if (p.current + 2 < p.count) {
+        p.ready = false;
+        __builtin_prefetch(&r.rates[p.current + 1]);
+        __builtin_prefetch(&r.distortions[p.current + 1]);
+      }
+    } else {
       tree.RemoveLargest();
+    }
+    uint32_t &slot = asked[picks++ % kAhead];
+    if (picks > kAhead) WorkOutAfter(pending[slot], records[slot]);
+    slot = index;
   }
-  tree.Close();
+  if (upgrades)
+    for (uint32_t i = 0; i < count; i++) {
+      ZuvoBlockInfo &r = records[i];
+      if (r.count <= 1) continue;
+      r.current = pending[i].current;
+      r.rate_step = pending[i].now.step;
+    }
+  if (memory && !tree_memory) utilfree(memory);
   for (uint32_t i = 0; i < count; i++) {
     ZuvoBlockInfo &r = records[i];
     if (!r.count) {

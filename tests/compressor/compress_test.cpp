@@ -108,6 +108,11 @@ std::vector<int> ModelAllocation(const std::vector<ZuvoBlockInfo> &recs, uint32_
 
 TEST(Allocation, UpgradesAsThePlainSearch) {
   std::mt19937 rng(12);
+  // Kept working memory as the compressor gives it: filled with what the rounds before left.
+  struct alignas(16) Chunk {
+    unsigned char b[16];
+  };
+  std::vector<Chunk> kept;
   for (int round = 0; round < 40; round++) {
     // Lists of every shape: slopes from a few values (many equal), rates that stay or fall,
     // distortions that rise, empty records and records of one candidate.
@@ -135,6 +140,13 @@ TEST(Allocation, UpgradesAsThePlainSearch) {
         ASSERT_EQ(recs[i].chosen_rate, (uint32_t)recs[i].rates[want[i]]) << round << " " << i;
       }
     }
+    const size_t chunks = (ZuvoAllocationTreeBytes((uint32_t)recs.size()) + 15) / 16;
+    Chunk fill;
+    memset(fill.b, 0xA5, sizeof fill.b);
+    if (kept.size() < chunks) kept.resize(chunks, fill);
+    std::vector<ZuvoBlockInfo> again = given;
+    ZuvoAllocateBandwidthIn(again.data(), (uint32_t)again.size(), budget, kept.data());
+    for (size_t i = 0; i < again.size(); i++) ASSERT_EQ(again[i].current, want[i]) << "kept " << round << " " << i;
   }
 }
 
