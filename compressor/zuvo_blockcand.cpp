@@ -6,6 +6,7 @@
 #include "compressor/zuvo_dctmeasure.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_residue_steps.h"
+#include "compressor/zuvo_runcut.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
@@ -323,33 +324,14 @@ int ZuvoRunCandidatesBelow(ZuvoCandidate *list, const uint8_t *source, const Zuv
   // Most blocks have no cut below the envelope, and a floor under all of them shows it.
   if (envelope && ZuvoRunCutsAbove(&cache, envelope, colour, run_cost)) return 0;
   int n = 0;
-  auto take = [&](int t, uint32_t d, uint64_t same) {
+  auto take = [&](int t, int, uint32_t d, uint64_t same) {
     // The rate's floor is enough to place most cuts above the envelope.
     if (!envelope || !ZuvoAboveEnvelope(envelope, ZuvoRunRateFloor(colour, same, run_cost) + 1024, d)) {
       const int32_t rate = ZuvoRunRateSame(colour, same, run_cost) + 1024;
       if (!envelope || !ZuvoAboveEnvelope(envelope, rate, d)) ZuvoSetCandidate(&list[n++], rate, d, s * 256 + t, ZUVO_BLOCK_RUN);
     }
   };
-  // The cuts at a threshold and the one above it at once: the next threshold is most often
-  // the one above.  Where it is not, the second cut is the first one again and is dropped.
-  for (int t = 0; t < 256;) {
-    uint32_t d[2];
-    uint64_t same[2];
-    int next[2];
-    if (t == 255) {
-      next[0] = run->cut(&cache, t, nullptr, &d[0], &same[0]);
-    } else {
-      const int thresholds[2] = {t, t + 1};
-      run->cut2(&cache, thresholds, nullptr, d, same, next);
-    }
-    take(t, d[0], same[0]);
-    if (next[0] == t + 1 && t < 255) {
-      take(t + 1, d[1], same[1]);
-      t = next[1];
-    } else {
-      t = next[0];
-    }
-  }
+  ZuvoEachCutInPairs(run, &cache, nullptr, take);
   return ZuvoKeepStaircase(list, n);
 }
 

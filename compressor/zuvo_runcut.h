@@ -1,5 +1,6 @@
-// The walk of a run cut over the cache, shared by the forms of the run kernel table (internal,
-// C++ only).
+// The walk of a run cut over the cache, shared by the forms of the run kernel table, and the
+// walk of a block's cuts in pairs, shared by the blocks' and the halved areas' run candidates
+// (internal, C++ only).
 #ifndef ZUVO_COMPRESSOR_RUNCUT_H
 #define ZUVO_COMPRESSOR_RUNCUT_H
 
@@ -121,6 +122,32 @@ void ZuvoPieceFloor(const ZuvoRunCache *cache, const float lone[8], const float 
   path.template PlacesUpTo<15>();
   for (int p = 16; p <= 64; p++) path.template Place<16>(p);
   path.best[64].Store(least);
+}
+
+// Walks the cuts from threshold 0 up, two at a time through cut2: the next threshold is most
+// often the one above.  Where it is not, the second cut is the first one again and is dropped.
+// take(t, c, distortion, same) gets each cut in rising order, c its place in out (64 values
+// each, when out is given).
+template <class Take>
+inline void ZuvoEachCutInPairs(const ZuvoRunDsp *run, const ZuvoRunCache *cache, uint8_t *out, Take take) {
+  for (int t = 0; t < 256;) {
+    uint32_t d[2];
+    uint64_t same[2];
+    int next[2];
+    if (t == 255) {
+      next[0] = run->cut(cache, t, out, &d[0], &same[0]);
+    } else {
+      const int thresholds[2] = {t, t + 1};
+      run->cut2(cache, thresholds, out, d, same, next);
+    }
+    take(t, 0, d[0], same[0]);
+    if (next[0] == t + 1 && t < 255) {
+      take(t + 1, 1, d[1], same[1]);
+      t = next[1];
+    } else {
+      t = next[0];
+    }
+  }
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include "compressor/zuvo_dctmeasure.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_planewriter.h"
+#include "compressor/zuvo_runcut.h"
 #include "compressor/zuvo_sad.h"
 #include "compressor/zuvo_scaledcand.h"
 #include "decoder/zuvo_blocktables.h"
@@ -34,33 +35,15 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
   run->init(&cache, v);
   const uint32_t colour = model->cost[ZUVO_COST_COLOUR], run_cost = model->cost[ZUVO_COST_RUN];
   int n = 0;
-  auto take = [&](int t, const uint8_t *cut, uint64_t same) {
-    const uint32_t distortion = sad->quad_sad(cut, under[0]);
+  auto take = [&](int t, int c, uint32_t, uint64_t same) {
+    const uint32_t distortion = sad->quad_sad(part[c], under[0]);
     // Most cuts are beaten by another candidate already on the rate's floor.
     if (!ZuvoAboveStairs(stairs, ZuvoRunRateFloor(colour, same, run_cost) + 1024, distortion)) {
       const int32_t rate = ZuvoRunRateSame(colour, same, run_cost) + 1024;
       if (!ZuvoAboveStairs(stairs, rate, distortion)) ZuvoSetCandidate(&list[n++], rate, distortion, s * 256 + t, ZUVO_BLOCK_RUN);
     }
   };
-  // Two cuts at once, as for the 8x8 blocks.
-  for (int t = 0; t < 256;) {
-    uint32_t d[2];
-    uint64_t same[2];
-    int next[2];
-    if (t == 255) {
-      next[0] = run->cut(&cache, t, part[0], &d[0], &same[0]);
-    } else {
-      const int thresholds[2] = {t, t + 1};
-      run->cut2(&cache, thresholds, part[0], d, same, next);
-    }
-    take(t, part[0], same[0]);
-    if (next[0] == t + 1 && t < 255) {
-      take(t + 1, part[1], same[1]);
-      t = next[1];
-    } else {
-      t = next[0];
-    }
-  }
+  ZuvoEachCutInPairs(run, &cache, part[0], take);
   return ZuvoKeepStaircase(list, n);
 }
 
