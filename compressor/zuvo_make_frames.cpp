@@ -64,6 +64,26 @@ void MeasureBand(void *context, uint32_t k, size_t begin, size_t end, uint32_t h
     CountBytes(histogram, m.plane[k] + begin, uint32_t(end - begin));
 }
 
+/* The planes that a frame's measure reads: this frame's and, but for a key frame, the ones
+ * before it. */
+FrameMeasure MeasureOf(const ZuvoMakeState *state, uint32_t slot, bool key) {
+  FrameMeasure m = {};
+  for (int k = 0; k < 4; k++) {
+    m.plane[k] = state->window_planes[k][slot];
+    if (!key) m.previous[k] = slot ? state->window_planes[k][slot - 1] : state->previous_planes[k];
+  }
+  return m;
+}
+
+/* The frame's complexity from the histograms of its measured planes: a key frame counts half
+ * again. */
+uint32_t ComplexityOf(const uint32_t (*histograms)[257], const bool measured[4], bool key) {
+  uint64_t sum = 0;
+  for (int k = 0; k < 4; k++)
+    if (measured[k]) sum += ZuvoHistogramBytes(histograms[k]);
+  return uint32_t(std::min<uint64_t>(key ? sum * 3 / 2 : sum, 0xFFFFFFFFu));
+}
+
 /* The sound bytes that the track has packed once the packet of frame k is written: k frame
  * periods of sound and the lead. */
 uint64_t SoundGoal(const ZuvoMakeTrack &track, uint32_t k, uint32_t numerator, uint32_t denominator) {
@@ -225,9 +245,8 @@ uint32_t ZuvoMakeConvertAndMeasure(ZuvoMakeState *state, uint32_t slot, const ui
   ConvertMeasure cm = {};
   cm.c = {planes[0][slot], planes[1][slot], planes[2][slot], planes[3][slot], pixels, state->source_pitch, width, height,
           kConvertBandRows};
+  cm.m = MeasureOf(state, slot, key);
   for (int k = 0; k < 4; k++) {
-    cm.m.plane[k] = planes[k][slot];
-    if (!key) cm.m.previous[k] = slot ? planes[k][slot - 1] : state->previous_planes[k];
     const bool chroma = k == 1 || k == 2;
     cm.pitch[k] = chroma ? state->padded_chroma_width : state->padded_width;
     const bool measured = k == 0 || (chroma && !grey) || (k == 3 && alpha);
@@ -237,15 +256,15 @@ uint32_t ZuvoMakeConvertAndMeasure(ZuvoMakeState *state, uint32_t slot, const ui
   cm.histograms = histograms.get();
   ZuvoWorkerRun run = {bands, ConvertMeasureBand, &cm, nullptr};
   ZuvoWorkerPoolRun(state->frame.pool, ZuvoMakeWorkers(), &run);
-  uint64_t sum = 0;
+  uint32_t total[4][257] = {};
+  bool measured[4];
   for (int k = 0; k < 4; k++) {
-    if (!cm.rows[k]) continue;
-    uint32_t histogram[257] = {};
+    measured[k] = cm.rows[k] != 0;
+    if (!measured[k]) continue;
     for (uint32_t b = 0; b < bands; b++)
-      for (int i = 0; i < 257; i++) histogram[i] += histograms[b][k][i];
-    sum += ZuvoHistogramBytes(histogram);
+      for (int i = 0; i < 257; i++) total[k][i] += histograms[b][k][i];
   }
-  return uint32_t(std::min<uint64_t>(key ? sum * 3 / 2 : sum, 0xFFFFFFFFu));
+  return ComplexityOf(total, measured, key);
 }
 
 void ZuvoMakeConvertPixels(uint8_t *y, uint8_t *cr, uint8_t *cb, uint8_t *alpha, const uint8_t *pixels,
@@ -271,17 +290,11 @@ uint32_t ZuvoMakeFrameComplexity(ZuvoMakeState *state, uint32_t slot) {
   const bool grey = (state->flags & ZUVO_MAKE_GREY) != 0, alpha = (state->flags & ZUVO_MAKE_ALPHA) != 0;
   const size_t bytes[4] = {luma, grey ? 0 : chroma, grey ? 0 : chroma, alpha ? luma : 0};
   const bool key = state->window_keys[slot] != 0;
-  FrameMeasure m = {};
-  for (int k = 0; k < 4; k++) {
-    m.plane[k] = state->window_planes[k][slot];
-    if (!key) m.previous[k] = slot ? state->window_planes[k][slot - 1] : state->previous_planes[k];
-  }
+  FrameMeasure m = MeasureOf(state, slot, key);
   uint32_t histograms[4][257];
   ZuvoPlaneHistograms(state->frame.pool, ZuvoMakeWorkers(), 4, bytes, MeasureBand, &m, histograms);
-  uint64_t sum = 0;
-  for (int k = 0; k < 4; k++)
-    if (bytes[k]) sum += ZuvoHistogramBytes(histograms[k]);
-  return uint32_t(std::min<uint64_t>(key ? sum * 3 / 2 : sum, 0xFFFFFFFFu));
+  const bool measured[4] = {bytes[0] != 0, bytes[1] != 0, bytes[2] != 0, bytes[3] != 0};
+  return ComplexityOf(histograms, measured, key);
 }
 
 void ZuvoUpdateCostModel(ZuvoCostModel *model) {
