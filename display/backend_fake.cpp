@@ -7,7 +7,11 @@
 
 #include "decoder/zuvo_alloc.h"
 
-struct ZuvoSurface {
+namespace {
+
+// A surface of the fake display; the handles given out point at these.  (Its own name: a
+// program may link the SDL backend too, whose surfaces are another record.)
+struct FakeSurface {
   int kind;
   uint32_t width, height;
   ZuvoPixelFormat format;
@@ -17,14 +21,14 @@ struct ZuvoSurface {
   std::vector<uint8_t> shown;
 };
 
-namespace {
+FakeSurface *Of(ZuvoSurface *s) { return reinterpret_cast<FakeSurface *>(s); }
 
 ZuvoFakeDisplay *g_fake = nullptr;
 ZuvoFakeDisplay &F() { return *g_fake; }
 
-bool IsPlanar(const ZuvoSurface *s) { return s->format.fourcc == ZUVO_FOURCC('Y', 'V', '1', '2'); }
+bool IsPlanar(const FakeSurface *s) { return s->format.fourcc == ZUVO_FOURCC('Y', 'V', '1', '2'); }
 
-uint32_t SurfaceBytes(const ZuvoSurface *s) {
+uint32_t SurfaceBytes(const FakeSurface *s) {
   if (IsPlanar(s)) return 1;
   if (s->format.fourcc) return 2;
   return s->format.bits_per_pixel / 8;
@@ -112,7 +116,7 @@ ZuvoSurface *SurfaceCreate(ZuvoWindow *, const ZuvoSurfaceDesc *d) {
     default:
       return nullptr;
   }
-  auto *s = new ZuvoSurface{};
+  auto *s = new FakeSurface{};
   s->kind = d->kind;
   s->width = w;
   s->height = h;
@@ -127,12 +131,13 @@ ZuvoSurface *SurfaceCreate(ZuvoWindow *, const ZuvoSurfaceDesc *d) {
   std::memset(s->memory, 0xA5, s->size);
   s->shown.assign(s->size, 0);
   f.live_surfaces++;
-  return s;
+  return reinterpret_cast<ZuvoSurface *>(s);
 }
 
-void SurfaceFormat(ZuvoSurface *s, ZuvoPixelFormat *f) { *f = s->format; }
+void SurfaceFormat(ZuvoSurface *s, ZuvoPixelFormat *f) { *f = Of(s)->format; }
 
-int SurfaceLock(ZuvoSurface *s, ZuvoSurfaceLock *lock) {
+int SurfaceLock(ZuvoSurface *handle, ZuvoSurfaceLock *lock) {
+  const FakeSurface *s = Of(handle);
   ZuvoFakeDisplay &f = F();
   f.locks++;
   if (s->kind == ZUVO_SURFACE_PRIMARY && !f.primary_lockable) return ZUVO_LOCK_CANT;
@@ -152,14 +157,15 @@ int SurfaceRestore(ZuvoSurface *) {
 
 void SurfaceUnlock(ZuvoSurface *) {}
 
-void SurfaceRelease(ZuvoSurface *s) {
+void SurfaceRelease(ZuvoSurface *handle) {
+  FakeSurface *s = Of(handle);
   if (!s) return;
   F().live_surfaces--;
   utilfree(s->memory);
   delete s;
 }
 
-void CopyShown(ZuvoSurface *s, const ZuvoRect &r) {
+void CopyShown(FakeSurface *s, const ZuvoRect &r) {
   if (IsPlanar(s)) {
     std::memcpy(s->shown.data(), s->memory, s->size);
     return;
@@ -173,12 +179,13 @@ void CopyShown(ZuvoSurface *s, const ZuvoRect &r) {
 
 void Present(ZuvoSurface *s, const ZuvoRect *src, const ZuvoRect *dst, int32_t n, const ZuvoRect *whole) {
   for (int32_t i = 0; i < n; i++) {
-    CopyShown(s, src[i]);
+    CopyShown(Of(s), src[i]);
     F().presents.push_back(ZuvoFakePresent{s, src[i], dst[i], *whole});
   }
 }
 
-void OverlayUpdate(ZuvoSurface *s, const ZuvoRect *src, const ZuvoRect *dst, int show) {
+void OverlayUpdate(ZuvoSurface *handle, const ZuvoRect *src, const ZuvoRect *dst, int show) {
+  FakeSurface *s = Of(handle);
   ZuvoFakeDisplay &f = F();
   f.overlay_updates++;
   f.last_overlay = ZuvoFakeDisplay::OverlayState{*src, *dst, show};
@@ -223,7 +230,7 @@ void ZuvoFakeDisplay::uninstall() {
 
 ZuvoFakeDisplay *ZuvoFakeDisplay::active() { return g_fake; }
 
-const std::vector<uint8_t> &ZuvoFakeDisplay::shown(ZuvoSurface *s) const { return s->shown; }
+const std::vector<uint8_t> &ZuvoFakeDisplay::shown(ZuvoSurface *s) const { return Of(s)->shown; }
 
-int32_t ZuvoFakeSurfacePitch(ZuvoSurface *s) { return s->pitch; }
-int ZuvoFakeSurfaceKind(ZuvoSurface *s) { return s->kind; }
+int32_t ZuvoFakeSurfacePitch(ZuvoSurface *s) { return Of(s)->pitch; }
+int ZuvoFakeSurfaceKind(ZuvoSurface *s) { return Of(s)->kind; }

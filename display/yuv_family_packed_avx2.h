@@ -17,8 +17,9 @@ namespace {
 inline __m128i load(const uint8_t *p, uint32_t n) {
   if (n == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   if (n == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+  // 4 or 2 bytes (the chroma of 8 or 4 pixels).
   int32_t v = 0;
-  std::memcpy(&v, p, n);
+  std::memcpy(&v, p, n == 4 ? 4 : 2);
   return _mm_cvtsi32_si128(v);
 }
 

@@ -20,7 +20,10 @@ zuvo_library(zuvo_playerloop SOURCES ${ZUVO_PLAYER_LOOP_SRCS}
   LIBS zuvo_player zuvo_playback zuvo_soundout zuvo_container zuvo_displaybuf zuvo_platform)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/player_logo.cpp PROPERTIES
   COMPILE_DEFINITIONS ZUVO_LOGO_PATH="${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv"
-  OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv)
+  OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/movies/logo.zuv
+  # Compiled to machine code at once: the movie's labels are local to this file's assembly,
+  # which a link-time partition that inlines PlayerLogoMovie elsewhere would not see.
+  COMPILE_OPTIONS -fno-lto)
 
 # The player's host on SDL2 (events, window, boxes, text) and the program.  On X11 it names the
 # window that owns the player's (/#) through Xlib.
