@@ -134,22 +134,24 @@ struct Walk {
   alignas(32) uint16_t word[64 + 16];
 };
 
-// Each start's run length for the thresholds t[0 .. kCuts): the count of its spreads within
-// each, at most the values left; len[c][h] holds starts 32h .. 32h + 31.  The spreads are read
-// once for every threshold.
+// Each start's run length for the thresholds t[0 .. kCuts): 16 less the count of its spreads
+// above each, at most the values left; len[c][h] holds starts 32h .. 32h + 31.  The spreads are
+// read once for every threshold and compared signed, with their top bits turned.
 template <int kCuts>
 inline void Lengths(const ZuvoRunCache *cache, const int *threshold, __m256i len[][2]) {
   const __m256i left = _mm256_setr_epi8(16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 15, 14,
                                         13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i top = _mm256_set1_epi8(-128);
   __m256i t[kCuts];
-  for (int c = 0; c < kCuts; c++) t[c] = _mm256_set1_epi8((char)threshold[c]);
+  for (int c = 0; c < kCuts; c++) t[c] = _mm256_set1_epi8((char)(threshold[c] ^ 128));
   for (int h = 0; h < 2; h++) {
     __m256i count[kCuts];
-    for (int c = 0; c < kCuts; c++) count[c] = _mm256_set1_epi8(1);
+    for (int c = 0; c < kCuts; c++) count[c] = _mm256_set1_epi8(16);
 #pragma GCC unroll 16
     for (int k = 1; k < 16; k++) {
-      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cache->spread[k] + 32 * h));
-      for (int c = 0; c < kCuts; c++) count[c] = _mm256_sub_epi8(count[c], _mm256_cmpeq_epi8(_mm256_max_epu8(s, t[c]), t[c]));
+      const __m256i s = _mm256_xor_si256(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cache->spread[k] + 32 * h)), top);
+      for (int c = 0; c < kCuts; c++) count[c] = _mm256_add_epi8(count[c], _mm256_cmpgt_epi8(s, t[c]));
     }
     for (int c = 0; c < kCuts; c++) len[c][h] = h ? _mm256_min_epu8(count[c], left) : count[c];
   }
@@ -184,17 +186,21 @@ inline void Tables(const __m256i len[2], Walk *w) {
   }
 }
 
-// A cut walked two runs a step from p, its distortion summed into d.  Each run writes its
-// word's median and spread less 1 over the 16 places from its start (two bytes a place), the
-// next run over the rest: every place ends with its own run's, so the values and the equal
-// neighbours come from the medians, and the next threshold from the least spread.
-__attribute__((always_inline)) inline void WalkStep(const Walk &w, const uint32_t *words, uint8_t *marks, int &p,
-                                                    uint32_t &d) {
-  const int q = p + w.length[p];
-  const uint32_t a = words[w.word[p]], b = words[w.word[q]];
-  d += (a & 0xFFFF) + (b & 0xFFFF);
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * p), _mm256_set1_epi16((short)(a >> 16)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * q), _mm256_set1_epi16((short)(b >> 16)));
+// A cut walked two runs a step from p.  Each run's word is added whole into sum: the runs'
+// distortions (at most 64 x 255 in all) fill its low 16 bits and never carry out of them.  Each
+// run writes its word's median and spread less 1 over the 16 places from its start (two bytes a
+// place), the next run over the rest: every place ends with its own run's, so the values and the
+// equal neighbours come from the medians, and the next threshold from the least spread.
+__attribute__((always_inline)) inline void WalkStep(const Walk &w, const uint32_t *words, uint8_t *marks, size_t &p,
+                                                    uint32_t &sum) {
+  const size_t q = p + w.length[p];
+  const uint32_t *a = words + w.word[p], *b = words + w.word[q];
+  sum += *a + *b;
+  // The high halves straight from the words, broadcast.
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * p),
+                      _mm256_broadcastw_epi16(_mm_loadu_si16(reinterpret_cast<const uint8_t *>(a) + 2)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(marks + 2 * q),
+                      _mm256_broadcastw_epi16(_mm_loadu_si16(reinterpret_cast<const uint8_t *>(b) + 2)));
   p += w.pair[p];
 }
 
@@ -204,26 +210,21 @@ inline int FinishCut(const uint8_t *marks, uint8_t *out, uint64_t *same) {
   // Medians to the low half of each register, spreads to the high half.
   const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
                                          14, 1, 3, 5, 7, 9, 11, 13, 15);
-  __m256i part[4];
-  for (int k = 0; k < 4; k++)
-    part[k] = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(Load(marks + 32 * k), split), 0xD8);
-  alignas(32) uint8_t median[64 + 32];
-  median[64] = 0;  // read beside the last median, never counted
-  const __m256i m0 = _mm256_permute2x128_si256(part[0], part[1], 0x20);
-  const __m256i m1 = _mm256_permute2x128_si256(part[2], part[3], 0x20);
-  _mm256_store_si256(reinterpret_cast<__m256i *>(median), m0);
-  _mm256_store_si256(reinterpret_cast<__m256i *>(median + 32), m1);
+  auto part = [&](int k) { return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(Load(marks + 32 * k), split), 0xD8); };
+  const __m256i p0 = part(0), p1 = part(1), p2 = part(2), p3 = part(3);
+  const __m256i m0 = _mm256_permute2x128_si256(p0, p1, 0x20);
+  const __m256i m1 = _mm256_permute2x128_si256(p2, p3, 0x20);
   if (out) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), m0);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32), m1);
   }
-  const uint32_t e0 = (uint32_t)_mm256_movemask_epi8(
-      _mm256_cmpeq_epi8(m0, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(median + 1))));
-  const uint32_t e1 = (uint32_t)_mm256_movemask_epi8(
-      _mm256_cmpeq_epi8(m1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(median + 33))));
+  // Each median against the next one, shifted in the registers (a 0 after the last, not counted).
+  const __m256i after0 = _mm256_alignr_epi8(_mm256_permute2x128_si256(m0, m1, 0x21), m0, 1);
+  const __m256i after1 = _mm256_alignr_epi8(_mm256_permute2x128_si256(m1, m1, 0x81), m1, 1);
+  const uint32_t e0 = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(m0, after0));
+  const uint32_t e1 = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(m1, after1));
   *same = ((uint64_t)e1 << 32 | e0) & ~(1ull << 63);
-  __m256i least = _mm256_min_epu8(_mm256_permute2x128_si256(part[0], part[1], 0x31),
-                                  _mm256_permute2x128_si256(part[2], part[3], 0x31));
+  __m256i least = _mm256_min_epu8(_mm256_permute2x128_si256(p0, p1, 0x31), _mm256_permute2x128_si256(p2, p3, 0x31));
   __m128i x = _mm_min_epu8(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
   x = _mm_min_epu8(x, _mm_srli_si128(x, 8));
   x = _mm_min_epu8(x, _mm_srli_si128(x, 4));
@@ -238,9 +239,9 @@ int cut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distor
   Walk w;
   Tables(len[0], &w);
   alignas(32) uint8_t marks[2 * 64 + 32];
-  uint32_t d = 0;
-  for (int p = 0; p < 64;) WalkStep(w, cache->run[0], marks, p, d);
-  *distortion = d;
+  uint32_t sum = 0;
+  for (size_t p = 0; p < 64;) WalkStep(w, cache->run[0], marks, p, sum);
+  *distortion = sum & 0xFFFF;
   return FinishCut(marks, out, same);
 }
 
@@ -255,15 +256,15 @@ void cut2(const ZuvoRunCache *cache, const int threshold[2], uint8_t *out, uint3
   alignas(32) uint8_t marks[2][2 * 64 + 32];
   const uint32_t *words = cache->run[0];
   uint32_t d0 = 0, d1 = 0;
-  int p0 = 0, p1 = 0;
+  size_t p0 = 0, p1 = 0;
   while (p0 < 64 && p1 < 64) {
     WalkStep(w[0], words, marks[0], p0, d0);
     WalkStep(w[1], words, marks[1], p1, d1);
   }
   while (p0 < 64) WalkStep(w[0], words, marks[0], p0, d0);
   while (p1 < 64) WalkStep(w[1], words, marks[1], p1, d1);
-  distortion[0] = d0;
-  distortion[1] = d1;
+  distortion[0] = d0 & 0xFFFF;
+  distortion[1] = d1 & 0xFFFF;
   next[0] = FinishCut(marks[0], out, &same[0]);
   next[1] = FinishCut(marks[1], out ? out + 64 : nullptr, &same[1]);
 }
