@@ -59,11 +59,16 @@ extern "C" void ZuvoStairsOf(ZuvoEnvelope *stairs, ZuvoCandidate *list, int coun
 
 namespace {
 
+// Room for a block's candidates by number: the intra (0..15), residue DCT (16..31) and single
+// (32..37) candidates, then from 64 its run cuts (at most one a threshold) and residue steps
+// (at most 128).
+constexpr int kFamilyRoom = 64, kNumbered = kFamilyRoom + 256 + 128;
+
 // A candidate's rate and distortion as one key that orders them as the staircase does (rate,
-// then distortion), with a number of the candidate's own (0..63) in its low 6 bits: a block's
-// distortions are below 2^26.
+// then distortion), with a number of the candidate's own (0..4095) in its low 12 bits: a
+// block's distortions are sums of 64 byte differences, below 2^14.
 inline uint64_t KeyOf(const ZuvoCandidate &c, unsigned id) {
-  return (uint64_t)((uint32_t)c.rate ^ 0x80000000u) << 32 | (uint64_t)c.distortion << 6 | id;
+  return (uint64_t)((uint32_t)c.rate ^ 0x80000000u) << 32 | (uint64_t)c.distortion << 12 | id;
 }
 
 // Keys of a family that the generator gives dearer ones first, in rising order; candidate i of
@@ -104,8 +109,8 @@ void HullOfKeys(ZuvoEnvelope *e, const uint64_t *key, int count, uint64_t *above
   uint8_t id[ZUVO_ENVELOPE_POINTS];
   uint64_t found = 0;
   for (int i = 0; i < count; i++) {
-    const int64_t r = (int32_t)(uint32_t)((key[i] >> 32) ^ 0x80000000u), d = (uint32_t)key[i] >> 6;
-    const unsigned number = (unsigned)key[i] & 63;
+    const int64_t r = (int32_t)(uint32_t)((key[i] >> 32) ^ 0x80000000u), d = (uint32_t)key[i] >> 12;
+    const unsigned number = (unsigned)key[i] & 4095;
     if (kept && d >= e->distortion[kept - 1]) {
       found |= (uint64_t)(d > e->distortion[kept - 1] || r > e->rate[kept - 1]) << number;
       continue;
@@ -127,15 +132,57 @@ void HullOfKeys(ZuvoEnvelope *e, const uint64_t *key, int count, uint64_t *above
   *above = found;
 }
 
-// The candidates of a family numbered first + i whose numbers are not set in above, into out
-// in their order; returns their count.
-int NotAbove(ZuvoCandidate *out, const ZuvoCandidate *family, int count, unsigned first, uint64_t above) {
+// The keys whose numbers are not set in above, into out in their order, and a key above all
+// others after them; returns their count.
+int KeysNotAbove(uint64_t *out, const uint64_t *key, int count, uint64_t above) {
   int n = 0;
   for (int i = 0; i < count; i++) {
-    out[n] = family[i];
-    n += (int)(~above >> (first + (unsigned)i) & 1);
+    out[n] = key[i];
+    n += (int)(~above >> (key[i] & 63) & 1);
   }
+  out[n] = ~0ull;
   return n;
+}
+
+// Keys of candidates whose rates rise, numbered first + i, and a key above all others after them.
+void KeysOf(uint64_t *key, const ZuvoCandidate *list, int count, unsigned first) {
+  for (int i = 0; i < count; i++) key[i] = KeyOf(list[i], first + (unsigned)i);
+  key[count] = ~0ull;
+}
+
+// Whether the key b lies strictly above the line from a to c, where a's rate < b's < c's.
+inline bool KeyAboveChord(uint64_t a, uint64_t b, uint64_t c) {
+  const int64_t ra = (int64_t)(a >> 32), da = (uint32_t)a >> 12;
+  return ((int64_t)((uint32_t)b >> 12) - da) * ((int64_t)(c >> 32) - ra) >
+         ((int64_t)((uint32_t)c >> 12) - da) * ((int64_t)(b >> 32) - ra);
+}
+
+// The candidates given as rising keys, as ZuvoPruneCandidates leaves them: the cheapest, then
+// each next one less distorted and none strictly above the chord of its neighbours (those on a
+// chord stay, as the prune's equal slopes take them: a block's distortions are below 2^14 and
+// its rates' differences below 2^32, so the prune's quotients tell every two slopes apart).  A
+// key's candidate is record[number].  Returns their count, or -1 where one of them has a twin
+// (a key of its rate and distortion), between which the order of the list decides.
+int PruneKeys(ZuvoCandidate *out, const uint64_t *key, int count, const ZuvoCandidate *record) {
+  uint64_t hull[kNumbered];
+  uint8_t twin[kNumbered];
+  int kept = 0;
+  for (int i = 0; i < count; i++) {
+    const uint64_t k = key[i];
+    if (kept && (uint32_t)k >> 12 >= (uint32_t)hull[kept - 1] >> 12) {
+      twin[kept - 1] |= k >> 12 == hull[kept - 1] >> 12;
+      continue;
+    }
+    while (kept >= 2 && KeyAboveChord(hull[kept - 2], hull[kept - 1], k)) kept--;
+    hull[kept] = k;
+    twin[kept] = 0;
+    kept++;
+  }
+  for (int i = 0; i < kept; i++) {
+    if (twin[i]) return -1;
+    out[i] = record[hull[i] & 4095];
+  }
+  return kept;
 }
 
 // The steps (rates rising) that ZuvoAboveEnvelope does not place above the envelope, into
@@ -208,15 +255,13 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
   return hull;
 }
 
-// The block's candidates, unpruned.  With below_chords, the residue and the run candidates
-// that lie above their family's chords are left out, and so are the run, residue and DCT
-// candidates that lie above the envelope of the DCT, motion, skip, fill, two-colour and raw
-// candidates: the pruned list keeps the same candidates, unless it has candidates of equal
-// rate and distortion, between which the order of the list decides.
-int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
-                    const uint8_t *colocated, int key_frame, const ZuvoCostModel *model, bool below_chords) {
+// The skip, fill and two-colour candidates of a block into list; returns their count, with
+// *done set where one of them leaves no distortion and the block takes no others.
+int FirstCandidates(ZuvoCandidate *list, const uint8_t *source, const uint8_t *colocated, int key_frame,
+                    const ZuvoCostModel *model, bool *done) {
   const ZuvoSadDsp *sad = ZuvoSadDspGet(ZuvoCpuFlags());
   int n = 0;
+  *done = true;
   if (!key_frame) {
     uint32_t d = sad->block_sad(source, colocated);
     ZuvoSetCandidate(&list[n++], 0, d, 0, ZUVO_BLOCK_SKIP);
@@ -229,48 +274,33 @@ int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *re
   uint32_t fill = sad->block_sad_value(source, (uint8_t)colour);
   ZuvoSetCandidate(&list[n++], (int32_t)model->cost[ZUVO_COST_COLOUR], fill, colour, ZUVO_BLOCK_FILL);
   if (!fill) return n;
-  n += ZuvoTwoColourCandidate(list + n, source, sorted, model);
-  ZuvoCandidate motion;
-  ZuvoSetCandidate(&motion, (int32_t)model->cost[ZUVO_COST_MOTION], key_frame ? 0 : sad->block_sad(prediction, source),
-      0, ZUVO_BLOCK_MOTION);
-  if (below_chords) {
-    // The intra, residue DCT and motion candidates come first, so that with the others so far
-    // and the raw block they bound the run and the residue candidates, nearly all of which lie
-    // above their hull.
-    ZuvoCandidate intra[16], dct[16], single[5];
-    const int intras = ZuvoIntraCandidates(intra, source, model);
-    const int dcts = key_frame ? 0 : ZuvoResidueDctCandidates(dct, source, residue, prediction, model);
-    int singles = n;
-    memcpy(single, list, sizeof(ZuvoCandidate) * n);
-    if (!key_frame) single[singles++] = motion;
-    ZuvoSetCandidate(&single[singles++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
-    uint64_t a[17], b[17], c[6], ab[33], all[38];
-    const int na = RisingKeys(a, intra, intras, 0), nb = RisingKeys(b, dct, dcts, 16);
-    const int nc = RisingKeys(c, single, singles, 32);
-    a[na] = b[nb] = c[nc] = ~0ull;
-    const int nab = MergeKeys(ab, a, na, b, nb);
-    ab[nab] = ~0ull;
-    const int count = MergeKeys(all, ab, nab, c, nc);
-    ZuvoEnvelope envelope;
-    uint64_t above;
-    HullOfKeys(&envelope, all, count, &above);
-    n += KeepBelowChords(list + n, ZuvoRunCandidatesBelow(list + n, source, model, &envelope));
-    n += NotAbove(list + n, intra, intras, 0, above);
-    if (!key_frame) {
-      n += ResidueCandidates(list + n, source, residue, prediction, model, &envelope);
-      n += NotAbove(list + n, dct, dcts, 16, above);
-      list[n++] = motion;
-    }
-  } else {
-    n += ZuvoRunCandidates(list + n, source, model);
-    n += ZuvoIntraCandidates(list + n, source, model);
-    if (!key_frame) {
-      n += ResidueCandidates(list + n, source, residue, prediction, model, nullptr);
-      n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
-      list[n++] = motion;
-    }
+  *done = false;
+  return n + ZuvoTwoColourCandidate(list + n, source, sorted, model);
+}
+
+void MotionAndRaw(ZuvoCandidate *motion, ZuvoCandidate *raw, const uint8_t *source, const uint8_t *prediction,
+                  int key_frame, const ZuvoCostModel *model) {
+  ZuvoSetCandidate(motion, (int32_t)model->cost[ZUVO_COST_MOTION],
+      key_frame ? 0 : ZuvoSadDspGet(ZuvoCpuFlags())->block_sad(prediction, source), 0, ZUVO_BLOCK_MOTION);
+  ZuvoSetCandidate(raw, (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+}
+
+// The block's candidates, unpruned.
+int BlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
+                    const uint8_t *colocated, int key_frame, const ZuvoCostModel *model) {
+  bool done;
+  int n = FirstCandidates(list, source, colocated, key_frame, model, &done);
+  if (done) return n;
+  ZuvoCandidate motion, raw;
+  MotionAndRaw(&motion, &raw, source, prediction, key_frame, model);
+  n += ZuvoRunCandidates(list + n, source, model);
+  n += ZuvoIntraCandidates(list + n, source, model);
+  if (!key_frame) {
+    n += ResidueCandidates(list + n, source, residue, prediction, model, nullptr);
+    n += ZuvoResidueDctCandidates(list + n, source, residue, prediction, model);
+    list[n++] = motion;
   }
-  ZuvoSetCandidate(&list[n++], (int32_t)(64 * model->cost[ZUVO_COST_COLOUR]), 0, 0, ZUVO_BLOCK_RAW);
+  list[n++] = raw;
   return n;
 }
 
@@ -291,6 +321,52 @@ bool KeptHaveTwins(const ZuvoCandidate *list, int kept, int count) {
       if (list[j].rate == list[i].rate && list[j].distortion == list[i].distortion) return true;
   }
   return false;
+}
+
+// The block's candidates pruned, as ZuvoPruneCandidates leaves them, or -1 where candidates of
+// equal rate and distortion could be told apart by their places in the list.  The intra,
+// residue DCT, motion, skip, fill, two-colour and raw candidates come first, and their lower
+// hull bounds the run and the residue candidates, nearly all of which lie above it; none above
+// it, or above its family's chords, is ever kept, nor has a kept one's rate and distortion.
+int PrunedBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
+                          const uint8_t *prediction, const uint8_t *colocated, int key_frame,
+                          const ZuvoCostModel *model) {
+  ZuvoCandidate record[kNumbered];
+  ZuvoCandidate *intra = record, *dct = record + 16, *single = record + 32, *below = record + kFamilyRoom;
+  bool done;
+  int singles = FirstCandidates(single, source, colocated, key_frame, model, &done);
+  if (done) {
+    memcpy(list, single, sizeof(ZuvoCandidate) * singles);
+    const int kept = ZuvoPruneCandidates(list, singles);
+    return KeptHaveTwins(list, kept, singles) ? -1 : kept;
+  }
+  ZuvoCandidate motion, raw;
+  MotionAndRaw(&motion, &raw, source, prediction, key_frame, model);
+  if (!key_frame) single[singles++] = motion;
+  single[singles++] = raw;
+  const int intras = ZuvoIntraCandidates(intra, source, model);
+  const int dcts = key_frame ? 0 : ZuvoResidueDctCandidates(dct, source, residue, prediction, model);
+  uint64_t a[17], b[17], c[6], ab[33], all[38];
+  const int na = RisingKeys(a, intra, intras, 0), nb = RisingKeys(b, dct, dcts, 16);
+  const int nc = RisingKeys(c, single, singles, 32);
+  a[na] = b[nb] = c[nc] = ~0ull;
+  const int nab = MergeKeys(ab, a, na, b, nb);
+  ab[nab] = ~0ull;
+  const int count = MergeKeys(all, ab, nab, c, nc);
+  ZuvoEnvelope envelope;
+  uint64_t above;
+  HullOfKeys(&envelope, all, count, &above);
+  // The run and residue candidates not above the envelope, rates rising in each family.
+  const int runs = KeepBelowChords(below, ZuvoRunCandidatesBelow(below, source, model, &envelope));
+  const int residues =
+      key_frame ? 0 : ResidueCandidates(below + runs, source, residue, prediction, model, &envelope);
+  uint64_t not_above[39], run_keys[257], residue_keys[129], others[386], key[kNumbered];
+  const int nk = KeysNotAbove(not_above, all, count, above);
+  KeysOf(run_keys, below, runs, kFamilyRoom);
+  KeysOf(residue_keys, below + runs, residues, kFamilyRoom + (unsigned)runs);
+  const int no = MergeKeys(others, run_keys, runs, residue_keys, residues);
+  others[no] = ~0ull;
+  return PruneKeys(list, key, MergeKeys(key, not_above, nk, others, no), record);
 }
 
 }  // namespace
@@ -373,14 +449,12 @@ int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const i
 int ZuvoBlockCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                         const uint8_t *prediction, const uint8_t *colocated, int key_frame,
                         const ZuvoCostModel *model) {
-  // Most candidates of the long families are never kept: pruning a list without them is
-  // quicker.  Where equal candidates could be told apart by their places in the list, the
-  // whole list is pruned instead.
-  int n = BlockCandidates(list, source, residue, prediction, colocated, key_frame, model, true);
-  const int kept = ZuvoPruneCandidates(list, n);
-  if (!KeptHaveTwins(list, kept, n)) return kept;
-  n = BlockCandidates(list, source, residue, prediction, colocated, key_frame, model, false);
-  return ZuvoPruneCandidates(list, n);
+  // Most candidates of the long families are never kept: pruning without them is quicker.
+  // Where equal candidates could be told apart by their places in the list, the whole list is
+  // pruned instead.
+  const int kept = PrunedBlockCandidates(list, source, residue, prediction, colocated, key_frame, model);
+  if (kept >= 0) return kept;
+  return ZuvoPruneCandidates(list, BlockCandidates(list, source, residue, prediction, colocated, key_frame, model));
 }
 
 void ZuvoStoreList(ZuvoBlockInfo *info, const ZuvoCandidate *list, int count, int32_t extra_rate) {
