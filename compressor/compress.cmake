@@ -11,6 +11,7 @@ set(ZUVO_COMPRESS_CORE_SRCS
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_listwrite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_passes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_planewriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_residue_steps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runfloor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad.cpp
@@ -18,12 +19,14 @@ set(ZUVO_COMPRESS_CORE_SRCS
 zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -msse2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_coefbits_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_fdct_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_prune_sse2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_residue_steps_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_sse2.cpp)
 zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_dctmeasure_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_fdct_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_prune_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_quant_avx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zuvo_residue_steps_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_runcode_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zuvo_sad_avx2.cpp)
 # The worker pool, on which the frame compression and the frame input run.

@@ -26,25 +26,6 @@ struct ZuvoResidueCode {
   unsigned top;           // the largest length; 0 for a residue of zeros
 };
 
-// The residue (raster order) by coding index, with its lengths.
-inline void ZuvoResidueCodeOf(ZuvoResidueCode *code, const int8_t residue[64]) {
-  uint64_t exactly[9] = {};
-  unsigned top = 0;
-  for (unsigned c = 0; c < 64; c++) {
-    const int8_t v = residue[ZuvoCoefficientOrder[c]];
-    const uint32_t m = (uint32_t)(v < 0 ? -(int)v : v);
-    const unsigned n = m ? 32u - (unsigned)__builtin_clz(m) : 0u;
-    code->value[c] = v;
-    code->magnitude[c] = (uint8_t)m;
-    code->length[c] = (uint8_t)n;
-    exactly[n] |= 1ull << c;
-    if (n > top) top = n;
-  }
-  code->at_least[9] = 0;
-  for (unsigned n = 9; n-- > 0;) code->at_least[n] = code->at_least[n + 1] | exactly[n];
-  code->top = top;
-}
-
 // The changes of a residue code in the order the decoder makes them: the coding index, its
 // value before and after, and the bits taken up to and with the change (the 3-bit plane count
 // included).  A pass changes each value at most once: at most 64 + 7 x 64 changes.
@@ -54,6 +35,24 @@ struct ZuvoResidueSteps {
   uint8_t index[512];
   int8_t before[512], after[512];
 };
+
+// Kernel table of the residue steps, each form with identical results: the code's set-up
+// (portable; SSE2, the values gathered one at a time and the lengths from byte compares; AVX2,
+// the values gathered by byte shuffles too).
+struct ZuvoResidueStepDsp {
+  void (*code_of)(ZuvoResidueCode *code, const int8_t residue[64]);
+};
+// Fills dsp for cpu_flags: the portable kernel, then what cpu_flags allow.
+void ZuvoResidueStepDspInit(ZuvoResidueStepDsp *dsp, uint32_t cpu_flags);
+// The table filled once for cpu_flags' level.
+const ZuvoResidueStepDsp *ZuvoResidueStepDspGet(uint32_t cpu_flags);
+// x86 builds: put the SSE2 and the AVX2 kernels in.
+void ZuvoResidueStepDspInitSse2(ZuvoResidueStepDsp *dsp);
+void ZuvoResidueStepDspInitAvx2(ZuvoResidueStepDsp *dsp);
+
+// The residue (raster order) by coding index, with its lengths; through the table for
+// ZuvoCpuFlags().
+void ZuvoResidueCodeOf(ZuvoResidueCode *code, const int8_t residue[64]);
 
 // Reads the code back, up to limit changes.  The refinements and the singles take no branch on
 // the values: every one is noted where the next change goes, and counted only when it changes.

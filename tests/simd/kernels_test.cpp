@@ -16,6 +16,7 @@
 #include "compressor/zuvo_convert.h"
 #include "compressor/zuvo_dctmeasure.h"
 #include "compressor/zuvo_kernels.h"
+#include "compressor/zuvo_residue_steps.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_fft.h"
@@ -513,6 +514,32 @@ TEST(SimdKernels, CandidatePrune) {
         ASSERT_TRUE(x.rate == y.rate && x.distortion == y.distortion && x.parameter == y.parameter && x.type == y.type)
             << "level " << l << " round " << round << " entry " << i;
       }
+    }
+  });
+}
+
+TEST(SimdKernels, ResidueCode) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(45);
+  each_new_entry(ZuvoResidueStepDspGet, &ZuvoResidueStepDsp::code_of, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 20000; round++) {
+      // Sparse and dense residues of every length up to 8 either way, -128 among them; all
+      // zeros; one value everywhere.
+      int8_t residue[1 + 64] = {};
+      const int density = int(rng() % 101), bits = int(rng() % 9), kind = round % 10;
+      for (int i = 0; i < 64; i++) {
+        const int r = bits ? int(rng() % (2u << bits)) - (1 << bits) : 0;
+        if (int(rng() % 100) < density) residue[1 + i] = int8_t(r < -128 ? -128 : r > 127 ? 127 : r);
+      }
+      if (kind == 1) std::memset(residue + 1, 0, 64);
+      if (kind == 2) std::memset(residue + 1, int(rng() % 256), 64);
+      if (kind == 3) residue[1 + rng() % 64] = -128;
+      ZuvoResidueCode got, want;
+      std::memset(&got, 0x5A, sizeof got);
+      std::memset(&want, 0x5A, sizeof want);
+      simd(&got, residue + 1);  // off alignment
+      portable(&want, residue + 1);
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "level " << l << " round " << round;
     }
   });
 }
