@@ -393,7 +393,7 @@ int ZuvoRunCandidatesBelow(ZuvoCandidate *list, const uint8_t *source, const Zuv
   const ZuvoRunDsp *run = ZuvoRunDspGet(ZuvoCpuFlags());
   const int s = run->best_scan(source);
   uint8_t v[64];
-  for (int p = 0; p < 64; p++) v[p] = source[ZuvoRunScan[s][p]];
+  run->in_scan(source, s, v);
   ZuvoRunCache cache;
   run->init(&cache, v);
   const uint32_t colour = model->cost[ZUVO_COST_COLOUR], run_cost = model->cost[ZUVO_COST_RUN];

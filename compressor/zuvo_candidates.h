@@ -147,9 +147,9 @@ void ZuvoRunCacheInit(ZuvoRunCache *cache, const uint8_t *v);
 int ZuvoRunCut(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
 
 /* Kernel table of run coding: the run cache (portable, SSE2), the cuts (portable, SSE2, AVX2),
- * the scan choice (portable, AVX2), the sort of a block's 64 values (portable, AVX2), the floor
- * under a block's cuts (portable, SSE2, AVX2) and the two-colour pair (portable, AVX2), each
- * form with identical results. */
+ * the scan choice and the values in a scan's order (portable, AVX2), the sort of a block's 64
+ * values (portable, AVX2), the floor under a block's cuts (portable, SSE2, AVX2) and the
+ * two-colour pair (portable, AVX2), each form with identical results. */
 typedef struct ZuvoRunDsp {
   void (*init)(ZuvoRunCache *cache, const uint8_t *v);
   int (*cut)(const ZuvoRunCache *cache, int threshold, uint8_t *out, uint32_t *distortion, uint64_t *same);
@@ -158,6 +158,8 @@ typedef struct ZuvoRunDsp {
   void (*cut2)(const ZuvoRunCache *cache, const int threshold[2], uint8_t *out, uint32_t distortion[2],
                uint64_t same[2], int next[2]);
   int (*best_scan)(const uint8_t *block); /* as ZuvoBestRunScan */
+  /* The raster block's values in scan order: v[p] = block[ZuvoRunScan[scan][p]]. */
+  void (*in_scan)(const uint8_t *block, int scan, uint8_t *v);
   void (*sort64)(uint8_t *bytes);        /* as ZuvoSortBytes(bytes, 64) */
   /* For eight weightings k at once: the least, over every way of cutting the 64 values into
    * pieces of 1 to 16, of the sum over the pieces of their distortion (as the cache holds it)

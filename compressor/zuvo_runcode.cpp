@@ -98,6 +98,10 @@ int BestRunScan(const uint8_t *block) {
   return best;
 }
 
+void InScan(const uint8_t *block, int scan, uint8_t *v) {
+  for (int p = 0; p < 64; p++) v[p] = block[ZuvoRunScan[scan][p]];
+}
+
 // The run rate as an automaton over the values: a stretch of equal values takes the next value
 // while it equals the one before and the stretch holds fewer than 16; a stretch of unequal
 // values while the next value differs from the one after it (the last value: always) and the
@@ -250,6 +254,7 @@ void ZuvoRunDspInit(ZuvoRunDsp *dsp, uint32_t cpu_flags) {
   dsp->cut = ZuvoRunCutWalk<RunLengths>;
   dsp->cut2 = ZuvoRunCutTwo<ZuvoRunCutWalk<RunLengths>>;
   dsp->best_scan = BestRunScan;
+  dsp->in_scan = InScan;
   dsp->sort64 = Sort64;
   dsp->piece_floor = ZuvoRunPieceFloor;
   dsp->two_colour = TwoColourPair;

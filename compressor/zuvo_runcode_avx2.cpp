@@ -1,9 +1,9 @@
 /* AVX2 forms of run coding: the run cache's set-up of the SSE2 form 32 starts a register, the
  * cut's walk two runs a step over tables made 32 starts at a time, the scan choice, two scans
  * at a time, one in each half of the registers, their values gathered from the block's four
- * rows of 16 with byte shuffles, the sort of 64 values through a bitonic network, the floor
- * under a block's cuts with its eight weightings in the lanes, and the two-colour pair with
- * every split's pair and cost in the lanes. */
+ * rows of 16 with byte shuffles (and so the values of the scan chosen), the sort of 64 values
+ * through a bitonic network, the floor under a block's cuts with its eight weightings in the
+ * lanes, and the two-colour pair with every split's pair and cost in the lanes. */
 #include <immintrin.h>
 
 #include "compressor/zuvo_runcode_x86.h"
@@ -27,7 +27,38 @@ struct ScanShuffles {
   }
 };
 
+// For scan s, output bytes 32h .. 32h + 31 and the block's bytes 16j .. 16j + 15: the shuffle
+// that picks the output bytes lying there (others 0), both halves of the register alike.
+struct ScanOrderShuffles {
+  alignas(32) uint8_t index[16][2][4][32];
+  ScanOrderShuffles() {
+    for (int s = 0; s < 16; s++)
+      for (int h = 0; h < 2; h++)
+        for (int j = 0; j < 4; j++)
+          for (int i = 0; i < 32; i++) {
+            const uint8_t at = ZuvoRunScan[s][32 * h + i];
+            index[s][h][j][i] = at / 16 == j ? (uint8_t)(at % 16) : 0x80;
+          }
+  }
+};
+
 inline __m256i Load(const uint8_t *p) { return _mm256_load_si256(reinterpret_cast<const __m256i *>(p)); }
+
+// The values in scan order, 32 a register, each from the block's four rows of 16; stored as
+// whole registers, which the cache's set-up reads back.
+void in_scan(const uint8_t *block, int scan, uint8_t *v) {
+  static const ScanOrderShuffles shuffles;
+  __m256i rows[4];
+  for (int j = 0; j < 4; j++)
+    rows[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * j)));
+  for (int h = 0; h < 2; h++) {
+    const auto &idx = shuffles.index[scan][h];
+    const __m256i x = _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(rows[0], Load(idx[0])), _mm256_shuffle_epi8(rows[1], Load(idx[1]))),
+        _mm256_or_si256(_mm256_shuffle_epi8(rows[2], Load(idx[2])), _mm256_shuffle_epi8(rows[3], Load(idx[3]))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(v + 32 * h), x);
+  }
+}
 
 int best_scan(const uint8_t *block) {
   static const ScanShuffles shuffles;
@@ -35,11 +66,15 @@ int best_scan(const uint8_t *block) {
   for (int j = 0; j < 4; j++)
     rows[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * j)));
   const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
-  alignas(32) uint64_t sums[8][4];
+  // The least of the scans' keys, score less 1 times 16 plus the scan: the first of the least
+  // scores.  The scores stay below 2^16, so the keys fit the low half of each 64-bit sum.
+  __m256i least = _mm256_set1_epi32(-1);
+#pragma GCC unroll 8
   for (int g = 0; g < 8; g++) {
-    // The score less 1: each step's size, plus 1 for every step that is not 0.  A step from the
-    // value before the first is 0.
-    __m256i total = zero, before = zero;
+    // The score less 1: each step's size, plus 1 for every step that is not 0 (counted in
+    // bytes, at most 4 each, and summed once).  A step from the value before the first is 0.
+    __m256i total = zero, steps = zero, before = zero;
+#pragma GCC unroll 4
     for (int c = 0; c < 4; c++) {
       const auto &idx = shuffles.index[g][c];
       const __m256i v = _mm256_or_si256(
@@ -48,21 +83,17 @@ int best_scan(const uint8_t *block) {
       const __m256i previous = _mm256_alignr_epi8(v, c ? before : _mm256_slli_si256(v, 15), 15);
       const __m256i step = _mm256_sub_epi8(_mm256_max_epu8(v, previous), _mm256_min_epu8(v, previous));
       total = _mm256_add_epi64(total, _mm256_sad_epu8(step, zero));
-      total = _mm256_add_epi64(total, _mm256_sad_epu8(_mm256_min_epu8(step, one), zero));
+      steps = _mm256_add_epi8(steps, _mm256_min_epu8(step, one));
       before = v;
     }
-    _mm256_store_si256(reinterpret_cast<__m256i *>(sums[g]), total);
+    total = _mm256_add_epi64(total, _mm256_sad_epu8(steps, zero));
+    // Scan 2g in the low half, 2g + 1 in the high half, each summed over its two 64-bit lanes.
+    total = _mm256_add_epi64(total, _mm256_shuffle_epi32(total, 0x4E));
+    const __m256i key = _mm256_or_si256(_mm256_slli_epi64(total, 4), _mm256_setr_epi64x(2 * g, 2 * g, 2 * g + 1, 2 * g + 1));
+    least = _mm256_min_epu32(least, key);
   }
-  int best = 0;
-  uint64_t best_score = sums[0][0] + sums[0][1];
-  for (int s = 1; s < 16; s++) {
-    const uint64_t score = sums[s / 2][2 * (s % 2)] + sums[s / 2][2 * (s % 2) + 1];
-    if (score < best_score) {
-      best = s;
-      best_score = score;
-    }
-  }
-  return best;
+  const __m128i x = _mm_min_epu32(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  return _mm_cvtsi128_si32(x) & 15;
 }
 
 // The run cache's set-up of the SSE2 form 32 starts a register (Lanes of RunsFrom).
@@ -424,6 +455,7 @@ extern "C" void ZuvoRunDspInitAvx2(ZuvoRunDsp *dsp) {
   dsp->cut = cut;
   dsp->cut2 = cut2;
   dsp->best_scan = best_scan;
+  dsp->in_scan = in_scan;
   dsp->sort64 = sort64;
   dsp->piece_floor = ZuvoPieceFloor<Lanes8>;
   dsp->two_colour = two_colour;

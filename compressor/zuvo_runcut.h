@@ -109,8 +109,12 @@ template <class Lanes>
 void ZuvoPieceFloor(const ZuvoRunCache *cache, const float lone[8], const float first[8], const float longer[8],
                     float least[8]) {
   ZuvoPieceFloorPath<Lanes> path;
+  // Only the pieces that end by the last value; unrolled, as the loop's own count and branch
+  // cost as much as a conversion.
+#pragma GCC unroll 16
   for (int n = 2; n <= 16; n++)
-    for (int p = 0; p < 64; p += 8) Lanes::Distortions(cache->run[n - 1] + p, path.dev[n - 1] + p);
+#pragma GCC unroll 8
+    for (int p = 0; p <= 64 - n; p += 8) Lanes::Distortions(cache->run[n - 1] + p, path.dev[n - 1] + p);
   path.lone = Lanes::Load(lone);
   path.first = Lanes::Load(first);
   path.longer = Lanes::Load(longer);

@@ -23,8 +23,8 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
   const int s = run->best_scan(halved);
   const uint8_t *order = ZuvoRunScan[s];
   uint8_t v[64], part[2][64], under[4][64];
+  run->in_scan(halved, s, v);
   for (int p = 0; p < 64; p++) {
-    v[p] = halved[order[p]];
     const uint8_t *area = source + 32 * (order[p] / 8) + 2 * (order[p] % 8);
     under[0][p] = area[0];
     under[1][p] = area[1];

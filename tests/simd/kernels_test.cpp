@@ -480,6 +480,24 @@ TEST(SimdKernels, RunScanChoice) {
   });
 }
 
+TEST(SimdKernels, ValuesInScanOrder) {
+  // Every scan of random blocks, off alignment, and nothing written past the 64 values.
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(18);
+  each_new_entry(ZuvoRunDspGet, &ZuvoRunDsp::in_scan, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 2000; round++) {
+      uint8_t block[1 + 64], got[1 + 64 + 1], want[1 + 64 + 1];
+      for (auto &x : block) x = uint8_t(rng());
+      std::memset(got, 0xA5, sizeof got);
+      std::memset(want, 0xA5, sizeof want);
+      const int scan = round % 16;
+      simd(block + 1, scan, got + 1);
+      portable(block + 1, scan, want + 1);
+      ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "level " << l << " scan " << scan;
+    }
+  });
+}
+
 TEST(SimdKernels, CandidatePrune) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(11);
