@@ -33,6 +33,11 @@ zuvo_x86_sources(ZUVO_COMPRESS_CORE_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LI
 set(ZUVO_WORKERS_SRCS ${CMAKE_CURRENT_LIST_DIR}/zuvo_workers.cpp)
 list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_WORKERS_SRCS})
 zuvo_library(zuvo_workers SOURCES ${ZUVO_WORKERS_SRCS})
+# The change counts, which the frame compression and the frame input's measures both take.
+set(ZUVO_COUNT_SRCS ${CMAKE_CURRENT_LIST_DIR}/zuvo_count.cpp)
+zuvo_x86_sources(ZUVO_COUNT_SRCS FLAGS -mavx2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/zuvo_count_avx2.cpp)
+list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_COUNT_SRCS})
+zuvo_library(zuvo_count SOURCES ${ZUVO_COUNT_SRCS} LIBS zuvo_support)
 # The plane writer codes with the decoder's code tables: zuvomake compiles them too.
 list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_COMPRESS_CORE_SRCS} ${CMAKE_SOURCE_DIR}/decoder/zuvo_codes.cpp)
-zuvo_library(zuvo_compress SOURCES ${ZUVO_COMPRESS_CORE_SRCS} LIBS zuvo_plane zuvo_blockkernel zuvo_support zuvo_workers)
+zuvo_library(zuvo_compress SOURCES ${ZUVO_COMPRESS_CORE_SRCS} LIBS zuvo_plane zuvo_blockkernel zuvo_support zuvo_workers zuvo_count)

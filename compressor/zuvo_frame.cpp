@@ -6,7 +6,7 @@
 #include <new>
 
 #include "compressor/zuvo_compress.h"
-#include "compressor/zuvo_histogram.h"
+#include "compressor/zuvo_count.h"
 #include "compressor/zuvo_sad.h"
 #include "decoder/zuvo_alloc.h"
 #include "decoder/zuvo_cpu.h"
@@ -17,17 +17,20 @@ void Status(ZuvoFrameState *s, const char *text) {
   if (s->status && s->status(s->status_user, text)) s->cancelled = 1;
 }
 
-// The colour values that the colour cost counts among pixels begin..end - 1 (the pixel before
-// begin is the one compared with; the first pixel of the plane always differs).
+// The colour values that the colour cost counts among pixels begin..end - 1: those that differ
+// from the pixel before (the first pixel of the plane always does) and, with a reference, from
+// the reference's by more than 1.
 void CountColours(uint32_t histogram[257], const uint8_t *plane, const uint8_t *reference, size_t begin,
                   size_t end) {
-  ZuvoCountValues(histogram, begin, end, [&](size_t i, unsigned *value) {
-    const int v = plane[i];
-    uint32_t counted = v != (i ? plane[i - 1] : plane[0] - 1);
-    if (reference) counted &= std::abs(v - (int)reference[i]) > 1;
-    *value = (unsigned)v;
-    return counted;
-  });
+  if (begin == 0) {
+    const uint32_t counted = !reference || std::abs((int)plane[0] - (int)reference[0]) > 1;
+    histogram[plane[0]] += counted;
+    histogram[256] += counted;
+    begin = 1;
+  }
+  if (begin >= end) return;
+  ZuvoCountDspGet(ZuvoCpuFlags())->changed(histogram, plane + begin, plane + begin - 1, 0,
+                                           reference ? reference + begin : nullptr, 1, end - begin);
 }
 
 // The colour costs of a frame's planes, counted in bands on the workers.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compressor/zuvo_convert.h"
+#include "compressor/zuvo_count.h"
 #include "compressor/zuvo_histogram.h"
 #include "compressor/zuvo_make_state.h"
 #include "compressor/zuvo_soundenc.h"
@@ -43,11 +44,7 @@ void CountBytes(uint32_t histogram[257], const uint8_t *plane, uint32_t n) {
 
 void CountChanges(uint32_t histogram[257], const uint8_t *plane, const uint8_t *previous, uint32_t n,
                   uint32_t threshold) {
-  ZuvoCountValues(histogram, 0, n, [&](size_t i, unsigned *value) {
-    const int d = int(plane[i]) - int(previous[i]);
-    *value = plane[i];
-    return uint32_t(uint32_t(d < 0 ? -d : d) > threshold);
-  });
+  ZuvoCountDspGet(ZuvoCpuFlags())->changed(histogram, plane, previous, threshold, nullptr, 0, n);
 }
 
 /* The planes of a queued frame and those of the frame before it (none for a key frame). */

@@ -13,4 +13,4 @@ list(APPEND ZUVO_COMPRESSOR_SRCS ${ZUVO_MAKE_SRCS})
 # The frame compression (zuvo_compress) is linked by the users of zuvo_make, so that the
 # writer's tests can put a stand-in in its place.
 zuvo_library(zuvo_make SOURCES ${ZUVO_MAKE_SRCS}
-  LIBS zuvo_workers zuvo_soundenc zuvo_olmfile zuvo_text zuvo_support zuvo_platform)
+  LIBS zuvo_workers zuvo_count zuvo_soundenc zuvo_olmfile zuvo_text zuvo_support zuvo_platform)

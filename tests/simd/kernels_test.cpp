@@ -14,6 +14,7 @@
 
 #include "compressor/zuvo_candidates.h"
 #include "compressor/zuvo_convert.h"
+#include "compressor/zuvo_count.h"
 #include "compressor/zuvo_dctmeasure.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_residue_steps.h"
@@ -411,6 +412,33 @@ TEST(SimdKernels, BlockAgainstFourBlocks) {
     uint8_t z[64] = {}, f[256];
     std::memset(f, 255, sizeof f);
     EXPECT_EQ(simd(z, f), 256u * 255u);
+  });
+}
+
+TEST(SimdKernels, ChangeCounts) {
+  // Planes of every length around the kernel's 64 values a step, off their alignment, near and
+  // far from the others (distances on each side of the threshold), with one other plane and
+  // two, thresholds from 0 to past 255; the counts add to what the histogram held.
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(21);
+  each_new_entry(ZuvoCountDspGet, &ZuvoCountDsp::changed, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 3000; round++) {
+      const size_t n = rng() % 300;
+      std::vector<uint8_t> plane(n + 1), a(n + 1), b(n + 1);
+      for (size_t i = 0; i <= n; i++) {
+        plane[i] = uint8_t(round % 4 == 3 ? (rng() % 2 ? 255 : 0) : rng());
+        a[i] = uint8_t(round % 2 ? rng() : plane[i] + int(rng() % 9) - 4);
+        b[i] = uint8_t(round % 3 ? plane[i] + int(rng() % 7) - 3 : rng());
+      }
+      static const uint32_t thresholds[] = {0, 1, 2, 3, 254, 255, 300};
+      const uint32_t ta = thresholds[rng() % 7], tb = thresholds[rng() % 7];
+      const uint8_t *other = round % 5 == 0 ? nullptr : b.data() + 1;
+      std::vector<uint32_t> got(257), want(257);
+      for (size_t v = 0; v < 257; v++) got[v] = want[v] = uint32_t(rng() % 50);
+      simd(got.data(), plane.data() + 1, a.data() + 1, ta, other, tb, n);
+      portable(want.data(), plane.data() + 1, a.data() + 1, ta, other, tb, n);
+      ASSERT_EQ(got, want) << "level " << l << " round " << round << " length " << n;
+    }
   });
 }
 
