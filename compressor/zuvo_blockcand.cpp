@@ -212,26 +212,16 @@ int StepsNotAbove(uint8_t *below, const int32_t *rate, const uint32_t *dist, int
 // left out and of the others those below their chords kept.
 int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue, const uint8_t *prediction,
                       const ZuvoCostModel *model, const ZuvoEnvelope *envelope) {
+  const ZuvoResidueStepDsp *dsp = ZuvoResidueStepDspGet(ZuvoCpuFlags());
   ZuvoResidueCode code;
-  ZuvoResidueCodeOf(&code, residue);
+  dsp->code_of(&code, residue);
   if (!code.top) return 0;
   ZuvoResidueSteps steps;
   ZuvoResidueStepsOf(code, 128, &steps);
-  const int32_t motion_cost = (int32_t)model->cost[ZUVO_COST_MOTION];
-  uint32_t distortion = ZuvoBlockSad(prediction, source);
   int32_t rate[128];
   uint32_t dist[128];
-  int made = 0;
-  for (uint32_t k = 0; k < steps.count; k++) {
-    const unsigned at = ZuvoCoefficientOrder[steps.index[k]];
-    const int p = prediction[at], src = source[at];
-    const int was = (uint8_t)(p + (uint8_t)steps.before[k]), now = (uint8_t)(p + (uint8_t)steps.after[k]);
-    distortion = distortion + (uint32_t)std::abs(now - src) - (uint32_t)std::abs(was - src);
-    rate[k] = (int32_t)(steps.bits[k] * 256 + 7 * 256) + motion_cost;
-    dist[k] = distortion;
-    made++;
-    if (!distortion) break;
-  }
+  const int made = dsp->measures(&steps, prediction, source, ZuvoBlockSad(prediction, source),
+      7 * 256 + model->cost[ZUVO_COST_MOTION], rate, dist);
   if (!envelope) {
     for (int k = 0; k < made; k++) ZuvoSetCandidate(&list[k], rate[k], dist[k], k, ZUVO_BLOCK_RESIDUE);
     return made;

@@ -38,9 +38,16 @@ struct ZuvoResidueSteps {
 
 // Kernel table of the residue steps, each form with identical results: the code's set-up
 // (portable; SSE2, the values gathered one at a time and the lengths from byte compares; AVX2,
-// the values gathered by byte shuffles too).
+// the values gathered by byte shuffles too) and the steps' measures (portable; AVX2, 32 steps a
+// round, their pixels looked up by byte shuffles and the distortions summed in the lanes).
 struct ZuvoResidueStepDsp {
   void (*code_of)(ZuvoResidueCode *code, const int8_t residue[64]);
+  // The first steps->count (at most 128) steps of a residue read back over the prediction
+  // against the source, distortion the prediction's own: step k's rate is its bits x 256 +
+  // rate_base, its distortion the rebuilt block's; up to the first of distortion 0.  Returns
+  // how many were measured; rate and dist (128 entries each) are not defined past them.
+  int (*measures)(const ZuvoResidueSteps *steps, const uint8_t *prediction, const uint8_t *source,
+                  uint32_t distortion, uint32_t rate_base, int32_t *rate, uint32_t *dist);
 };
 // Fills dsp for cpu_flags: the portable kernel, then what cpu_flags allow.
 void ZuvoResidueStepDspInit(ZuvoResidueStepDsp *dsp, uint32_t cpu_flags);

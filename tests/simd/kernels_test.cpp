@@ -590,6 +590,41 @@ TEST(SimdKernels, ResidueCode) {
   });
 }
 
+TEST(SimdKernels, ResidueStepMeasures) {
+  SKIP_WITHOUT_SIMD();
+  std::mt19937 rng(46);
+  each_new_entry(ZuvoResidueStepDspGet, &ZuvoResidueStepDsp::measures, [&](int l, auto simd, auto portable) {
+    for (int round = 0; round < 20000; round++) {
+      // The block's own residue (the last step leaves no distortion), one of a nearby block (a
+      // step may still reach 0, or wrap a pixel past 255), and random bytes; any count up to
+      // 128 steps, so that the first 0 falls anywhere in the rounds of 32.
+      uint8_t prediction[64], source[64];
+      int8_t residue[64];
+      const int kind = round % 3, spread = 1 + int(rng() % 256);
+      for (int i = 0; i < 64; i++) {
+        prediction[i] = uint8_t(rng());
+        source[i] = uint8_t(prediction[i] + int(rng() % unsigned(spread)) - spread / 2);
+        residue[i] = kind == 2 ? int8_t(rng()) : int8_t(uint8_t(source[i] - prediction[i]));
+        if (kind == 1 && rng() % 4 == 0) residue[i] = int8_t(residue[i] + int(rng() % 5) - 2);
+      }
+      ZuvoResidueCode code;
+      ZuvoResidueStepDspGet(0)->code_of(&code, residue);
+      ZuvoResidueSteps steps;
+      ZuvoResidueStepsOf(code, 1 + rng() % 128, &steps);
+      uint32_t distortion = 0;
+      for (int i = 0; i < 64; i++) distortion += uint32_t(std::abs(prediction[i] - source[i]));
+      const uint32_t rate_base = rng() % 100000;
+      int32_t got_rate[128], want_rate[128];
+      uint32_t got_dist[128], want_dist[128];
+      const int got = simd(&steps, prediction, source, distortion, rate_base, got_rate, got_dist);
+      const int want = portable(&steps, prediction, source, distortion, rate_base, want_rate, want_dist);
+      ASSERT_EQ(got, want) << "level " << l << " round " << round;
+      ASSERT_EQ(std::memcmp(got_rate, want_rate, sizeof(int32_t) * size_t(want)), 0) << "level " << l << " round " << round;
+      ASSERT_EQ(std::memcmp(got_dist, want_dist, sizeof(uint32_t) * size_t(want)), 0) << "level " << l << " round " << round;
+    }
+  });
+}
+
 TEST(SimdKernels, CoefficientBits) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(6);
