@@ -69,8 +69,10 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
   const unsigned c = code.top - 1;
   int8_t read[64];
   memset(read, 0, sizeof read);
-  uint8_t significant[64], singles[64], fresh[64];
-  unsigned significants = 0, single_count = 0;
+  // The singles are room[head] .. room[63]: those found in a pass go in front of them, the
+  // last one found first, so each is written where it goes (an index is found at most once).
+  uint8_t significant[64], room[64];
+  unsigned significants = 0, single_count = 0, head = 64;
   // The trees, sixteens and groups, in their order: at most the three trees' 3 x 4 groups and
   // the first group at once, each split entry taking its place.
   ZuvoWorkEntry others[16];
@@ -105,6 +107,7 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
       k += change;
     }
     // The singles: a bit each; those that stay keep their order.
+    uint8_t *singles = room + head;
     unsigned kept = 0;
     for (unsigned i = 0; i < single_count; i++) {
       const unsigned index = singles[i];
@@ -150,7 +153,7 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
         bits++;
         const unsigned now_significant = code.length[index] >= plane + 1;
         const int8_t v = (int8_t)(code.value[index] < 0 ? (uint8_t)(0u - step) : step);
-        fresh[found] = (uint8_t)index;
+        room[head - 1 - found] = (uint8_t)index;
         found += now_significant ^ 1;
         significant[significants] = (uint8_t)index;
         significants += now_significant;
@@ -161,12 +164,8 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
       }
     }
     other_count = left;
-    // The singles found in this pass go in front, the last one found first.
-    if (found) {
-      memmove(singles + found, singles, single_count);
-      for (unsigned i = 0; i < found; i++) singles[i] = fresh[found - 1 - i];
-      single_count += found;
-    }
+    head -= found;
+    single_count += found;
     step = (uint8_t)((int8_t)step >> 1);
   }
   out->count = k < limit ? k : limit;
