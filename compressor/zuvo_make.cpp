@@ -311,9 +311,10 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
   uint64_t coded_luma = ZuvoEncodedPlaneCapacity(image->padded_width, image->padded_height);
   uint64_t coded_chroma = ZuvoEncodedPlaneCapacity(image->padded_chroma_width, image->padded_chroma_height);
   uint64_t per_set = 2 * RoundUp32(luma) + 2 * RoundUp32(chroma);
+  uint64_t band_bytes = uint64_t(ZuvoMakeConvertBands(height)) * sizeof(uint32_t[4][257]);
   uint64_t total = sizeof(ZuvoMakeState) + 2 * RoundUp32(index_bytes) + (image->window_length + 3) * per_set +
                    2 * RoundUp32(coded_luma) + 2 * RoundUp32(coded_chroma) +
-                   RoundUp32(uint64_t(track_count) * sizeof(ZuvoMakeTrack)) + 64;
+                   RoundUp32(uint64_t(track_count) * sizeof(ZuvoMakeTrack)) + RoundUp32(band_bytes) + 64;
   ZuvoMakeState *state = nullptr;
   if (total < 0xF0000000ull) {
     GroupAllocAdd(reinterpret_cast<void **>(&image->frame_index), RoundUp32(index_bytes));
@@ -333,6 +334,7 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
       image->frame.encoded_capacity[k] = size_t(coded_bytes[k]);
     }
     GroupAllocAdd(reinterpret_cast<void **>(&image->tracks), RoundUp32(uint64_t(track_count) * sizeof(ZuvoMakeTrack)));
+    GroupAllocAdd(reinterpret_cast<void **>(&image->band_histograms), RoundUp32(band_bytes));
     state = static_cast<ZuvoMakeState *>(GroupAllocMake(sizeof(ZuvoMakeState)));
   }
   std::mutex *lock = state ? new (std::nothrow) std::mutex() : nullptr;
@@ -363,6 +365,7 @@ ZuvoMakeState *ZuvoMake(const char *output_name, int32_t source_pitch, uint32_t 
    * that no frame meets a page for the first time. */
   for (uint32_t slot = 0; slot < state->window_length; slot++)
     for (int k = 0; k < 4; k++) memset(state->window_planes[k][slot], 0, size_t(set_bytes[k]));
+  memset(state->band_histograms, 0, size_t(band_bytes));
   state->next_target = state->window_targets;
   state->next_maximum = state->window_maxima;
   state->next_key = state->window_keys;

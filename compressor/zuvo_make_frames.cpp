@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -226,17 +225,20 @@ void ConvertMeasureBand(void *context, uint32_t band) {
 
 }  // namespace
 
+uint32_t ZuvoMakeConvertBands(uint32_t height) { return ((height + 1) / 2 + kConvertBandRows - 1) / kConvertBandRows; }
+
 uint32_t ZuvoMakeConvertAndMeasure(ZuvoMakeState *state, uint32_t slot, const uint8_t *pixels) {
-  const uint32_t width = state->width, height = state->height, ch = (height + 1) / 2;
+  const uint32_t width = state->width, height = state->height;
   uint8_t *const *planes[4] = {state->window_planes[0], state->window_planes[1], state->window_planes[2],
                                state->window_planes[3]};
-  const uint32_t bands = (ch + kConvertBandRows - 1) / kConvertBandRows;
-  std::unique_ptr<uint32_t[][4][257]> histograms(new (std::nothrow) uint32_t[bands][4][257]());
+  const uint32_t bands = ZuvoMakeConvertBands(height);
+  uint32_t(*histograms)[4][257] = state->band_histograms;
   if (!histograms) {  // the two steps one after the other
     ZuvoMakeConvertPixelsOn(state->frame.pool, ZuvoMakeWorkers(), planes[0][slot], planes[1][slot], planes[2][slot],
                             planes[3][slot], pixels, state->source_pitch, width, height);
     return ZuvoMakeFrameComplexity(state, slot);
   }
+  memset(histograms, 0, sizeof *histograms * bands);
   const bool grey = (state->flags & ZUVO_MAKE_GREY) != 0, alpha = (state->flags & ZUVO_MAKE_ALPHA) != 0;
   const bool key = state->window_keys[slot] != 0;
   ConvertMeasure cm = {};
@@ -250,7 +252,7 @@ uint32_t ZuvoMakeConvertAndMeasure(ZuvoMakeState *state, uint32_t slot, const ui
     cm.rows[k] = !measured ? 0 : chroma ? state->padded_chroma_height : state->padded_height;
   }
   cm.bands = bands;
-  cm.histograms = histograms.get();
+  cm.histograms = histograms;
   ZuvoWorkerRun run = {bands, ConvertMeasureBand, &cm, nullptr};
   ZuvoWorkerPoolRun(state->frame.pool, ZuvoMakeWorkers(), &run);
   uint32_t total[4][257] = {};

@@ -75,6 +75,7 @@ struct ZuvoMakeState {
   uint32_t window_fill;
   uint8_t *window_planes[4][ZUVO_MAKE_WINDOW_MAX]; /* [Y, Cr, Cb, alpha][slot] */
   uint8_t *previous_planes[4];
+  uint32_t (*band_histograms)[4][257]; /* the measure's histograms of each conversion band, or null */
   /* What the frame compression works on: the flags and padded sizes again, the worker count,
    * the two reference sets and which is current, the coded-plane buffers, the four cost
    * models (Y, Cr, Cb, alpha) and the status route. */
@@ -140,8 +141,11 @@ uint32_t ZuvoChangeEntropy(const uint8_t *plane, uint32_t byte_count, const uint
 /* The complexity of the frame queued in the slot, whose key flag is set: 1.5 x the entropy of
  * its planes for a key frame, else the entropy of what changed since the frame before. */
 uint32_t ZuvoMakeFrameComplexity(ZuvoMakeState *state, uint32_t slot);
+/* The number of bands that a frame of height rows is converted in. */
+uint32_t ZuvoMakeConvertBands(uint32_t height);
 /* Converts the pixels into the slot's planes (as ZuvoMakeConvertPixelsOn) and gives the
- * frame's complexity (as ZuvoMakeFrameComplexity), in one run of bands on the workers. */
+ * frame's complexity (as ZuvoMakeFrameComplexity), in one run of bands on the workers, each band
+ * counting into its set of band_histograms; without those, the two steps one after the other. */
 uint32_t ZuvoMakeConvertAndMeasure(ZuvoMakeState *state, uint32_t slot, const uint8_t *pixels);
 void ZuvoUpdateCostModel(ZuvoCostModel *model);
 /* Writes one sound packet of the track for frame k at the file's position. */

@@ -817,6 +817,7 @@ TEST(ZuvoMakeRate, ConvertAndMeasureInOneRunGivesThePlanesAndComplexityOfTheTwoS
       for (uint32_t key : {1u, 0u}) {
         std::vector<uint8_t> planes[2][2][4];  // [the two steps, one run][previous, this frame][plane]
         ZuvoMakeState st[2] = {};
+        std::vector<uint32_t> bands;
         uint32_t complexity[2];
         ZuvoMakeSetMaxCPUs(workers);
         for (int way = 0; way < 2; way++) {
@@ -830,6 +831,9 @@ TEST(ZuvoMakeRate, ConvertAndMeasureInOneRunGivesThePlanesAndComplexityOfTheTwoS
           m.padded_chroma_width = pcw;
           m.padded_chroma_height = pch;
           m.frame.pool = pool;
+          // Kept histograms left dirty by a frame before: each frame starts its own.
+          bands.assign(size_t(ZuvoMakeConvertBands(c.h)) * 4 * 257, 77);
+          m.band_histograms = reinterpret_cast<uint32_t(*)[4][257]>(bands.data());
           for (int f = 0; f < 2; f++)
             for (int k = 0; k < 4; k++) planes[way][f][k].assign(bytes[k], 0);
           for (int k = 0; k < 4; k++) {
