@@ -18,10 +18,8 @@ __attribute__((always_inline)) static inline __m256i ZuvoSquareExponentsAvx2(__m
 }
 
 /* As ZuvoCoefficientBits for the quantised block held as q[k] = values 16k .. 16k+15 (rows 2k
- * and 2k+1); quant is the same block in memory, for the walk where a magnitude of 32768 makes
- * 16 planes. */
-__attribute__((always_inline)) static inline uint32_t ZuvoCoefficientBitsAvx2(const __m256i q[4],
-                                                                             const int16_t quant[64]) {
+ * and 2k+1). */
+__attribute__((always_inline)) static inline uint32_t ZuvoCoefficientBitsAvx2(const __m256i q[4]) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i no_dc = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   /* |v| as 16 bits (-32768 gives 32768), the DC left out. */
@@ -46,7 +44,12 @@ __attribute__((always_inline)) static inline uint32_t ZuvoCoefficientBitsAvx2(co
   /* The planes: the largest length (that of all magnitudes ORed). */
   const unsigned planes = 0xFFFFu - ((unsigned)_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(larger, _mm_set1_epi16(-1)))) & 0xFFFFu);
   if (!planes) return 4;
-  if (planes > 15) return ZuvoCoefficientBits(quant); /* the walk counts those */
+  if (planes > 15) { /* a magnitude of 32768 makes 16 planes: the walk counts those */
+    alignas(32) int16_t quant[64];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; k++) _mm256_store_si256(reinterpret_cast<__m256i *>(quant + 16 * k), q[k]);
+    return ZuvoCoefficientBits(quant);
+  }
   /* 3L + [L > 0] over the trees' quadrants: all squares but 0, 1, 4 and 5. */
   const __m256i quadrants = _mm256_setr_epi16(0, 0, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, -1, -1, -1);
   const __m256i ones = _mm256_set1_epi16(1);

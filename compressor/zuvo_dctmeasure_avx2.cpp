@@ -1,7 +1,7 @@
 // AVX2 form of the DCT candidates' measures: the quantised block goes from the quantiser's
-// registers to the bit count and the inverse DCT through one stack copy, and the rebuilt
-// block from the inverse DCT's registers straight into the sums (not through memory, where
-// its 8-byte rows read back as wider loads would wait for the stores).
+// registers to the bit count and, as rows in 32-bit lanes, to the inverse DCT, and the rebuilt
+// block from the inverse DCT's registers straight into the sums (not through memory, where its
+// 8-byte rows read back as wider loads would wait for the stores).
 #include <immintrin.h>
 
 #include "compressor/zuvo_coefbits_avx2.h"
@@ -18,9 +18,13 @@ inline bool AcZero(const __m256i q[4]) {
   return _mm256_testz_si256(any, any);
 }
 
-inline void Store(int16_t quant[64], const __m256i q[4]) {
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; k++) _mm256_store_si256(reinterpret_cast<__m256i *>(quant + 16 * k), q[k]);
+// The rebuilt block's rows of bytes (rows[k]: rows 4k .. 4k+3) from the quantised rows q[i] in
+// 32-bit lanes.
+__attribute__((always_inline)) inline void Rebuilt(const __m256i q[8], const uint32_t dequant[64], __m256i rows[2]) {
+  __m256i m[1][8];
+  ZuvoIdctColumnSamplesFrom<ZuvoIdctOpsAvx2>(
+      [&](int i, int) __attribute__((always_inline)) { return ZuvoIdctOpsAvx2::Dequantise(q[i], dequant, i); }, m);
+  ZuvoIdctRowsOfColumnsAvx2(m[0], rows);
 }
 
 // The sum of absolute differences of the rebuilt rows (rows[k]: rows 4k .. 4k+3) and source.
@@ -57,36 +61,32 @@ inline uint32_t DoubledSumAgainst(const __m256i rows[2], const uint8_t *area) {
 template <uint32_t (*Sum)(const __m256i rows[2], const uint8_t *source)>
 int Intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64], const uint8_t *source,
           uint32_t measure[2]) {
-  __m256i q[4];
-  ZuvoQuantizeAvx2(multiplier, coef, q);
+  __m256i r[8], q[4];
+  ZuvoQuantRowsAvx2(multiplier, coef, r);
+  ZuvoPackRowsAvx2(r, q);
   if (AcZero(q)) return 0;
-  alignas(32) int16_t quant[64];
-  Store(quant, q);
   __m256i rows[2];
-  ZuvoIdctSamplesAvx2(quant, dequant, rows);
-  measure[0] = ZuvoCoefficientBitsAvx2(q, quant);
+  Rebuilt(r, dequant, rows);
+  measure[0] = ZuvoCoefficientBitsAvx2(q);
   measure[1] = Sum(rows, source);
   return 1;
 }
 
 int residue(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64],
             const uint8_t prediction[64], const uint8_t source[64], uint32_t measure[2]) {
-  __m256i q[4];
-  ZuvoQuantizeAvx2(multiplier, coef, q);
+  __m256i r[8], q[4];
+  ZuvoQuantRowsAvx2(multiplier, coef, r);
   // The DC held to -1023..1023, as ZuvoClampResidueDC holds it.
-  const __m256i high = _mm256_setr_epi16(1023, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767,
-                                         32767, 32767, 32767, 32767, 32767);
-  const __m256i low = _mm256_setr_epi16(-1023, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768,
-                                        -32768, -32768, -32768, -32768, -32768, -32768);
-  q[0] = _mm256_max_epi16(_mm256_min_epi16(q[0], high), low);
-  alignas(32) int16_t quant[64];
-  Store(quant, q);
+  const __m256i high = _mm256_setr_epi32(1023, 32767, 32767, 32767, 32767, 32767, 32767, 32767);
+  const __m256i low = _mm256_setr_epi32(-1023, -32768, -32768, -32768, -32768, -32768, -32768, -32768);
+  r[0] = _mm256_max_epi32(_mm256_min_epi32(r[0], high), low);
+  ZuvoPackRowsAvx2(r, q);
   __m256i rows[2];
-  ZuvoIdctSamplesAvx2(quant, dequant, rows);
+  Rebuilt(r, dequant, rows);
 #pragma GCC unroll 2
   for (int k = 0; k < 2; k++)
     rows[k] = _mm256_add_epi8(rows[k], _mm256_loadu_si256(reinterpret_cast<const __m256i *>(prediction + 32 * k)));
-  measure[0] = ZuvoCoefficientBitsAvx2(q, quant);
+  measure[0] = ZuvoCoefficientBitsAvx2(q);
   measure[1] = SumAgainst(rows, source);
   return !AcZero(q);
 }

@@ -16,7 +16,7 @@ uint32_t coefficient_bits(const int16_t quant[64]) {
   __m256i q[4];
 #pragma GCC unroll 4
   for (int k = 0; k < 4; k++) q[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(quant + 16 * k));
-  return ZuvoCoefficientBitsAvx2(q, quant);
+  return ZuvoCoefficientBitsAvx2(q);
 }
 
 }  // namespace

@@ -40,14 +40,14 @@ inline void ZuvoIdctPass(V v[8]) {
  *   Ops::Load(coef, table, i, h)  row i's dequantised coefficients of piece h;
  *   Ops::Transpose(m)             m transposed, in the same layout;
  *   Ops::Sample(v)                (v + 127) >> 8, its low 8 bits.
- * The loops are unrolled so that the block stays in registers. */
-template <class Ops>
-__attribute__((always_inline)) inline void ZuvoIdctColumnSamples(const int16_t coef[64], const uint32_t table[64],
-                                                                 typename Ops::V m[Ops::kHalves][8]) {
+ * The loops are unrolled so that the block stays in registers.  ZuvoIdctColumnSamplesFrom takes
+ * the dequantised rows from load(i, h) instead. */
+template <class Ops, class Load>
+__attribute__((always_inline)) inline void ZuvoIdctColumnSamplesFrom(Load load, typename Ops::V m[Ops::kHalves][8]) {
 #pragma GCC unroll 2
   for (int h = 0; h < Ops::kHalves; h++) {
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; i++) m[h][i] = Ops::Load(coef, table, i, h);
+    for (int i = 0; i < 8; i++) m[h][i] = load(i, h);
     ZuvoIdctPass<Ops>(m[h]);
   }
   Ops::Transpose(m);
@@ -57,6 +57,13 @@ __attribute__((always_inline)) inline void ZuvoIdctColumnSamples(const int16_t c
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) m[h][i] = Ops::Sample(m[h][i]);
   }
+}
+
+template <class Ops>
+__attribute__((always_inline)) inline void ZuvoIdctColumnSamples(const int16_t coef[64], const uint32_t table[64],
+                                                                 typename Ops::V m[Ops::kHalves][8]) {
+  ZuvoIdctColumnSamplesFrom<Ops>(
+      [&](int i, int h) __attribute__((always_inline)) { return Ops::Load(coef, table, i, h); }, m);
 }
 
 /* The same in the block's layout: m[h][i] is row i. */
