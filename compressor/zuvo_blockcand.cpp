@@ -230,15 +230,19 @@ int ResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *
   // KeepBelowChords keeps them (each step reads at least one more bit, so the rates rise).
   uint8_t below[128], kept[128];
   const int count = StepsNotAbove(below, rate, dist, made, *envelope);
+  // The kept steps' rates and distortions beside their numbers, so that a pop reads them at once.
+  int64_t hull_rate[128], hull_dist[128];
   int hull = 0;
   for (int i = 0; i < count; i++) {
     const int k = below[i];
     const int64_t r = rate[k], d = dist[k];
     while (hull >= 2) {
-      const int a = kept[hull - 2], b = kept[hull - 1];
-      if (((int64_t)dist[b] - dist[a]) * (r - rate[a]) <= (d - dist[a]) * ((int64_t)rate[b] - rate[a])) break;
+      const int64_t ra = hull_rate[hull - 2], da = hull_dist[hull - 2];
+      if ((hull_dist[hull - 1] - da) * (r - ra) <= (d - da) * (hull_rate[hull - 1] - ra)) break;
       hull--;
     }
+    hull_rate[hull] = r;
+    hull_dist[hull] = d;
     kept[hull++] = (uint8_t)k;
   }
   for (int i = 0; i < hull; i++) ZuvoSetCandidate(&list[i], rate[kept[i]], dist[kept[i]], kept[i], ZUVO_BLOCK_RESIDUE);

@@ -67,11 +67,11 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
   out->count = 0;
   if (!code.top || !limit) return;
   const unsigned c = code.top - 1;
-  int8_t read[64];
-  memset(read, 0, sizeof read);
-  // The singles are room[head] .. room[63]: those found in a pass go in front of them, the
-  // last one found first, so each is written where it goes (an index is found at most once).
+  // The significant values in the order they became so, each with its value read so far; the
+  // singles are room[head] .. room[63]: those found in a pass go in front of them, the last one
+  // found first, so each is written where it goes (an index is found at most once).
   uint8_t significant[64], room[64];
+  int8_t so_far[64];
   unsigned significants = 0, single_count = 0, head = 64;
   // The trees, sixteens and groups, in their order: at most the three trees' 3 x 4 groups and
   // the first group at once, each split entry taking its place.
@@ -100,10 +100,10 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
     for (unsigned i = 0; i < significants; i++) {
       const unsigned index = significant[i];
       const unsigned change = code.magnitude[index] >> plane & 1u;
-      const int8_t r = read[index];
+      const int8_t r = so_far[i];
       const int8_t v = (int8_t)(r >= 0 ? (uint8_t)(r + step) : (uint8_t)(r - step));
       note(index, r, v, ++bits);
-      read[index] = change ? v : r;
+      so_far[i] = change ? v : r;
       k += change;
     }
     // The singles: a bit each; those that stay keep their order.
@@ -115,7 +115,7 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
       bits++;
       significant[significants] = (uint8_t)index;
       const int8_t v = (int8_t)(code.value[index] < 0 ? (uint8_t)(0u - step) : step);
-      read[index] = now_significant ? v : 0;
+      so_far[significants] = v;
       note(index, 0, v, bits + 1);
       significants += now_significant;
       bits += now_significant;
@@ -156,8 +156,8 @@ inline void ZuvoResidueStepsOf(const ZuvoResidueCode &code, uint32_t limit, Zuvo
         room[head - 1 - found] = (uint8_t)index;
         found += now_significant ^ 1;
         significant[significants] = (uint8_t)index;
+        so_far[significants] = v;
         significants += now_significant;
-        read[index] = now_significant ? v : 0;
         note(index, 0, v, bits + 1);
         bits += now_significant;
         k += now_significant;
