@@ -406,16 +406,13 @@ int ZuvoRunCandidatesBelow(ZuvoCandidate *list, const uint8_t *source, const Zuv
 }
 
 int ZuvoIntraCandidates(ZuvoCandidate *list, const uint8_t *source, const ZuvoCostModel *model) {
-  const ZuvoDctMeasureDsp *measures = ZuvoDctMeasureDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCT(source, coef);
-  int n = 0;
-  for (unsigned q = 0; q < 16; q++) {
-    uint32_t m[2];
-    if (!measures->intra(coef, ZuvoIntraQuant(q), ZuvoIntraDequant(q), source, m)) break;
-    ZuvoSetCandidate(&list[n++], (int32_t)((m[0] + 4) * 256 + model->cost[ZUVO_COST_INTRA]), m[1], (int)q,
-        ZUVO_BLOCK_INTRA);
-  }
+  uint32_t m[16][2];
+  const int n = ZuvoDctMeasureDspGet(ZuvoCpuFlags())->intra_each(coef, ZuvoIntraQuantisers(), source, m);
+  for (int q = 0; q < n; q++)
+    ZuvoSetCandidate(&list[q], (int32_t)((m[q][0] + 4) * 256 + model->cost[ZUVO_COST_INTRA]), m[q][1], q,
+                     ZUVO_BLOCK_INTRA);
   return n;
 }
 
@@ -426,17 +423,14 @@ int ZuvoResidueCandidates(ZuvoCandidate *list, const uint8_t *source, const int8
 
 int ZuvoResidueDctCandidates(ZuvoCandidate *list, const uint8_t *source, const int8_t *residue,
                              const uint8_t *prediction, const ZuvoCostModel *model) {
-  const ZuvoDctMeasureDsp *measures = ZuvoDctMeasureDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCTResidue(residue, coef);
   const uint32_t cost = model->cost[ZUVO_COST_RESIDUE_DCT] + model->cost[ZUVO_COST_MOTION];
-  int n = 0;
-  for (unsigned q = 0; q < 16; q++) {
-    uint32_t m[2];
-    const int ac = measures->residue(coef, ZuvoResidueQuant(q), ZuvoResidueDequant(q), prediction, source, m);
-    ZuvoSetCandidate(&list[n++], (int32_t)((m[0] + 4) * 256 + cost), m[1], (int)q, ZUVO_BLOCK_RESIDUE_DCT);
-    if (!ac) break;
-  }
+  uint32_t m[16][2];
+  const int n =
+      ZuvoDctMeasureDspGet(ZuvoCpuFlags())->residue_each(coef, ZuvoResidueQuantisers(), prediction, source, m);
+  for (int q = 0; q < n; q++)
+    ZuvoSetCandidate(&list[q], (int32_t)((m[q][0] + 4) * 256 + cost), m[q][1], q, ZUVO_BLOCK_RESIDUE_DCT);
   return n;
 }
 

@@ -3,8 +3,10 @@
 #include "compressor/zuvo_dctmeasure.h"
 
 #include "compressor/zuvo_candidates.h"
+#include "compressor/zuvo_dcteach.h"
 #include "compressor/zuvo_kernels.h"
 #include "compressor/zuvo_sad.h"
+#include "decoder/zuvo_blocktables.h"
 #include "decoder/zuvo_cpu.h"
 #include "decoder/zuvo_idct_dsp.h"
 
@@ -42,18 +44,41 @@ int Residue(const int32_t coef[64], const uint32_t multiplier[64], const uint32_
   return !ZuvoAcZero(quant);
 }
 
+template <int kLevel>
+void InitLevel(ZuvoDctMeasureDsp *dsp) {
+  dsp->intra = Intra<kLevel, false>;
+  dsp->residue = Residue<kLevel>;
+  dsp->scaled = Intra<kLevel, true>;
+  dsp->intra_each = ZuvoIntraEach<Intra<kLevel, false>>;
+  dsp->residue_each = ZuvoResidueEach<Residue<kLevel>>;
+  dsp->scaled_each = ZuvoIntraEach<Intra<kLevel, true>>;
+}
+
+ZuvoDctQuantisers QuantisersOf(const uint32_t *(*multiplier)(unsigned), const uint32_t *(*dequant)(unsigned)) {
+  ZuvoDctQuantisers tables;
+  for (unsigned q = 0; q < 16; q++) {
+    tables.multiplier[q] = multiplier(q);
+    tables.dequant[q] = dequant(q);
+  }
+  return tables;
+}
+
 }  // namespace
 
+extern "C" const ZuvoDctQuantisers *ZuvoIntraQuantisers(void) {
+  static const ZuvoDctQuantisers tables = QuantisersOf(ZuvoIntraQuant, ZuvoIntraDequant);
+  return &tables;
+}
+
+extern "C" const ZuvoDctQuantisers *ZuvoResidueQuantisers(void) {
+  static const ZuvoDctQuantisers tables = QuantisersOf(ZuvoResidueQuant, ZuvoResidueDequant);
+  return &tables;
+}
+
 extern "C" void ZuvoDctMeasureDspInit(ZuvoDctMeasureDsp *dsp, uint32_t cpu_flags) {
-  dsp->intra = Intra<ZUVO_CPU_LEVEL_PORTABLE, false>;
-  dsp->residue = Residue<ZUVO_CPU_LEVEL_PORTABLE>;
-  dsp->scaled = Intra<ZUVO_CPU_LEVEL_PORTABLE, true>;
+  InitLevel<ZUVO_CPU_LEVEL_PORTABLE>(dsp);
 #if ZUVO_SIMD_X86
-  if (cpu_flags & ZUVO_CPU_SSE2) {
-    dsp->intra = Intra<ZUVO_CPU_LEVEL_SSE2, false>;
-    dsp->residue = Residue<ZUVO_CPU_LEVEL_SSE2>;
-    dsp->scaled = Intra<ZUVO_CPU_LEVEL_SSE2, true>;
-  }
+  if (cpu_flags & ZUVO_CPU_SSE2) InitLevel<ZUVO_CPU_LEVEL_SSE2>(dsp);
   if (cpu_flags & ZUVO_CPU_AVX2) ZuvoDctMeasureDspInitAvx2(dsp);
 #else
   (void)cpu_flags;

@@ -5,7 +5,7 @@
 #include <immintrin.h>
 
 #include "compressor/zuvo_coefbits_avx2.h"
-#include "compressor/zuvo_dctmeasure.h"
+#include "compressor/zuvo_dcteach.h"
 #include "compressor/zuvo_quant_avx2.h"
 #include "decoder/zuvo_idct_avx2.h"
 
@@ -18,11 +18,36 @@ inline bool AcZero(const __m256i q[4]) {
   return _mm256_testz_si256(any, any);
 }
 
+// The inverse DCT's constants, each in every lane: 2896, 3784, -5352, 2217, 127, 255.
+alignas(32) const int32_t kIdctConstants[6][8] = {
+    {2896, 2896, 2896, 2896, 2896, 2896, 2896, 2896},         {3784, 3784, 3784, 3784, 3784, 3784, 3784, 3784},
+    {-5352, -5352, -5352, -5352, -5352, -5352, -5352, -5352}, {2217, 2217, 2217, 2217, 2217, 2217, 2217, 2217},
+    {127, 127, 127, 127, 127, 127, 127, 127},                 {255, 255, 255, 255, 255, 255, 255, 255}};
+
+// Constant c of kIdctConstants as a memory operand: held in no register between its uses (the
+// transform needs all sixteen), it would be rebuilt from an immediate in three steps each time.
+inline __m256i IdctConstant(int c) {
+  const int32_t(*table)[8] = kIdctConstants;
+  __asm__("" : "+r"(table));  // the compiler no longer knows the values, so it reads them
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(table[c]));
+}
+
+// The inverse transform's lanes with their constants read from memory.
+struct MeasureOps : ZuvoIdctOpsAvx2 {
+  static __m256i MulShift(__m256i a, int32_t k) {
+    const int c = k == 2896 ? 0 : k == 3784 ? 1 : k == -5352 ? 2 : 3;
+    return _mm256_srai_epi32(_mm256_mullo_epi32(a, IdctConstant(c)), 11);
+  }
+  static __m256i Sample(__m256i v) {
+    return _mm256_and_si256(_mm256_srai_epi32(_mm256_add_epi32(v, IdctConstant(4)), 8), IdctConstant(5));
+  }
+};
+
 // The rebuilt block's rows of bytes (rows[k]: rows 4k .. 4k+3) from the quantised rows q[i] in
 // 32-bit lanes.
 __attribute__((always_inline)) inline void Rebuilt(const __m256i q[8], const uint32_t dequant[64], __m256i rows[2]) {
   __m256i m[1][8];
-  ZuvoIdctColumnSamplesFrom<ZuvoIdctOpsAvx2>(
+  ZuvoIdctColumnSamplesFrom<MeasureOps>(
       [&](int i, int) __attribute__((always_inline)) { return ZuvoIdctOpsAvx2::Dequantise(q[i], dequant, i); }, m);
   ZuvoIdctRowsOfColumnsAvx2(m[0], rows);
 }
@@ -59,8 +84,8 @@ inline uint32_t DoubledSumAgainst(const __m256i rows[2], const uint8_t *area) {
 
 // The intra measures with Sum against the source block or the halved area.
 template <uint32_t (*Sum)(const __m256i rows[2], const uint8_t *source)>
-int Intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64], const uint8_t *source,
-          uint32_t measure[2]) {
+__attribute__((always_inline)) inline int Intra(const int32_t coef[64], const uint32_t multiplier[64],
+                                                const uint32_t dequant[64], const uint8_t *source, uint32_t measure[2]) {
   __m256i r[8], q[4];
   ZuvoQuantRowsAvx2(multiplier, coef, r);
   ZuvoPackRowsAvx2(r, q);
@@ -72,8 +97,9 @@ int Intra(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t 
   return 1;
 }
 
-int residue(const int32_t coef[64], const uint32_t multiplier[64], const uint32_t dequant[64],
-            const uint8_t prediction[64], const uint8_t source[64], uint32_t measure[2]) {
+__attribute__((always_inline)) inline int residue(const int32_t coef[64], const uint32_t multiplier[64],
+                                                  const uint32_t dequant[64], const uint8_t prediction[64],
+                                                  const uint8_t source[64], uint32_t measure[2]) {
   __m256i r[8], q[4];
   ZuvoQuantRowsAvx2(multiplier, coef, r);
   // The DC held to -1023..1023, as ZuvoClampResidueDC holds it.
@@ -97,4 +123,7 @@ extern "C" void ZuvoDctMeasureDspInitAvx2(ZuvoDctMeasureDsp *dsp) {
   dsp->intra = Intra<SumAgainst>;
   dsp->residue = residue;
   dsp->scaled = Intra<DoubledSumAgainst>;
+  dsp->intra_each = ZuvoIntraEach<Intra<SumAgainst>>;
+  dsp->residue_each = ZuvoResidueEach<residue>;
+  dsp->scaled_each = ZuvoIntraEach<Intra<DoubledSumAgainst>>;
 }

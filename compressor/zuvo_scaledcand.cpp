@@ -48,15 +48,13 @@ int ScaledRuns(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved
 }
 
 int ScaledIntra(ZuvoCandidate *list, const uint8_t *source, const uint8_t *halved, const ZuvoCostModel *model) {
-  const ZuvoDctMeasureDsp *measure = ZuvoDctMeasureDspGet(ZuvoCpuFlags());
   int32_t coef[64];
   ZuvoForwardDCT(halved, coef);
-  int n = 0;
-  for (unsigned q = 0; q < 16; q++) {
-    uint32_t bits_sum[2];
-    if (!measure->scaled(coef, ZuvoIntraQuant(q), ZuvoIntraDequant(q), source, bits_sum)) break;
-    const int32_t rate = (int32_t)((bits_sum[0] + 4) * 256 + model->cost[ZUVO_COST_INTRA]);
-    ZuvoSetCandidate(&list[n++], rate, bits_sum[1], (int)q, ZUVO_BLOCK_INTRA);
+  uint32_t bits_sum[16][2];
+  const int n = ZuvoDctMeasureDspGet(ZuvoCpuFlags())->scaled_each(coef, ZuvoIntraQuantisers(), source, bits_sum);
+  for (int q = 0; q < n; q++) {
+    const int32_t rate = (int32_t)((bits_sum[q][0] + 4) * 256 + model->cost[ZUVO_COST_INTRA]);
+    ZuvoSetCandidate(&list[q], rate, bits_sum[q][1], q, ZUVO_BLOCK_INTRA);
   }
   return n;
 }

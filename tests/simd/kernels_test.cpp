@@ -716,15 +716,19 @@ TEST(SimdKernels, DctCandidateMeasures) {
   });
   // A halved area's intra measures: the source as the halved block, and a 16x16 area near it
   // doubled or random.
+  auto area_near = [&](int round, const Input &in) {
+    std::vector<uint8_t> area(257);
+    for (int k = 0; k < 256; k++) {
+      const int near = in.source[1 + 8 * (k / 32) + k % 16 / 2] + int(rng() % 9) - 4;
+      area[1 + k] = uint8_t(round % 5 == 4 ? rng() : std::clamp(near, 0, 255));
+    }
+    return area;
+  };
   each_new_entry(ZuvoDctMeasureDspGet, &ZuvoDctMeasureDsp::scaled, [&](int l, auto simd, auto portable) {
     int measured = 0;
     for (int round = 0; round < 4000; round++) {
       const Input in = input(round, false);
-      std::vector<uint8_t> area(257);
-      for (int k = 0; k < 256; k++) {
-        const int near = in.source[1 + 8 * (k / 32) + k % 16 / 2] + int(rng() % 9) - 4;
-        area[1 + k] = uint8_t(round % 5 == 4 ? rng() : std::clamp(near, 0, 255));
-      }
+      const std::vector<uint8_t> area = area_near(round, in);
       uint32_t got[3] = {7, 7, 7}, want[3] = {7, 7, 7};
       const int g = simd(in.coef, in.multiplier, in.dequant, area.data() + 1, got);
       const int w = portable(in.coef, in.multiplier, in.dequant, area.data() + 1, want);
@@ -735,6 +739,64 @@ TEST(SimdKernels, DctCandidateMeasures) {
     }
     EXPECT_GT(measured, 1000);
     EXPECT_LT(measured, 3900);
+  });
+  // The quantisers in turn in one call, on the families' own tables and on random ones; the
+  // counts measured must differ from block to block, and nothing past them be written.
+  struct Tables {
+    uint32_t multiplier[16][64], dequant[16][64];
+    ZuvoDctQuantisers set;
+  };
+  auto fill = [&](Tables &t, int round, bool residue) {
+    const ZuvoDctQuantisers *own = residue ? ZuvoResidueQuantisers() : ZuvoIntraQuantisers();
+    for (int q = 0; q < 16; q++) {
+      for (int k = 0; k < 64; k++) {
+        t.multiplier[q][k] = round % 4 == 3 ? uint32_t(rng()) >> 10 : own->multiplier[q][k];
+        t.dequant[q][k] = round % 5 == 4 ? uint32_t(rng()) : own->dequant[q][k];
+      }
+      t.set.multiplier[q] = t.multiplier[q];
+      t.set.dequant[q] = t.dequant[q];
+    }
+  };
+  // run(round, got, want) fills both from the SIMD and the portable entry, returns both counts.
+  auto each = [&](int l, auto run) {
+    std::vector<int> counts(17, 0);
+    for (int round = 0; round < 600; round++) {
+      uint32_t got[17][2], want[17][2];
+      std::memset(got, 7, sizeof got);
+      std::memset(want, 7, sizeof want);
+      const auto [g, w] = run(round, got, want);
+      ASSERT_EQ(g, w) << "level " << l << " round " << round;
+      ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "level " << l << " round " << round;
+      counts[w]++;
+    }
+    EXPECT_GT(std::count_if(counts.begin(), counts.end(), [](int c) { return c > 0; }), 3) << "level " << l;
+  };
+  each_new_entry(ZuvoDctMeasureDspGet, &ZuvoDctMeasureDsp::intra_each, [&](int l, auto simd, auto portable) {
+    each(l, [&](int round, uint32_t got[][2], uint32_t want[][2]) {
+      const Input in = input(round, false);
+      Tables t;
+      fill(t, round, false);
+      return std::pair(simd(in.coef, &t.set, in.source.data() + 1, got),
+                       portable(in.coef, &t.set, in.source.data() + 1, want));
+    });
+  });
+  each_new_entry(ZuvoDctMeasureDspGet, &ZuvoDctMeasureDsp::residue_each, [&](int l, auto simd, auto portable) {
+    each(l, [&](int round, uint32_t got[][2], uint32_t want[][2]) {
+      const Input in = input(round, true);
+      Tables t;
+      fill(t, round, true);
+      return std::pair(simd(in.coef, &t.set, in.prediction.data() + 1, in.source.data() + 1, got),
+                       portable(in.coef, &t.set, in.prediction.data() + 1, in.source.data() + 1, want));
+    });
+  });
+  each_new_entry(ZuvoDctMeasureDspGet, &ZuvoDctMeasureDsp::scaled_each, [&](int l, auto simd, auto portable) {
+    each(l, [&](int round, uint32_t got[][2], uint32_t want[][2]) {
+      const Input in = input(round, false);
+      const std::vector<uint8_t> area = area_near(round, in);
+      Tables t;
+      fill(t, round, false);
+      return std::pair(simd(in.coef, &t.set, area.data() + 1, got), portable(in.coef, &t.set, area.data() + 1, want));
+    });
   });
 }
 
