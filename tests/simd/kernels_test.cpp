@@ -57,6 +57,15 @@ void each_new_entry(const Table *(*get)(uint32_t), Entry Table::*entry, Check ch
 #define SKIP_WITHOUT_SIMD() \
   if (simd_levels().empty()) GTEST_SKIP() << "no SIMD level in this build or on this processor"
 
+// 64 values of a random range (narrow or full); with stretches, runs of one value among them;
+// with extremes, a 255 and a 0 put in.
+void RangeValues(std::mt19937 &rng, uint8_t v[64], bool stretches, bool extremes) {
+  const int range = 1 + int(rng() % 256), base = int(rng() % (257 - range));
+  for (int p = 0; p < 64; p++)
+    v[p] = stretches && p > 0 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
+  if (extremes) v[rng() % 64] = 255, v[rng() % 64] = 0;
+}
+
 TEST(SimdKernels, SumsOfAbsoluteDifferences) {
   SKIP_WITHOUT_SIMD();
   std::mt19937 rng(1);
@@ -278,10 +287,7 @@ TEST(SimdKernels, RunCuts) {
     for (int round = 0; round < 3000; round++) {
       // Values of narrow and full ranges, some with stretches of one value and 0s and 255s.
       uint8_t v[64];
-      const int range = 1 + int(rng() % 256), base = int(rng() % (257 - range));
-      for (int p = 0; p < 64; p++)
-        v[p] = round % 5 == 4 && p > 0 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
-      if (round % 7 == 6) v[rng() % 64] = 255, v[rng() % 64] = 0;
+      RangeValues(rng, v, round % 5 == 4, round % 7 == 6);
       ZuvoRunCache a, b;
       simd->init(&a, v);
       portable->init(&b, v);
@@ -314,10 +320,7 @@ TEST(SimdKernels, RunCacheSetUp) {
   each_new_entry(ZuvoRunDspGet, &ZuvoRunDsp::init, [&](int l, auto simd, auto portable) {
     for (int round = 0; round < 3000; round++) {
       uint8_t v[1 + 64];
-      const int range = 1 + int(rng() % 256), base = int(rng() % (257 - range));
-      for (int p = 1; p <= 64; p++)
-        v[p] = round % 5 == 4 && p > 1 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
-      if (round % 7 == 6) v[1 + rng() % 64] = 255, v[1 + rng() % 64] = 0;
+      RangeValues(rng, v + 1, round % 5 == 4, round % 7 == 6);
       ZuvoRunCache got, want;
       simd(&got, v + 1);  // off alignment
       portable(&want, v + 1);
@@ -340,10 +343,7 @@ TEST(SimdKernels, TwoRunCutsAtOnce) {
     const ZuvoRunDsp *portable = ZuvoRunDspGet(0);
     for (int round = 0; round < 3000; round++) {
       uint8_t v[64];
-      const int range = 1 + int(rng() % 256), base = int(rng() % (257 - range));
-      for (int p = 0; p < 64; p++)
-        v[p] = round % 5 == 4 && p > 0 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
-      if (round % 7 == 6) v[rng() % 64] = 255, v[rng() % 64] = 0;
+      RangeValues(rng, v, round % 5 == 4, round % 7 == 6);
       ZuvoRunCache cache;
       portable->init(&cache, v);
       for (int t = 0; t < 255;) {
@@ -379,9 +379,7 @@ TEST(SimdKernels, FloorUnderRunCuts) {
   each_new_entry(ZuvoRunDspGet, &ZuvoRunDsp::piece_floor, [&](int l, auto simd, auto portable) {
     for (int round = 0; round < 3000; round++) {
       uint8_t v[64];
-      const int range = 1 + int(rng() % 256), base = int(rng() % (257 - range));
-      for (int p = 0; p < 64; p++)
-        v[p] = round % 3 == 2 && p > 0 && rng() % 2 ? v[p - 1] : uint8_t(base + int(rng() % unsigned(range)));
+      RangeValues(rng, v, round % 3 == 2, false);
       ZuvoRunCache cache;
       ZuvoRunDspGet(ZuvoCpuLevelFlags(l))->init(&cache, v);
       float lone[8], first[8], longer[8], got[1 + 8], want[8];
